@@ -1,0 +1,12 @@
+#ifndef KORVALINDB_GLOBAL_H
+#define KORVALINDB_GLOBAL_H
+
+#include <QtCore/qglobal.h>
+
+#if defined(KORVALINDB_LIBRARY)
+#  define KORVALINDB_EXPORT Q_DECL_EXPORT
+#else
+#  define KORVALINDB_EXPORT Q_DECL_IMPORT
+#endif
+
+#endif // KORVALINDB_GLOBAL_H
