@@ -7,4 +7,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/build.sh"
 build=${KORVALIN_BUILD_DIR:-$top/build}
 cd "$build"
-exec ctest --output-on-failure -j"$(nproc)" "$@"
+# ctest's fixture stops the server; an interrupted run leaves it to this trap.
+trap '"$top/scripts/pg-test-server.sh" stop "$build/pgtest" || true' EXIT
+trap 'exit 130' INT TERM
+ctest --output-on-failure -j"$(nproc)" "$@"

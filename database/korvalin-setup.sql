@@ -1,0 +1,720 @@
+-- Creates the Korvalin database on a PostgreSQL server (15 or later): roles,
+-- tables, audit trails, views, functions, grants and the first administrator.
+--
+-- Run it once, as a superuser, connected to any existing database:
+--   psql -v ON_ERROR_STOP=1 -h HOST -U postgres -d postgres \
+--        -v adminLogin=kvadmin -v adminPassword='...' -v systemPassword='...' \
+--        -f korvalin-setup.sql
+-- adminLogin     first administrator's login (lower-case letters, digits, "_";
+--                default kvadmin)
+-- adminPassword  first administrator's password; the first sign-in asks for a new one
+--                (left out: a random one, printed at the end)
+-- systemPassword password of the programs' internal role "vkdsystemuser"; it must
+--                match "Database/SystemPassword" in the programs' kvcfg.ini
+--                (default: the programs' default)
+--
+-- The objects belong to the superuser that runs the script. Group roles and
+-- the internal role are shared by the whole server and are reused when they
+-- exist already; the database itself must not exist yet.
+
+\set ON_ERROR_STOP on
+\set QUIET on
+\if :{?adminLogin}
+\else
+\set adminLogin kvadmin
+\endif
+\if :{?adminPassword}
+\set adminPasswordGiven true
+\else
+-- No built-in administrator password: a random one, shown once at the end.
+\set adminPasswordGiven false
+SELECT left(encode(sha256(convert_to(gen_random_uuid()::text, 'UTF8')), 'hex'), 16) AS "adminPassword"
+\gset
+\endif
+\if :{?systemPassword}
+\else
+\set systemPassword 'Hx9mordaTwelPq4Zan'
+\endif
+
+SELECT :'adminLogin' ~ '^[a-z_][a-z0-9_]*$' AS admin_login_ok,
+       lower(:'adminLogin') IN ('dbrole', 'viewdatarole', 'operaterole', 'signrole',
+                                'calibraterole', 'viewauditrole', 'adminrole',
+                                'backuprole', 'isystemrole', 'vkdsystemuser', 'postgres')
+           OR left(:'adminLogin', 3) = 'pg_' AS admin_login_reserved,
+       EXISTS (SELECT 1 FROM pg_database WHERE datname = 'korvalin') AS database_exists
+\gset
+\if :admin_login_ok
+\else
+DO $$ BEGIN RAISE EXCEPTION 'adminLogin must be lower-case letters, digits and "_", starting with a letter or "_".'; END $$;
+\endif
+\if :admin_login_reserved
+DO $$ BEGIN RAISE EXCEPTION 'adminLogin is a reserved role name.'; END $$;
+\endif
+\if :database_exists
+DO $$ BEGIN RAISE EXCEPTION 'The database "korvalin" exists already: drop it first, or keep it.'; END $$;
+\endif
+
+-- Cluster-wide roles -------------------------------------------------------
+
+-- Values reach the DO blocks through custom settings of this session only.
+SELECT set_config('korvalin.admin_login', :'adminLogin', false),
+       set_config('korvalin.admin_password', :'adminPassword', false),
+       set_config('korvalin.system_password', :'systemPassword', false) \gset discard_
+
+DO $$
+DECLARE
+    groupRole text;
+BEGIN
+    FOREACH groupRole IN ARRAY ARRAY['dbrole', 'viewdatarole', 'operaterole', 'signrole',
+                                     'calibraterole', 'viewauditrole', 'adminrole',
+                                     'backuprole', 'isystemrole'] LOOP
+        IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = groupRole) THEN
+            EXECUTE format('CREATE ROLE %I NOLOGIN', groupRole);
+        END IF;
+    END LOOP;
+
+    IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'vkdsystemuser') THEN
+        CREATE ROLE vkdsystemuser LOGIN;
+    END IF;
+    EXECUTE format('ALTER ROLE vkdsystemuser LOGIN NOSUPERUSER NOCREATEROLE NOCREATEDB '
+                   'INHERIT PASSWORD %L VALID UNTIL %L',
+                   current_setting('korvalin.system_password'), 'infinity');
+
+    IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = current_setting('korvalin.admin_login')) THEN
+        EXECUTE format('CREATE ROLE %I LOGIN', current_setting('korvalin.admin_login'));
+    END IF;
+    EXECUTE format('ALTER ROLE %I LOGIN CREATEROLE INHERIT PASSWORD %L',
+                   current_setting('korvalin.admin_login'),
+                   current_setting('korvalin.admin_password'));
+END
+$$;
+
+-- Every permission role carries the rights of dbrole; the internal role
+-- holds its rights through isystemrole only.
+GRANT dbrole TO viewdatarole, operaterole, signrole, calibraterole, viewauditrole,
+                adminrole, backuprole;
+GRANT isystemrole TO vkdsystemuser;
+SELECT format('GRANT dbrole, viewdatarole, operaterole, signrole, calibraterole, '
+              'viewauditrole, adminrole, backuprole TO %I', :'adminLogin') \gexec
+
+SELECT set_config('korvalin.admin_password', '', false),
+       set_config('korvalin.system_password', '', false) \gset discard_
+
+-- The database ---------------------------------------------------------------
+
+CREATE DATABASE korvalin TEMPLATE template0 ENCODING 'UTF8';
+-- Rows carry timestamps without a zone and their digests contain dates
+-- converted with the server's offset: a fixed zone keeps both unambiguous.
+ALTER DATABASE korvalin SET TimeZone = 'UTC';
+REVOKE ALL ON DATABASE korvalin FROM PUBLIC;
+GRANT CONNECT ON DATABASE korvalin TO dbrole, isystemrole;
+
+\connect korvalin
+\set QUIET on
+SET client_min_messages = warning;
+SET TimeZone = 'UTC';
+REVOKE ALL ON SCHEMA public FROM PUBLIC;
+GRANT USAGE ON SCHEMA public TO dbrole, isystemrole;
+
+-- Base tables ------------------------------------------------------------
+
+-- The users' rows. Clients use the view Users, which hides other users'
+-- signature keys.
+CREATE TABLE UserAccounts (
+    userId integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+    employeeId text,
+    firstName text,
+    lastName text,
+    middleName text,
+    email text,
+    loginName text NOT NULL UNIQUE,
+    jobTitle text,
+    notes text,
+    signatureKey text,
+    active integer NOT NULL DEFAULT 1,
+    locked integer NOT NULL DEFAULT 0,
+    tempPassword integer NOT NULL DEFAULT 1,
+    passwordExpiredDate date,
+    permissions integer NOT NULL DEFAULT 0,
+    signingPermissions integer NOT NULL DEFAULT 0
+);
+
+CREATE TABLE Methods (
+    methodId integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+    methodName text,
+    onsetThreshold integer,
+    singleThreshold integer,
+    clearThreshold integer,
+    startTemperature real,
+    stopTemperature real,
+    heatingRate real,
+    active integer NOT NULL DEFAULT 1,
+    hash text
+);
+
+CREATE TABLE Calibrations (
+    calibrationId integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+    deviceSerial integer,
+    deviceName text,
+    firmwareRev integer,
+    firmwareBuiltDate text,
+    c_exposure integer,
+    c_offsetY integer,
+    c_offsetX integer,
+    c_height integer,
+    c_width integer,
+    c_top integer,
+    c_bottom integer,
+    c_lleft integer,
+    c_lright integer,
+    c_cleft integer,
+    c_cright integer,
+    c_rleft integer,
+    c_rright integer,
+    c_calDate integer,
+    t_offset integer,
+    t_gain integer,
+    t_a0 real,
+    t_a1 real,
+    t_a2 real,
+    t_f0 integer,
+    t_f1 integer,
+    t_f2 integer,
+    t_calDate integer,
+    calibratedTime date,
+    calibratedBy integer,
+    hash text
+);
+CREATE INDEX calibrations_deviceserial ON Calibrations (deviceSerial, calibrationId);
+
+CREATE TABLE Documents (
+    docId integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+    dataId integer,
+    batch text,
+    chemical text,
+    methodId integer,
+    calibrationId integer,
+    notes text,
+    fileName text,
+    contentId oid,
+    acquiredBy integer,
+    acquiredTime timestamp,
+    locked integer NOT NULL DEFAULT 0,
+    leftOnset real,
+    leftSingle real,
+    leftClear real,
+    centerOnset real,
+    centerSingle real,
+    centerClear real,
+    rightOnset real,
+    rightSingle real,
+    rightClear real,
+    leftPlotImg bytea,
+    leftOnsetImg bytea,
+    leftSingleImg bytea,
+    leftClearImg bytea,
+    centerPlotImg bytea,
+    centerOnsetImg bytea,
+    centerSingleImg bytea,
+    centerClearImg bytea,
+    rightPlotImg bytea,
+    rightOnsetImg bytea,
+    rightSingleImg bytea,
+    rightClearImg bytea,
+    uGroup integer NOT NULL DEFAULT 0,
+    hash text
+);
+
+CREATE TABLE SignedDocuments (
+    signedDocId integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+    docId integer NOT NULL REFERENCES Documents (docId),
+    signerId integer,
+    signerFirstName text,
+    signerLastName text,
+    signerMiddleName text,
+    signingTime timestamp,
+    signingReason text,
+    comments text,
+    docHMAC text
+);
+CREATE INDEX signeddocuments_docid ON SignedDocuments (docId, signingTime);
+
+CREATE TABLE SigningReasons (
+    reasonId integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+    name text NOT NULL UNIQUE,
+    iValue integer,
+    iOrder integer,
+    active integer NOT NULL DEFAULT 1
+);
+
+CREATE TABLE SystemConfig (
+    systemCfgId integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+    schemaRevision integer,
+    companyName text,
+    countryRegion text,
+    companyLogo bytea,
+    minUsernameLen integer,
+    pwdStrength integer,
+    pwdExpiredAfter integer,
+    maxLoginAttempt integer,
+    inactivityTimeout integer,
+    reportShowCompany integer,
+    reportShowCountry integer,
+    reportShowLogo integer,
+    reportShowPrintedBy integer,
+    reportShowPrintedTimestamp integer
+);
+
+-- Audit tables that the library writes itself ----------------------------
+
+CREATE TABLE Logins_audit (
+    auditId integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+    loginName text,
+    source text,
+    action text,
+    eventTime timestamp,
+    successful boolean,
+    failedAttempts integer,
+    comments text,
+    hash text
+);
+CREATE INDEX logins_audit_login ON Logins_audit (lower(loginName), auditId);
+
+CREATE TABLE Maintenance_audit (
+    auditId integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+    loginName text,
+    action text,
+    target text,
+    eventTime timestamp,
+    flag integer,
+    fileLocation text,
+    notes text,
+    hash text
+);
+
+CREATE TABLE AuditComments (
+    commentId integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+    auditTable text,
+    auditId integer,
+    commentedBy text,
+    commentedTime timestamp,
+    comments text,
+    hash text
+);
+CREATE INDEX auditcomments_row ON AuditComments (auditTable, auditId);
+
+-- Audit twins filled by the server ---------------------------------------
+
+-- Each twin has its base table's columns, with digests in place of secrets
+-- and images, plus the audit header.
+CREATE TABLE Users_audit (LIKE UserAccounts);
+CREATE TABLE Methods_audit (LIKE Methods);
+CREATE TABLE Calibrations_audit (LIKE Calibrations);
+CREATE TABLE Documents_audit (LIKE Documents);
+CREATE TABLE SignedDocuments_audit (LIKE SignedDocuments);
+CREATE TABLE SigningReasons_audit (LIKE SigningReasons);
+CREATE TABLE SystemConfig_audit (LIKE SystemConfig);
+
+ALTER TABLE Documents_audit
+    ALTER COLUMN locked DROP NOT NULL, ALTER COLUMN locked DROP DEFAULT,
+    ALTER COLUMN uGroup DROP NOT NULL, ALTER COLUMN uGroup DROP DEFAULT,
+    ALTER COLUMN leftPlotImg TYPE text, ALTER COLUMN leftOnsetImg TYPE text,
+    ALTER COLUMN leftSingleImg TYPE text, ALTER COLUMN leftClearImg TYPE text,
+    ALTER COLUMN centerPlotImg TYPE text, ALTER COLUMN centerOnsetImg TYPE text,
+    ALTER COLUMN centerSingleImg TYPE text, ALTER COLUMN centerClearImg TYPE text,
+    ALTER COLUMN rightPlotImg TYPE text, ALTER COLUMN rightOnsetImg TYPE text,
+    ALTER COLUMN rightSingleImg TYPE text, ALTER COLUMN rightClearImg TYPE text;
+ALTER TABLE Users_audit
+    ALTER COLUMN loginName DROP NOT NULL,
+    ALTER COLUMN active DROP NOT NULL, ALTER COLUMN locked DROP NOT NULL,
+    ALTER COLUMN tempPassword DROP NOT NULL, ALTER COLUMN permissions DROP NOT NULL,
+    ALTER COLUMN signingPermissions DROP NOT NULL,
+    ADD COLUMN uGroups integer;
+ALTER TABLE Methods_audit ALTER COLUMN active DROP NOT NULL, ALTER COLUMN active DROP DEFAULT;
+ALTER TABLE SigningReasons_audit
+    ALTER COLUMN active DROP NOT NULL, ALTER COLUMN active DROP DEFAULT,
+    ALTER COLUMN name DROP NOT NULL;
+ALTER TABLE SignedDocuments_audit ALTER COLUMN docId DROP NOT NULL;
+
+DO $$
+DECLARE
+    twin text;
+BEGIN
+    FOREACH twin IN ARRAY ARRAY['Users_audit', 'Methods_audit', 'Calibrations_audit', 'Documents_audit',
+                                'SignedDocuments_audit', 'SigningReasons_audit',
+                                'SystemConfig_audit'] LOOP
+        EXECUTE format('ALTER TABLE %I
+                            ADD COLUMN auditId integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
+                            ADD COLUMN action text NOT NULL,
+                            ADD COLUMN modifierLogin text NOT NULL,
+                            ADD COLUMN flag integer NOT NULL DEFAULT 0,
+                            ADD COLUMN eventTime timestamp NOT NULL', lower(twin));
+    END LOOP;
+END
+$$;
+
+CREATE INDEX documents_audit_docid ON Documents_audit (docId);
+CREATE INDEX calibrations_audit_calibrationid ON Calibrations_audit (calibrationId);
+CREATE INDEX users_audit_userid ON Users_audit (userId, auditId);
+
+-- Audit trigger functions ----------------------------------------------------
+
+-- The permission group roles that a login holds, as permission bits.
+CREATE FUNCTION groupRoleBits(login text) RETURNS integer
+LANGUAGE sql STABLE
+SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT coalesce(sum(CASE g.rolname
+                            WHEN 'viewdatarole' THEN 1
+                            WHEN 'operaterole' THEN 2
+                            WHEN 'signrole' THEN 4
+                            WHEN 'calibraterole' THEN 8
+                            WHEN 'viewauditrole' THEN 16
+                            WHEN 'adminrole' THEN 32
+                            WHEN 'backuprole' THEN 64
+                            ELSE 0 END), 0)::integer
+    FROM pg_auth_members m
+    JOIN pg_roles g ON g.oid = m.roleid
+    JOIN pg_roles u ON u.oid = m.member
+    WHERE u.rolname = login
+$$;
+
+-- One twin row per inserted, updated or deleted base row.
+-- Arguments: the twin table, the key column, then columns stored as md5 digests.
+-- A modify row holds the changed columns and the key; every other column is NULL.
+CREATE FUNCTION writeAuditRow() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = pg_catalog, public, pg_temp
+AS $$
+DECLARE
+    twin constant text := TG_ARGV[0];
+    keyColumn constant text := TG_ARGV[1];
+    source record;
+    newRow jsonb;
+    oldRow jsonb;
+    auditRow jsonb;
+    changed text[] := '{}';
+    col text;
+    digest text;
+    auditFlag integer := 0;
+    auditAction text;
+    groups integer;
+    lastGroups integer;
+    columnList text;
+    i integer;
+BEGIN
+    IF TG_OP = 'INSERT' THEN
+        auditAction := 'Create';
+        source := NEW;
+        auditRow := to_jsonb(NEW);
+    ELSIF TG_OP = 'DELETE' THEN
+        auditAction := 'Delete';
+        source := OLD;
+        auditRow := to_jsonb(OLD);
+        auditFlag := 100001;
+    ELSE
+        auditAction := 'Modify';
+        source := NEW;
+        newRow := to_jsonb(NEW);
+        oldRow := to_jsonb(OLD);
+        auditRow := jsonb_build_object(keyColumn, newRow -> keyColumn);
+        FOR col IN SELECT jsonb_object_keys(newRow) LOOP
+            IF newRow -> col IS DISTINCT FROM oldRow -> col THEN
+                auditRow := auditRow || jsonb_build_object(col, newRow -> col);
+                changed := changed || col;
+            END IF;
+        END LOOP;
+        -- Restricted changes: a document beyond its lock, any signature, a
+        -- calibration or a method beyond its active flag.
+        IF (TG_TABLE_NAME = 'documents' AND NOT changed <@ ARRAY['locked'])
+           OR TG_TABLE_NAME = 'signeddocuments'
+           OR (TG_TABLE_NAME IN ('calibrations', 'methods') AND NOT changed <@ ARRAY['active']) THEN
+            auditFlag := 100001;
+        END IF;
+    END IF;
+
+    FOR i IN 2 .. TG_NARGS - 1 LOOP
+        col := TG_ARGV[i];
+        IF auditRow ? col AND jsonb_typeof(auditRow -> col) <> 'null' THEN
+            EXECUTE format('SELECT md5(($1).%I)', col) INTO digest USING source;
+            auditRow := auditRow || jsonb_build_object(col, digest);
+        END IF;
+    END LOOP;
+
+    IF twin = 'users_audit' THEN
+        groups := groupRoleBits(source.loginName);
+        IF TG_OP = 'UPDATE' THEN
+            SELECT a.uGroups INTO lastGroups FROM Users_audit a
+            WHERE a.userId = NEW.userId AND a.uGroups IS NOT NULL
+            ORDER BY a.auditId DESC LIMIT 1;
+            IF lastGroups IS NOT DISTINCT FROM groups THEN
+                groups := NULL;
+            END IF;
+        END IF;
+        auditRow := auditRow || jsonb_build_object('ugroups', groups);
+    END IF;
+
+    auditRow := auditRow || jsonb_build_object('action', auditAction,
+                                               'modifierlogin', session_user::text,
+                                               'flag', auditFlag,
+                                               'eventtime', localtimestamp);
+    SELECT string_agg(quote_ident(k), ', ') INTO columnList FROM jsonb_object_keys(auditRow) k;
+    EXECUTE format('INSERT INTO %I (%s) SELECT %s FROM jsonb_populate_record(NULL::%I, $1)',
+                   twin, columnList, columnList, twin)
+        USING auditRow;
+    RETURN NULL;
+END
+$$;
+
+CREATE FUNCTION refuseAuditChange() RETURNS trigger
+LANGUAGE plpgsql
+AS $$
+BEGIN
+    RAISE EXCEPTION 'Audit records cannot be changed or deleted (%).', TG_TABLE_NAME
+        USING ERRCODE = 'insufficient_privilege';
+END
+$$;
+
+-- The number of failed sign-ins of a login since its last successful one.
+CREATE FUNCTION countFailedLogins() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = pg_catalog, public, pg_temp
+AS $$
+BEGIN
+    IF NEW.successful THEN
+        NEW.failedAttempts := 0;
+    ELSE
+        SELECT 1 + count(*) INTO NEW.failedAttempts
+        FROM Logins_audit a
+        WHERE lower(a.loginName) = lower(NEW.loginName)
+          AND a.action = 'Log-in'
+          AND NOT a.successful
+          AND a.auditId > coalesce((SELECT max(s.auditId) FROM Logins_audit s
+                                    WHERE lower(s.loginName) = lower(NEW.loginName)
+                                      AND s.action = 'Log-in' AND s.successful), 0);
+    END IF;
+    RETURN NEW;
+END
+$$;
+
+CREATE TRIGGER users_audit AFTER INSERT OR UPDATE OR DELETE ON UserAccounts
+    FOR EACH ROW EXECUTE FUNCTION writeAuditRow('users_audit', 'userid', 'signaturekey');
+CREATE TRIGGER methods_audit AFTER INSERT OR UPDATE OR DELETE ON Methods
+    FOR EACH ROW EXECUTE FUNCTION writeAuditRow('methods_audit', 'methodid');
+CREATE TRIGGER calibrations_audit AFTER INSERT OR UPDATE OR DELETE ON Calibrations
+    FOR EACH ROW EXECUTE FUNCTION writeAuditRow('calibrations_audit', 'calibrationid');
+CREATE TRIGGER documents_audit AFTER INSERT OR UPDATE OR DELETE ON Documents
+    FOR EACH ROW EXECUTE FUNCTION writeAuditRow('documents_audit', 'docid',
+        'leftplotimg', 'leftonsetimg', 'leftsingleimg', 'leftclearimg',
+        'centerplotimg', 'centeronsetimg', 'centersingleimg', 'centerclearimg',
+        'rightplotimg', 'rightonsetimg', 'rightsingleimg', 'rightclearimg');
+CREATE TRIGGER signeddocuments_audit AFTER INSERT OR UPDATE OR DELETE ON SignedDocuments
+    FOR EACH ROW EXECUTE FUNCTION writeAuditRow('signeddocuments_audit', 'signeddocid');
+CREATE TRIGGER signingreasons_audit AFTER INSERT OR UPDATE OR DELETE ON SigningReasons
+    FOR EACH ROW EXECUTE FUNCTION writeAuditRow('signingreasons_audit', 'reasonid');
+CREATE TRIGGER systemconfig_audit AFTER INSERT OR UPDATE OR DELETE ON SystemConfig
+    FOR EACH ROW EXECUTE FUNCTION writeAuditRow('systemconfig_audit', 'systemcfgid');
+
+CREATE TRIGGER logins_audit_failed BEFORE INSERT ON Logins_audit
+    FOR EACH ROW EXECUTE FUNCTION countFailedLogins();
+
+DO $$
+DECLARE
+    auditTable text;
+BEGIN
+    FOREACH auditTable IN ARRAY ARRAY['users_audit', 'methods_audit', 'calibrations_audit',
+                                      'documents_audit', 'signeddocuments_audit',
+                                      'signingreasons_audit', 'systemconfig_audit',
+                                      'logins_audit', 'maintenance_audit', 'auditcomments'] LOOP
+        EXECUTE format('CREATE TRIGGER %I BEFORE UPDATE OR DELETE OR TRUNCATE ON %I
+                            FOR EACH STATEMENT EXECUTE FUNCTION refuseAuditChange()',
+                       auditTable || '_readonly', auditTable);
+    END LOOP;
+END
+$$;
+
+-- Users: the view every client reads and writes ---------------------------
+
+-- A signature key is shown to its owner and to user managers only.
+CREATE VIEW Users WITH (security_barrier) AS
+SELECT userId, employeeId, firstName, lastName, middleName, email, loginName, jobTitle,
+       notes,
+       CASE WHEN loginName = session_user::text
+                 OR pg_has_role(session_user, 'adminrole', 'MEMBER')
+            THEN signatureKey END AS signatureKey,
+       active, locked, tempPassword, passwordExpiredDate, permissions, signingPermissions
+FROM UserAccounts;
+
+ALTER VIEW Users ALTER COLUMN active SET DEFAULT 1;
+ALTER VIEW Users ALTER COLUMN locked SET DEFAULT 0;
+ALTER VIEW Users ALTER COLUMN tempPassword SET DEFAULT 1;
+ALTER VIEW Users ALTER COLUMN permissions SET DEFAULT 0;
+ALTER VIEW Users ALTER COLUMN signingPermissions SET DEFAULT 0;
+
+CREATE FUNCTION insertUser() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = pg_catalog, public, pg_temp
+AS $$
+BEGIN
+    INSERT INTO UserAccounts (employeeId, firstName, lastName, middleName, email, loginName,
+                              jobTitle, notes, signatureKey, active, locked, tempPassword,
+                              passwordExpiredDate, permissions, signingPermissions)
+    VALUES (NEW.employeeId, NEW.firstName, NEW.lastName, NEW.middleName, NEW.email,
+            NEW.loginName, NEW.jobTitle, NEW.notes, NEW.signatureKey, NEW.active, NEW.locked,
+            NEW.tempPassword, NEW.passwordExpiredDate, NEW.permissions, NEW.signingPermissions)
+    RETURNING userId INTO NEW.userId;
+    RETURN NEW;
+END
+$$;
+
+-- A key the writer could not see arrives as NULL and is left as it is.
+CREATE FUNCTION updateUser() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = pg_catalog, public, pg_temp
+AS $$
+BEGIN
+    UPDATE UserAccounts SET
+        employeeId = NEW.employeeId,
+        firstName = NEW.firstName,
+        lastName = NEW.lastName,
+        middleName = NEW.middleName,
+        email = NEW.email,
+        loginName = NEW.loginName,
+        jobTitle = NEW.jobTitle,
+        notes = NEW.notes,
+        signatureKey = CASE WHEN NEW.signatureKey IS DISTINCT FROM OLD.signatureKey
+                            THEN NEW.signatureKey ELSE signatureKey END,
+        active = NEW.active,
+        locked = NEW.locked,
+        tempPassword = NEW.tempPassword,
+        passwordExpiredDate = NEW.passwordExpiredDate,
+        permissions = NEW.permissions,
+        signingPermissions = NEW.signingPermissions
+    WHERE userId = OLD.userId;
+    RETURN NEW;
+END
+$$;
+
+CREATE TRIGGER users_insert INSTEAD OF INSERT ON Users
+    FOR EACH ROW EXECUTE FUNCTION insertUser();
+CREATE TRIGGER users_update INSTEAD OF UPDATE ON Users
+    FOR EACH ROW EXECUTE FUNCTION updateUser();
+
+-- Views of the data browser --------------------------------------------------
+
+CREATE VIEW vDocuments AS
+SELECT d.docId, d.acquiredTime, d.acquiredBy AS acquiredByUserId,
+       u.firstName AS acquiredByFirstName, u.lastName AS acquiredByLastName, d.uGroup,
+       d.chemical, d.batch, c.deviceName, c.deviceSerial, d.notes, d.methodId,
+       m.startTemperature, m.stopTemperature, m.heatingRate, m.onsetThreshold,
+       m.singleThreshold, m.clearThreshold, d.calibrationId, c.calibratedTime,
+       d.leftOnset, d.leftSingle, d.leftClear, d.centerOnset, d.centerSingle, d.centerClear,
+       d.rightOnset, d.rightSingle, d.rightClear,
+       (SELECT s.signedDocId FROM SignedDocuments s WHERE s.docId = d.docId
+        ORDER BY s.signingTime DESC, s.signedDocId DESC LIMIT 1) AS signedDocId,
+       d.locked, d.contentId, d.hash
+FROM Documents d
+LEFT JOIN UserAccounts u ON u.userId = d.acquiredBy
+LEFT JOIN Methods m ON m.methodId = d.methodId
+LEFT JOIN Calibrations c ON c.calibrationId = d.calibrationId;
+
+CREATE VIEW vSignedDocuments AS
+SELECT s.signedDocId, s.signingTime, s.signerId, s.signerFirstName, s.signerLastName,
+       s.signerMiddleName, s.signingReason, s.docId, d.chemical, d.batch, d.notes AS docNotes,
+       d.uGroup, s.comments, s.docHMAC
+FROM SignedDocuments s
+LEFT JOIN Documents d ON d.docId = s.docId;
+
+-- Server functions -----------------------------------------------------------
+
+CREATE FUNCTION getMemberRoles(login text) RETURNS TABLE (rolename text)
+LANGUAGE sql STABLE
+SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT g.rolname::text
+    FROM pg_auth_members m
+    JOIN pg_roles g ON g.oid = m.roleid
+    JOIN pg_roles u ON u.oid = m.member
+    WHERE u.rolname = login
+    ORDER BY g.rolname
+$$;
+
+-- After a user changed their own password: the password is no longer a
+-- temporary one and lasts for the configured number of days.
+CREATE FUNCTION renewPasswordExpiredDate(login text) RETURNS boolean
+LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = pg_catalog, public, pg_temp
+AS $$
+DECLARE
+    days integer;
+BEGIN
+    SELECT pwdExpiredAfter INTO days FROM SystemConfig ORDER BY systemCfgId DESC LIMIT 1;
+    UPDATE UserAccounts
+    SET tempPassword = 0,
+        passwordExpiredDate = CASE WHEN coalesce(days, 0) > 0 THEN current_date + days
+                                   ELSE DATE '9999-12-31' END
+    WHERE loginName = login;
+    RETURN FOUND;
+END
+$$;
+
+REVOKE ALL ON FUNCTION groupRoleBits(text), writeAuditRow(), refuseAuditChange(),
+    countFailedLogins(), insertUser(), updateUser(), getMemberRoles(text),
+    renewPasswordExpiredDate(text) FROM PUBLIC;
+
+-- Rights ---------------------------------------------------------------------
+
+-- Every user: the look-ups of storing a run and of the calibration in force.
+GRANT SELECT ON Users, SystemConfig, SigningReasons, Methods, Calibrations TO dbrole;
+GRANT EXECUTE ON FUNCTION getMemberRoles(text) TO dbrole;
+-- View Data
+GRANT SELECT ON Documents, SignedDocuments, vDocuments, vSignedDocuments TO viewdatarole;
+-- Operate
+GRANT INSERT ON Documents, Methods TO operaterole;
+GRANT SELECT (docId) ON Documents TO operaterole;
+-- Sign
+GRANT INSERT ON SignedDocuments TO signrole;
+-- Calibrate
+GRANT INSERT ON Calibrations TO calibraterole;
+-- View Audit Logs
+GRANT SELECT ON Users_audit, Methods_audit, Calibrations_audit, Documents_audit,
+    SignedDocuments_audit, SigningReasons_audit, SystemConfig_audit, Logins_audit,
+    Maintenance_audit, AuditComments TO viewauditrole;
+GRANT INSERT ON AuditComments TO viewauditrole;
+-- Manage Users
+GRANT INSERT, UPDATE ON Users, SigningReasons TO adminrole;
+GRANT UPDATE ON SystemConfig TO adminrole;
+-- Back Up
+GRANT INSERT ON Maintenance_audit TO backuprole;
+GRANT SELECT (auditId) ON Maintenance_audit TO backuprole;
+-- The programs' internal role
+GRANT SELECT, INSERT ON Logins_audit TO isystemrole;
+GRANT SELECT ON SystemConfig, Documents_audit, Calibrations_audit TO isystemrole;
+GRANT INSERT ON AuditComments, Maintenance_audit TO isystemrole;
+GRANT SELECT (commentId) ON AuditComments TO isystemrole;
+GRANT SELECT (auditId) ON Maintenance_audit TO isystemrole;
+GRANT EXECUTE ON FUNCTION renewPasswordExpiredDate(text) TO isystemrole;
+
+-- Seed rows ----------------------------------------------------------------
+
+INSERT INTO SystemConfig (schemaRevision, minUsernameLen, pwdStrength, pwdExpiredAfter,
+                          maxLoginAttempt, inactivityTimeout, reportShowCompany,
+                          reportShowCountry, reportShowLogo, reportShowPrintedBy,
+                          reportShowPrintedTimestamp)
+VALUES (2, 4, 2, 90, 3, 15, 1, 0, 1, 1, 1);
+
+INSERT INTO SigningReasons (name, iValue, iOrder, active) VALUES ('Approved', 1, 1, 1);
+
+-- The key is stored in its encoded form: 32 hexadecimal digits, reversed.
+INSERT INTO UserAccounts (firstName, lastName, loginName, signatureKey, active, locked,
+                          tempPassword, permissions, signingPermissions)
+VALUES ('System', 'Administrator', :'adminLogin',
+        reverse(left(encode(sha256(convert_to(gen_random_uuid()::text || gen_random_uuid()::text,
+                                              'UTF8')), 'hex'), 32)),
+        1, 0, 1, 127, 1);
+
+\echo 'The database "korvalin" is ready; first administrator:' :adminLogin
+\if :adminPasswordGiven
+\else
+\echo 'Generated first password (to be changed at the first sign-in):' :adminPassword
+\endif
