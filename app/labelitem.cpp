@@ -1,0 +1,6 @@
+#include "labelitem.h"
+
+LabelItem::LabelItem(const QString &name, const QString &text, const QString &description)
+    : BaseItem(name, text, description)
+{
+}

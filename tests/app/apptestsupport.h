@@ -1,0 +1,53 @@
+#ifndef APPTESTSUPPORT_H
+#define APPTESTSUPPORT_H
+
+#include "settings.h"
+#include "settingmodel.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// Each app test program lives in a folder of its own, so it may write
+// "kvcfg.ini" beside itself without other tests seeing it.
+inline void setDatabaseMode(bool database)
+{
+    const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/kvcfg.ini");
+    QFile::remove(path);
+    if (database) {
+        QSettings config(path, QSettings::IniFormat);
+        config.setValue(QStringLiteral("Database/UseDatabase"), true);
+    }
+}
+
+// Points the per-user store at a temporary folder.
+inline void redirectUserStore(const QTemporaryDir &dir)
+{
+    for (auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+        QSettings::setPath(format, QSettings::UserScope, dir.path() + QStringLiteral("/user"));
+        QSettings::setPath(format, QSettings::SystemScope, dir.path() + QStringLiteral("/system"));
+    }
+}
+
+// The per-user store as the program sees it, for preparing and checking it.
+inline std::unique_ptr<QSettings> userStore()
+{
+    return std::make_unique<QSettings>(QStringLiteral("Vaskerundorlemquistabylon"),
+                                       QStringLiteral("Korvalin2"));
+}
+
+// The settings store with its tree handed to a model, as the main window does.
+struct SettingsFixture
+{
+    Settings settings;
+    SettingModel model{QStringList()};
+
+    SettingsFixture() { model.setRoot(Settings::root()); }
+};
+
+#endif // APPTESTSUPPORT_H
