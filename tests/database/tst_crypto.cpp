@@ -21,7 +21,7 @@ namespace {
 struct Zone
 {
     QTimeZone zone;
-    QJsonValue spec;
+    QJsonValue description;
 };
 
 Zone noZone()
@@ -248,7 +248,7 @@ private:
 
 void TestCrypto::addDoc(const QByteArray &name, const DocRecord &record, const Zone &zone)
 {
-    m_cases.append({ name, QStringLiteral("doc"), docFields(record), zone.spec,
+    m_cases.append({ name, QStringLiteral("doc"), docFields(record), zone.description,
                      Crypto::computeDocHash(record, zone.zone) });
 }
 
@@ -256,7 +256,7 @@ void TestCrypto::addHmac(const QByteArray &name, const QString &path, const QStr
                          const QDateTime &time, const Zone &zone)
 {
     const QJsonObject fields{ { "path", path }, { "key", key }, { "signingTime", jsonTime(time) } };
-    m_cases.append({ name, QStringLiteral("hmac"), fields, zone.spec,
+    m_cases.append({ name, QStringLiteral("hmac"), fields, zone.description,
                      Crypto::computeDocHMAC(path, key, time, zone.zone) });
 }
 
@@ -312,21 +312,21 @@ void TestCrypto::initTestCase()
                                   { "previousHash", previous },
                                   { "eventTime", jsonTime(loginTime) } };
         m_cases.append({ previous.isEmpty() ? "login, first row" : "login, chained",
-                         QStringLiteral("login"), fields, berlin.spec,
+                         QStringLiteral("login"), fields, berlin.description,
                          Crypto::computeLoginsAuditHash(QStringLiteral("jdoe"),
                                                         QStringLiteral("Log-in"), loginTime,
                                                         berlin.zone, previous) });
     }
 
     m_cases.append({ "maintenance, Berlin", QStringLiteral("maintenance"),
-                     maintenanceFields(sampleMaintenance()), berlin.spec,
+                     maintenanceFields(sampleMaintenance()), berlin.description,
                      Crypto::computeMaintenanceAuditHash(sampleMaintenance(), berlin.zone) });
     m_cases.append({ "maintenance, default record", QStringLiteral("maintenance"),
-                     maintenanceFields(MaintenanceAuditRecord()), utcZone.spec,
+                     maintenanceFields(MaintenanceAuditRecord()), utcZone.description,
                      Crypto::computeMaintenanceAuditHash(MaintenanceAuditRecord(),
                                                          utcZone.zone) });
     m_cases.append({ "comment, date moves into the next year", QStringLiteral("comment"),
-                     commentFields(sampleComment()), berlin.spec,
+                     commentFields(sampleComment()), berlin.description,
                      Crypto::computeAuditCommentHash(sampleComment(), berlin.zone) });
     m_cases.append({ "comment, no zone", QStringLiteral("comment"),
                      commentFields(sampleComment()), QJsonValue(),
