@@ -674,6 +674,8 @@ GRANT INSERT ON Documents, Methods TO operaterole;
 GRANT SELECT (docId) ON Documents TO operaterole;
 -- Sign
 GRANT INSERT ON SignedDocuments TO signrole;
+-- Signers lock and unlock documents: the lock is the one column of a document they change.
+GRANT SELECT (docId), UPDATE (locked) ON Documents TO signrole;
 -- Calibrate
 GRANT INSERT ON Calibrations TO calibraterole;
 -- View Audit Logs

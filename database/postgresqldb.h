@@ -131,16 +131,42 @@ protected:
     bool u_setPermissionsOnCluster(const QString &login, int permissions);
     bool deleteUserOnCluster(const QString &login);
     QStringList getMemberRoles(const QString &login);
+    // Role statements cannot bind values: a login must be a plain lower-case
+    // name (false, with lastError() set, otherwise) and goes in quoted.
+    bool checkLogin(const QString &login);
+    QString roleIdentifier(const QString &login) const;
+    // Runs one role statement on the user connection. A failure is logged with
+    // failure, the driver text, shownStatement (the statement when empty: pass
+    // a masked copy when it carries a secret) and the tag; the driver text is
+    // kept in m_statementError for the caller's report.
+    bool execRoleStatement(const QString &statement, const QString &failure, const char *tag,
+                           const QString &shownStatement = QString());
+    // lastError() becomes message joined with m_statementError.
+    void setStatementError(const QString &message);
 
     // Passwords, locking and account expiry.
     bool changePasswordOnCluster(const QString &login, const QString &oldPassword,
                                  const QString &newPassword);
     bool renewPasswordExpiredDate(const QString &login);
     bool toggleUserLoginOnCluster(const QString &login, bool enable);
+    bool setAccountLocked(const QString &login, bool lock);
+    // The password as a quoted literal of its SCRAM verifier, so the secret
+    // itself never reaches a statement; empty, with lastError() set, on failure.
+    QString passwordLiteral(const QString &login, const QString &password);
+
+    // Row inserts shared by every table: statement holds "%1" for the columns
+    // and "%2" for the placeholders, built from the ":column" keys of values in
+    // their ascending order. Prepared on the query's connection, every value
+    // bound by name (byte arrays as binary when binaryBytes); true when it ran.
+    bool execRowInsert(QSqlQuery &query, const QString &statement, const QVariantMap &values,
+                       bool binaryBytes = false);
 
     // Documents.
     QVariant getDocumentValue(int docId, const QString &column);
     int getReturningId(QSqlQuery &query);
+    // A column name of table matched without regard to case, in the table's
+    // own spelling; empty, with lastError() set, when the table has no such column.
+    QString tableColumn(const QString &table, const QString &column);
 
     // Signatures and signing reasons.
     bool execSignedDocumentsQuery(const QString &sql, QList<SignedDocRecord *> &list,
@@ -153,6 +179,10 @@ protected:
     PGconn *connectViaClient();
     uint importBLOB(const QString &path);
     bool exportBLOB(uint oid, QString &path);
+    // Removes a large object that no row came to refer to.
+    bool unlinkBLOB(uint oid);
+    bool checkRawDataAccess(int fd, const char *operation);
+    int rawDataResult(int result, const char *operation);
 
     // Audit texts.
     QByteArray getByteArray(const QString &table, const QString &column,
@@ -180,6 +210,8 @@ private:
     QSqlDatabase m_systemDb;            // the internal system role's connection
     QMap<int, QString> m_roleMap;       // permission bit (0 = none) to group role
     QTimeZone m_serverTimeZone;         // invalid until serverTimeZone() reads it
+    QString m_serverTimeZoneSource;     // "host:port" of the server the cached zone came from
+    QString m_statementError;           // driver text of the last failed statement of a u_ operation
 };
 
 #endif // POSTGRESQLDB_H

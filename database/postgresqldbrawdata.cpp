@@ -1,0 +1,336 @@
+// Raw data files kept as large objects. Qt's driver cannot reach them, so each
+// operation opens its own libpq connection as the signed-in user.
+
+#include "postgresqldb.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <libpq-fe.h>
+#include <libpq/libpq-fs.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Runs a statement that returns no rows; false with libpq's message in *error.
+bool execCommand(PGconn *connection, const char *statement, const char *expectedTag,
+                 QString *error)
+{
+    PGresult *result = PQexec(connection, statement);
+    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK
+        // An aborted transaction answers COMMIT with ROLLBACK.
+        && qstrcmp(PQcmdStatus(result), expectedTag) == 0;
+    PQclear(result);
+    if (!ok)
+        *error = QString::fromLocal8Bit(PQerrorMessage(connection)).trimmed();
+    return ok;
+}
+
+bool begin(PGconn *connection, QString *error)
+{
+    return execCommand(connection, "BEGIN", "BEGIN", error);
+}
+
+bool commit(PGconn *connection, QString *error)
+{
+    return execCommand(connection, "COMMIT", "COMMIT", error);
+}
+
+void rollback(PGconn *connection)
+{
+    PQclear(PQexec(connection, "ROLLBACK"));
+}
+
+// New objects belong to the group role of all users, so that every user may read them.
+bool setObjectRole(PGconn *connection, QString *error)
+{
+    return execCommand(connection, "SET LOCAL ROLE dbRole", "SET", error);
+}
+
+} // namespace
+
+PGconn *PostgreSQLdb::connectViaClient()
+{
+    // Login and password in the very encoding Qt's driver used for the user
+    // connection, so that a password works on both or on neither.
+    const QByteArray host = m_host.toLocal8Bit();
+    const QByteArray port = QByteArray::number(m_port);
+    const QByteArray database = m_databaseName.toLocal8Bit();
+    const QByteArray login = m_currentLoginName.toLocal8Bit();
+    const QByteArray password = m_currentPassword.toLocal8Bit();
+    PGconn *connection = PQsetdbLogin(host.constData(), port.constData(), nullptr, nullptr,
+                                      database.constData(), login.constData(),
+                                      password.constData());
+    if (PQstatus(connection) != CONNECTION_OK) {
+        m_lastError = tr("Connection to database failed: %1")
+                          .arg(QString::fromLocal8Bit(PQerrorMessage(connection)).trimmed());
+        qCritical() << m_lastError << "PostgreSQLdb::connectViaClient";
+        PQfinish(connection);
+        return nullptr;
+    }
+
+    // For the whole session: nothing on this connection resolves through
+    // schemas that users can write.
+    PGresult *result = PQexec(connection, "SELECT pg_catalog.set_config('search_path', '', false)");
+    const bool ok = PQresultStatus(result) == PGRES_TUPLES_OK;
+    PQclear(result);
+    if (!ok) {
+        m_lastError = QStringLiteral("SET search_path failed: %1")
+                          .arg(QString::fromLocal8Bit(PQerrorMessage(connection)).trimmed());
+        qCritical() << m_lastError << "PostgreSQLdb::connectViaClient";
+        PQfinish(connection);
+        return nullptr;
+    }
+    return connection;
+}
+
+uint PostgreSQLdb::importBLOB(const QString &path)
+{
+    const QFileInfo file(path);
+    if (!file.exists()) {
+        m_lastError = tr("Failed to import file %1. File does not exist.").arg(path);
+        qCritical() << m_lastError << "PostgreSQLdb::importBLOB";
+        return 0;
+    }
+    if (file.size() == 0) {
+        m_lastError = tr("Failed to import file %1. File is empty.").arg(path);
+        qCritical() << m_lastError << "PostgreSQLdb::importBLOB";
+        return 0;
+    }
+    PGconn *connection = connectViaClient();
+    if (!connection)
+        return 0;
+
+    QString error;
+    Oid oid = InvalidOid;
+    if (begin(connection, &error) && setObjectRole(connection, &error)) {
+        oid = lo_import(connection, QFile::encodeName(path).constData());
+        if (oid == InvalidOid)
+            error = QString::fromLocal8Bit(PQerrorMessage(connection)).trimmed();
+        else if (!commit(connection, &error))
+            oid = InvalidOid;
+    }
+    if (oid == InvalidOid) {
+        rollback(connection);
+        m_lastError = QStringLiteral("%1 %2.\n%3").arg(tr("Failed to import file"), path, error);
+        qCritical() << m_lastError << "PostgreSQLdb::importBLOB";
+    }
+    PQfinish(connection);
+    return oid;
+}
+
+bool PostgreSQLdb::exportBLOB(uint oid, QString &path)
+{
+    if (oid == 0) {
+        m_lastError = QStringLiteral("Invalid oid (%1)").arg(oid);
+        qCritical() << m_lastError << "PostgreSQLdb::exportBLOB";
+        return false;
+    }
+    PGconn *connection = connectViaClient();
+    if (!connection)
+        return false;
+
+    // The export goes to a new file beside the target, which it replaces only
+    // when complete: a failed export leaves an existing file as it was.
+    QTemporaryFile part(path + QStringLiteral(".XXXXXX"));
+    QString error;
+    bool ok = part.open();
+    if (!ok) {
+        error = part.errorString();
+    } else {
+        part.close();
+        part.setPermissions(QFile::exists(path)
+                                ? QFile::permissions(path)
+                                : QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                      | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        ok = begin(connection, &error);
+        if (ok) {
+            ok = lo_export(connection, oid, QFile::encodeName(part.fileName()).constData()) >= 0;
+            if (!ok)
+                error = QString::fromLocal8Bit(PQerrorMessage(connection)).trimmed();
+            rollback(connection);  // the export only read
+        }
+        if (ok) {
+            ok = std::rename(QFile::encodeName(part.fileName()).constData(),
+                             QFile::encodeName(path).constData()) == 0;
+            if (ok)
+                part.setAutoRemove(false);
+            else
+                error = QString::fromLocal8Bit(std::strerror(errno));
+        }
+    }
+    PQfinish(connection);
+    if (!ok) {
+        m_lastError = QStringLiteral("%1 %2.\n%3").arg(tr("Failed to export to file"), path, error);
+        qCritical() << m_lastError << "PostgreSQLdb::exportBLOB";
+    }
+    return ok;
+}
+
+bool PostgreSQLdb::unlinkBLOB(uint oid)
+{
+    // The caller's failure is the one to report; this one goes to the log only.
+    const QString callerError = m_lastError;
+    PGconn *connection = connectViaClient();
+    QString error = m_lastError;
+    bool ok = false;
+    if (connection) {
+        ok = begin(connection, &error) && setObjectRole(connection, &error);
+        if (ok) {
+            ok = lo_unlink(connection, oid) >= 0;
+            if (!ok)
+                error = QString::fromLocal8Bit(PQerrorMessage(connection)).trimmed();
+        }
+        ok = ok && commit(connection, &error);
+        if (!ok)
+            rollback(connection);
+        PQfinish(connection);
+    }
+    if (!ok)
+        qCritical() << "Large object" << oid << "was left behind:" << error
+                    << "PostgreSQLdb::unlinkBLOB";
+    m_lastError = callerError;
+    return ok;
+}
+
+uint PostgreSQLdb::importDocRawData(const QString &path)
+{
+    return importBLOB(path);
+}
+
+bool PostgreSQLdb::exportDocRawData(uint contentId, QString &path)
+{
+    return exportBLOB(contentId, path);
+}
+
+bool PostgreSQLdb::exportDocRawData(int docId, QString &path)
+{
+    DocRecord record;
+    if (!getDocument(docId, record))
+        return false;
+    return exportBLOB(record.contentId, path);
+}
+
+int PostgreSQLdb::openDocRawData(int docId, int mode)
+{
+    DocRecord record;
+    if (!getDocument(docId, record))
+        return -1;
+    if (record.contentId == 0) {
+        m_lastError = tr("Measurement %1 has no raw data file.").arg(docId);
+        qCritical() << m_lastError << "PostgreSQLdb::openDocRawData";
+        return -1;
+    }
+
+    // One object at a time: opening another ends the earlier one.
+    if (m_loConn) {
+        QString error;
+        if (!commit(m_loConn, &error))
+            qCritical() << "Closing the earlier raw data failed:" << error
+                        << "PostgreSQLdb::openDocRawData";
+        PQfinish(m_loConn);
+        m_loConn = nullptr;
+    }
+
+    PGconn *connection = connectViaClient();
+    if (!connection)
+        return -1;
+    const int flags = ((mode & 2) ? INV_READ : 0) | ((mode & 4) ? INV_WRITE : 0);
+    QString error;
+    int fd = -1;
+    if (begin(connection, &error)) {
+        fd = lo_open(connection, record.contentId, flags);
+        if (fd < 0)
+            error = QString::fromLocal8Bit(PQerrorMessage(connection)).trimmed();
+    }
+    if (fd < 0) {
+        rollback(connection);
+        PQfinish(connection);
+        m_lastError = tr("Failed to open the raw data of measurement %1.\n%2").arg(docId).arg(error);
+        qCritical() << m_lastError << "PostgreSQLdb::openDocRawData";
+        return -1;
+    }
+    m_loConn = connection;
+    return fd;
+}
+
+// The piecewise operations below answer -1 unless openDocRawData left a
+// connection with an open descriptor.
+
+bool PostgreSQLdb::checkRawDataAccess(int fd, const char *operation)
+{
+    if (m_loConn && fd >= 0)
+        return true;
+    m_lastError = tr("No raw data file is open.");
+    qCritical() << m_lastError << "PostgreSQLdb::" << operation;
+    return false;
+}
+
+int PostgreSQLdb::rawDataResult(int result, const char *operation)
+{
+    if (result < 0) {
+        m_lastError = tr("Raw data access failed: %1")
+                          .arg(QString::fromLocal8Bit(PQerrorMessage(m_loConn)).trimmed());
+        qCritical() << m_lastError << "PostgreSQLdb::" << operation;
+    }
+    return result;
+}
+
+int PostgreSQLdb::readDocRawData(int fd, char *buffer, int length)
+{
+    if (!checkRawDataAccess(fd, "readDocRawData"))
+        return -1;
+    return rawDataResult(lo_read(m_loConn, fd, buffer, size_t(qMax(length, 0))), "readDocRawData");
+}
+
+int PostgreSQLdb::writeDocRawData(int fd, const char *buffer, int length)
+{
+    if (!checkRawDataAccess(fd, "writeDocRawData"))
+        return -1;
+    return rawDataResult(lo_write(m_loConn, fd, buffer, size_t(qMax(length, 0))),
+                         "writeDocRawData");
+}
+
+int PostgreSQLdb::lseekDocRawData(int fd, int offset, int whence)
+{
+    if (!checkRawDataAccess(fd, "lseekDocRawData"))
+        return -1;
+    static const int origins[] = { SEEK_SET, SEEK_CUR, SEEK_END };
+    if (whence < 0 || whence > 2) {
+        m_lastError = tr("Invalid seek origin %1.").arg(whence);
+        qCritical() << m_lastError << "PostgreSQLdb::lseekDocRawData";
+        return -1;
+    }
+    return rawDataResult(lo_lseek(m_loConn, fd, offset, origins[whence]), "lseekDocRawData");
+}
+
+int PostgreSQLdb::tellPosDocRawData(int fd)
+{
+    if (!checkRawDataAccess(fd, "tellPosDocRawData"))
+        return -1;
+    return rawDataResult(lo_tell(m_loConn, fd), "tellPosDocRawData");
+}
+
+int PostgreSQLdb::closeDocRawData(int fd)
+{
+    if (!checkRawDataAccess(fd, "closeDocRawData"))
+        return -1;
+    int result = rawDataResult(lo_close(m_loConn, fd), "closeDocRawData");
+    QString error;
+    if (result < 0) {
+        rollback(m_loConn);
+    } else if (!commit(m_loConn, &error)) {
+        // What was written is lost: say so rather than report success.
+        m_lastError = tr("Raw data access failed: %1").arg(error);
+        qCritical() << m_lastError << "PostgreSQLdb::closeDocRawData";
+        result = -1;
+    }
+    PQfinish(m_loConn);
+    m_loConn = nullptr;
+    return result;
+}

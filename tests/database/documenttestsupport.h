@@ -1,0 +1,96 @@
+#ifndef DOCUMENTTESTSUPPORT_H
+#define DOCUMENTTESTSUPPORT_H
+
+// Shared by the tests of documents, raw data, methods and signatures: users
+// signed in through the library, and tables of a user's own where a test needs
+// to know every row while other tests write to the same server.
+
+#include "accounttestsupport.h"
+#include "pgtestserver.h"
+#include "postgresqldb.h"
+
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+
+namespace DocumentTest {
+
+// Opens the superuser connection that AccountTest's helpers use and points
+// the library at the test server's system password.
+inline bool setUpServer(QString *error)
+{
+    if (!PgTestServer::load(error))
+        return false;
+    AccountTest::configureSystemPassword();
+    QSqlDatabase db = PgTestServer::openAsSuperuser(QStringLiteral("superuser"));
+    if (!db.isOpen()) {
+        *error = db.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+// Gives login empty copies of tables in a schema of its own name, which its
+// sessions search first: the library then works on rows that only this test writes.
+inline bool isolateTables(const QString &login, const QStringList &tables, QString *error)
+{
+    QSqlQuery query(QSqlDatabase::database(QStringLiteral("superuser")));
+    QStringList statements{
+        QStringLiteral("CREATE SCHEMA %1").arg(login),
+        QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %1").arg(login),
+        QStringLiteral("ALTER ROLE %1 SET search_path = %1, public").arg(login),
+    };
+    for (const QString &table : tables) {
+        statements << QStringLiteral("CREATE TABLE %1.%2 (LIKE public.%2 INCLUDING ALL)")
+                          .arg(login, table)
+                   << QStringLiteral("GRANT SELECT, INSERT, UPDATE ON %1.%2 TO %1")
+                          .arg(login, table);
+    }
+    for (const QString &statement : qAsConst(statements)) {
+        if (!query.exec(statement)) {
+            *error = statement + QStringLiteral(": ") + query.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
+
+inline bool signIn(PostgreSQLdb &db, const QString &login, const QString &password)
+{
+    return db.connect(PgTestServer::host(), PgTestServer::port())
+        && db.signin(login, password, QStringLiteral("test"));
+}
+
+inline QString firstLine(const QString &text)
+{
+    return text.section(QLatin1Char('\n'), 0, 0);
+}
+
+inline bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(bytes) == bytes.size();
+}
+
+inline QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every byte value once, then again for repeat rounds.
+inline QByteArray allByteValues(int rounds = 1)
+{
+    QByteArray bytes;
+    for (int round = 0; round < rounds; ++round) {
+        for (int value = 0; value < 256; ++value)
+            bytes.append(char(value));
+    }
+    return bytes;
+}
+
+} // namespace DocumentTest
+
+#endif // DOCUMENTTESTSUPPORT_H

@@ -1,0 +1,284 @@
+// Raw data files as large objects: import, export and piecewise access over
+// the library's own client connection, as a signed-in user.
+
+#include "documenttestsupport.h"
+
+#include <QDir>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTextCodec>
+#include <QtTest>
+
+using namespace DocumentTest;
+
+namespace {
+
+const QString password = QStringLiteral("Raw'pw;--\\x");
+const QString userLogin = QStringLiteral("traw_user");
+// Outside Latin-1: it must reach both of the library's connections alike.
+const QString uniLogin = QStringLiteral("traw_uni");
+const QString uniPassword = QStringLiteral("Pässwört-Ωμέγα-密码");
+constexpr uint missingOid = 4000000000u;
+
+QByteArray randomBytes(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
+    return bytes;
+}
+
+} // namespace
+
+// Lets a test keep a wrong password as the current one.
+class RawDataDb : public PostgreSQLdb
+{
+public:
+    void setCurrentPassword(const QString &password) { m_currentPassword = password; }
+};
+
+class TestRawData : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void importExport_data();
+    void importExport();
+    void importRefusals_data();
+    void importRefusals();
+    void exportReplacesOnlyWhenComplete();
+    void piecewiseRead();
+    void piecewiseWrite();
+    void nonLatin1Password();
+    void wrongPassword();
+
+private:
+    int addDocument(const QByteArray &bytes, const QString &name);
+    QStringList leftovers() const;
+
+    QTemporaryDir m_dir;
+    RawDataDb m_db;  // the only one: every PostgreSQLdb shares Qt's default connection
+};
+
+void TestRawData::initTestCase()
+{
+    // The library hands logins and paths to libpq in the local 8-bit encoding,
+    // as Qt's driver does: pin it, so that the non-Latin-1 password can work at all.
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
+    QString error;
+    QVERIFY2(setUpServer(&error), qPrintable(error));
+    QVERIFY2(PgTestServer::createUser(userLogin, password, PermViewData | PermOperate, &error) > 0,
+             qPrintable(error));
+    QVERIFY2(PgTestServer::createUser(uniLogin, uniPassword, PermViewData | PermOperate, &error) > 0,
+             qPrintable(error));
+    QVERIFY2(signIn(m_db, userLogin, password), qPrintable(m_db.lastError()));
+}
+
+void TestRawData::cleanupTestCase()
+{
+    m_db.disconnect();
+}
+
+int TestRawData::addDocument(const QByteArray &bytes, const QString &name)
+{
+    DocRecord record;
+    record.fileName = m_dir.filePath(name);
+    if (!writeFile(record.fileName, bytes) || !m_db.addDocument(record))
+        return -1;
+    return record.docId;
+}
+
+// Files in the test folder that no test made: half-written exports.
+QStringList TestRawData::leftovers() const
+{
+    QStringList names = QDir(m_dir.path()).entryList(QDir::Files);
+    names.removeAll(QStringLiteral("target.klv"));
+    names.removeAll(QStringLiteral("source.klv"));
+    return names;
+}
+
+void TestRawData::importExport_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("every byte value") << allByteValues() << "values.klv";
+    QTest::newRow("over 1 MB") << randomBytes(1536 * 1024 + 12) << "large.klv";
+    QTest::newRow("non-ASCII file name") << QByteArray("x") << QStringLiteral("Lauf-Ä-Ω.klv");
+}
+
+void TestRawData::importExport()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, name);
+    const QString source = m_dir.filePath(name);
+    QVERIFY(writeFile(source, bytes));
+    const uint oid = m_db.importDocRawData(source);
+    QVERIFY2(oid != 0, qPrintable(m_db.lastError()));
+
+    QString target = m_dir.filePath(QStringLiteral("out-") + name);
+    QVERIFY2(m_db.exportDocRawData(oid, target), qPrintable(m_db.lastError()));
+    QCOMPARE(target, m_dir.filePath(QStringLiteral("out-") + name));
+    QCOMPARE(readFile(target), bytes);
+}
+
+void TestRawData::importRefusals_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("create");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty") << "empty.klv" << true << "Failed to import file %1. File is empty.";
+    QTest::newRow("missing") << "missing.klv" << false
+                             << "Failed to import file %1. File does not exist.";
+}
+
+void TestRawData::importRefusals()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, create);
+    QFETCH(QString, message);
+    const QString path = m_dir.filePath(name);
+    if (create)
+        QVERIFY(writeFile(path, QByteArray()));
+    // Refused before any connection: a closed library gives the same answer.
+    PostgreSQLdb unconnected;
+    for (PostgreSQLdb *db : { static_cast<PostgreSQLdb *>(&m_db), &unconnected }) {
+        QCOMPARE(db->importDocRawData(path), 0u);
+        QCOMPARE(db->lastError(), message.arg(path));
+    }
+    QString target = m_dir.filePath(QStringLiteral("never.klv"));
+    QVERIFY(!unconnected.exportDocRawData(0u, target));
+    QCOMPARE(unconnected.lastError(), QStringLiteral("Invalid oid (0)"));
+}
+
+void TestRawData::exportReplacesOnlyWhenComplete()
+{
+    const QByteArray bytes = randomBytes(4096);
+    const QString source = m_dir.filePath(QStringLiteral("source.klv"));
+    QVERIFY(writeFile(source, bytes));
+    const uint oid = m_db.importDocRawData(source);
+    QVERIFY(oid != 0);
+    const QStringList before = leftovers();
+
+    QString target = m_dir.filePath(QStringLiteral("target.klv"));
+    QVERIFY(writeFile(target, "an older export"));
+    QVERIFY2(m_db.exportDocRawData(oid, target), qPrintable(m_db.lastError()));
+    QCOMPARE(readFile(target), bytes);
+
+    // A failed export keeps the file that was there.
+    QVERIFY(!m_db.exportDocRawData(missingOid, target));
+    QCOMPARE(firstLine(m_db.lastError()), QStringLiteral("Failed to export to file %1.").arg(target));
+    QCOMPARE(readFile(target), bytes);
+    QCOMPARE(leftovers(), before);
+
+    QString noFolder = m_dir.filePath(QStringLiteral("no/such/folder.klv"));
+    QVERIFY(!m_db.exportDocRawData(oid, noFolder));
+    QVERIFY(m_db.lastError().startsWith(QStringLiteral("Failed to export to file")));
+}
+
+void TestRawData::piecewiseRead()
+{
+    const QByteArray bytes = randomBytes(3000);
+    const int docId = addDocument(bytes, QStringLiteral("piecewise.klv"));
+    QVERIFY2(docId > 0, qPrintable(m_db.lastError()));
+
+    char buffer[4096];
+    QCOMPARE(m_db.readDocRawData(0, buffer, 10), -1);
+    QCOMPARE(m_db.closeDocRawData(0), -1);
+
+    const int fd = m_db.openDocRawData(docId, 2);
+    QVERIFY2(fd >= 0, qPrintable(m_db.lastError()));
+    QCOMPARE(m_db.readDocRawData(fd, buffer, 100), 100);
+    QCOMPARE(QByteArray(buffer, 100), bytes.left(100));
+    QCOMPARE(m_db.tellPosDocRawData(fd), 100);
+
+    struct Seek { int offset; int whence; int position; };
+    for (const Seek &seek : { Seek{ 10, 0, 10 }, Seek{ 5, 1, 15 }, Seek{ -20, 2, 2980 } }) {
+        QCOMPARE(m_db.lseekDocRawData(fd, seek.offset, seek.whence), seek.position);
+        QCOMPARE(m_db.tellPosDocRawData(fd), seek.position);
+    }
+    QCOMPARE(m_db.readDocRawData(fd, buffer, sizeof buffer), 20);
+    QCOMPARE(QByteArray(buffer, 20), bytes.right(20));
+    QCOMPARE(m_db.readDocRawData(fd, buffer, sizeof buffer), 0);
+    QCOMPARE(m_db.lseekDocRawData(fd, 0, 3), -1);
+
+    QCOMPARE(m_db.closeDocRawData(fd), 0);
+    QCOMPARE(m_db.closeDocRawData(fd), -1);
+    QCOMPARE(m_db.readDocRawData(fd, buffer, 10), -1);
+    QCOMPARE(m_db.tellPosDocRawData(fd), -1);
+
+    // A document without raw data cannot be opened.
+    QCOMPARE(m_db.openDocRawData(2147483000, 2), -1);
+}
+
+void TestRawData::piecewiseWrite()
+{
+    const QByteArray bytes = randomBytes(1000);
+    const int first = addDocument(bytes, QStringLiteral("write.klv"));
+    const int second = addDocument(allByteValues(), QStringLiteral("second.klv"));
+    QVERIFY2(first > 0 && second > 0, qPrintable(m_db.lastError()));
+
+    int fd = m_db.openDocRawData(first, 6);
+    QVERIFY2(fd >= 0, qPrintable(m_db.lastError()));
+    QCOMPARE(m_db.lseekDocRawData(fd, 500, 0), 500);
+    QCOMPARE(m_db.writeDocRawData(fd, "patched", 7), 7);
+    QCOMPARE(m_db.closeDocRawData(fd), 0);
+
+    QByteArray expected = bytes;
+    expected.replace(500, 7, "patched");
+    QString target = m_dir.filePath(QStringLiteral("patched.klv"));
+    QVERIFY(m_db.exportDocRawData(first, target));
+    QCOMPARE(readFile(target), expected);
+
+    // Opening another object ends the first and reads the second.
+    fd = m_db.openDocRawData(first, 2);
+    QVERIFY(fd >= 0);
+    fd = m_db.openDocRawData(second, 2);
+    QVERIFY(fd >= 0);
+    char buffer[300];
+    QCOMPARE(m_db.readDocRawData(fd, buffer, 300), 256);
+    QCOMPARE(QByteArray(buffer, 256), allByteValues());
+    QCOMPARE(m_db.closeDocRawData(fd), 0);
+
+    // Read-only access refuses writing.
+    fd = m_db.openDocRawData(first, 2);
+    QVERIFY(fd >= 0);
+    QCOMPARE(m_db.writeDocRawData(fd, "x", 1), -1);
+    QVERIFY(!m_db.lastError().isEmpty());
+    QCOMPARE(m_db.closeDocRawData(fd), -1);
+}
+
+void TestRawData::nonLatin1Password()
+{
+    QVERIFY2(signIn(m_db, uniLogin, uniPassword), qPrintable(m_db.lastError()));
+    const QString source = m_dir.filePath(QStringLiteral("uni.klv"));
+    QVERIFY(writeFile(source, allByteValues()));
+    const uint oid = m_db.importDocRawData(source);
+    QVERIFY2(oid != 0, qPrintable(m_db.lastError()));
+    QString target = m_dir.filePath(QStringLiteral("uni-out.klv"));
+    QVERIFY2(m_db.exportDocRawData(oid, target), qPrintable(m_db.lastError()));
+    QCOMPARE(readFile(target), allByteValues());
+}
+
+void TestRawData::wrongPassword()
+{
+    RawDataDb &db = m_db;
+    QVERIFY2(signIn(db, userLogin, password), qPrintable(db.lastError()));
+    const QString source = m_dir.filePath(QStringLiteral("values.klv"));
+    QVERIFY(writeFile(source, allByteValues()));
+    const uint oid = db.importDocRawData(source);
+    QVERIFY(oid != 0);
+
+    db.setCurrentPassword(QStringLiteral("not the password"));
+    QCOMPARE(db.importDocRawData(source), 0u);
+    QVERIFY2(db.lastError().startsWith(QStringLiteral("Connection to database failed: ")),
+             qPrintable(db.lastError()));
+    QString target = m_dir.filePath(QStringLiteral("wrong.klv"));
+    QVERIFY(!db.exportDocRawData(oid, target));
+    QVERIFY(db.lastError().startsWith(QStringLiteral("Connection to database failed: ")));
+    QVERIFY(!QFile::exists(target));
+}
+
+QTEST_GUILESS_MAIN(TestRawData)
+#include "tst_rawdata.moc"
