@@ -1,0 +1,22 @@
+#ifndef COMMANDCHECK_H
+#define COMMANDCHECK_H
+
+#include <QByteArray>
+#include <QString>
+
+// The link's check of one outgoing command against the command table, usable
+// before anything is sent: a group of commands is checked as a whole, so that
+// a value the link would refuse leaves nothing half-written on the instrument.
+// It judges the text as the link writes it (upper case, white space
+// simplified) and reads decimals in single precision, as the link does.
+class CommandCheck
+{
+public:
+    // The form in which the link checks and writes a command.
+    static QByteArray normalized(const QByteArray& command);
+    // Empty when the link would write the command; otherwise its refusal text.
+    static QString refusal(const QByteArray& command);
+    static bool accepts(const QByteArray& command) { return refusal(command).isEmpty(); }
+};
+
+#endif // COMMANDCHECK_H

@@ -1,0 +1,627 @@
+#include "communication.h"
+
+#include "commandcheck.h"
+
+#include <QDebug>
+#include <QSerialPort>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QtEndian>
+
+namespace {
+
+const QByteArray IdQuery = "*IDN?";
+const QByteArray TcpIdQuery = "id?\r";
+const QByteArray KeepAlive = "\r\n\r\n";
+const QByteArray GreetingEnd = "\n\r\n\r";
+const QByteArray IdentificationWord = "KALVETOR";
+
+} // namespace
+
+Communication::Communication(QObject* parent)
+    : QObject(parent),
+      commandTable(CommandTable::instance()),
+      serialPort(new QSerialPort(this)),
+      tcpSocket(new QTcpSocket(this)),
+      commTimer(new QTimer(this)),
+      sendCmdTimer(new QTimer(this)),
+      heartBeatTimer(new QTimer(this))
+{
+    qRegisterMetaType<MsgCode>("MsgCode");
+
+    commTimer->setSingleShot(true);
+    commTimer->setInterval(ReplyTimeoutMs);
+    sendCmdTimer->setInterval(SendPumpMs);
+    heartBeatTimer->setInterval(HeartBeatMs);
+
+    connect(commTimer, &QTimer::timeout, this, &Communication::onCommTimeout);
+    connect(sendCmdTimer, &QTimer::timeout, this, &Communication::onSendCmdTimeout);
+    connect(heartBeatTimer, &QTimer::timeout, this, &Communication::onHeartBeatTimeout);
+
+    connect(tcpSocket, &QTcpSocket::connected, this, &Communication::onConnected);
+    connect(tcpSocket, &QTcpSocket::disconnected, this, &Communication::onDisconnected);
+    connect(tcpSocket, &QTcpSocket::readyRead, this, &Communication::onReadyRead);
+    connect(tcpSocket, &QTcpSocket::errorOccurred, this, &Communication::logError);
+    connect(serialPort, &QSerialPort::readyRead, this, &Communication::onReadyRead);
+}
+
+Communication::~Communication()
+{
+    serialPort->disconnect(this);
+    tcpSocket->disconnect(this);
+    tcpSocket->abort();
+    if (serialPort->isOpen())
+        serialPort->close();
+}
+
+bool Communication::isReady() const
+{
+    return m_linkState == LinkReady;
+}
+
+int Communication::queuedCount() const
+{
+    return sendQueue.size();
+}
+
+void Communication::setIntervalsForTesting(int replyTimeoutMs, int heartBeatMs)
+{
+    commTimer->setInterval(replyTimeoutMs);
+    heartBeatTimer->setInterval(heartBeatMs);
+}
+
+void Communication::connectToSerialPort(const QString& portName)
+{
+    closeOpenLink();
+    resetSession();
+    device = serialPort;
+    linkKind = SerialLink;
+
+    serialPort->setPortName(portName);
+    if (!serialPort->open(QIODevice::ReadWrite)) {
+        const QString reason = serialPort->errorString();
+        qCritical().noquote() << "Failed to open serial port" << portName << reason;
+        emit error(MsgCode::SerialPortNotOpened, reason + tr(". Please retry later."));
+        return;
+    }
+    const bool configured = serialPort->setBaudRate(28800)
+                            && serialPort->setDataBits(QSerialPort::Data8)
+                            && serialPort->setStopBits(QSerialPort::OneStop)
+                            && serialPort->setFlowControl(QSerialPort::HardwareControl);
+    if (!configured) {
+        // A port that cannot take the line settings would only talk garbage.
+        const QString reason = serialPort->errorString();
+        serialPort->close();
+        qCritical().noquote() << "Failed to open serial port" << portName << reason;
+        emit error(MsgCode::SerialPortNotOpened, reason + tr(". Please retry later."));
+        return;
+    }
+    serialPort->clear();
+
+    timeoutCount = 0;
+    awaitList.clear();
+    linkOpen = true;
+    m_hostName = portName;
+    m_linkState = LinkIdQuerySent;
+    writeLine(IdQuery);
+    commTimer->start();
+}
+
+void Communication::connectToTcpHost(const QString& hostName, const QString& userName,
+                                     const QString& password, quint16 port)
+{
+    closeOpenLink();
+    resetSession();
+    device = tcpSocket;
+    linkKind = TcpLink;
+
+    timeoutCount = 0;
+    awaitList.clear();
+    linkOpen = true;
+    m_linkState = LinkIdle;
+    this->userName = userName;
+    this->password = password;
+    m_hostName = hostName;
+    // The reply time-out runs from the connect request, so a connection or a
+    // login that never completes ends in an error instead of hanging.
+    commTimer->start();
+    tcpSocket->connectToHost(hostName, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+}
+
+// A new connection never shares anything with an old one.
+void Communication::closeOpenLink()
+{
+    if (linkOpen) {
+        qInfo().noquote() << "Closing the open link to" << m_hostName << "before connecting";
+        disconnectFromInstrument();
+    }
+    if (tcpSocket->state() != QAbstractSocket::UnconnectedState)
+        tcpSocket->abort();
+    if (serialPort->isOpen())
+        serialPort->close();
+}
+
+void Communication::resetSession()
+{
+    ++session;
+    receiveBuffer.clear();
+    currentCommand.clear();
+    currentIndex = -1;
+    sendQueue.clear();
+    awaitList.clear();
+    binaryTransfer = false;
+    transferPhase = TransferNone;
+    transferLength = 0;
+    transferReceived = 0;
+    discarding = false;
+}
+
+void Communication::disconnectFromInstrument()
+{
+    commTimer->stop();
+    sendCmdTimer->stop();
+    heartBeatTimer->stop();
+
+    const int kind = linkKind;
+    const bool wasOpen = linkOpen;
+    // The link counts as closed before the endpoint is, so that whatever the
+    // closing signals reach sees a closed link.
+    ++session;
+    linkOpen = false;
+    m_hostName.clear();
+    linkKind = NoLink;
+    m_linkState = LinkIdle;
+    sendQueue.clear();
+    awaitList.clear();
+
+    if (kind == TcpLink) {
+        if (tcpSocket->state() == QAbstractSocket::ConnectedState)
+            tcpSocket->disconnectFromHost();
+        else
+            tcpSocket->abort();
+    } else if (kind == SerialLink) {
+        if (serialPort->isOpen())
+            serialPort->close();
+        if (wasOpen) {
+            qInfo() << "Serial Disconneted";
+            emit disconnected();
+        }
+    }
+}
+
+void Communication::onConnected()
+{
+    if (!linkOpen || linkKind != TcpLink)
+        return;
+    qInfo() << "Tcp Conneted";
+    receiveBuffer.clear();
+    m_linkState = LinkSocketConnected;
+}
+
+void Communication::onDisconnected()
+{
+    qInfo() << "Tcp Disconnected";
+    heartBeatTimer->stop();
+    if (linkOpen && linkKind == TcpLink) {
+        // The peer went away without an error report: close our side too.
+        disconnectFromInstrument();
+    }
+    emit disconnected();
+}
+
+void Communication::logError(QAbstractSocket::SocketError socketError)
+{
+    if (!linkOpen || linkKind != TcpLink)
+        return;
+    MsgCode code = MsgCode::SocketError;
+    QString detail;
+    switch (socketError) {
+    case QAbstractSocket::ConnectionRefusedError:
+        code = MsgCode::TcpConnectionRefused;
+        qWarning() << "The connection was refused by the peer. and check that the host name and port settings are correct.";
+        break;
+    case QAbstractSocket::RemoteHostClosedError:
+        code = MsgCode::RemoteHostClosed;
+        qWarning() << "Remote Host Closed.";
+        break;
+    case QAbstractSocket::HostNotFoundError:
+        code = MsgCode::HostNotFound;
+        qWarning() << "The host was not found. Please check the host name and port settings.";
+        break;
+    default:
+        detail = tcpSocket->errorString();
+        qWarning().noquote() << "The following error occurred: " + detail;
+        break;
+    }
+    disconnectFromInstrument();
+    emit error(code, detail);
+}
+
+bool Communication::canWriteNow() const
+{
+    if (!awaitList.isEmpty() || !currentCommand.isEmpty() || binaryTransfer)
+        return false;
+    return !discarding || quietClock.elapsed() >= QuietBeforeWriteMs;
+}
+
+void Communication::sendCommand(const QByteArray& command)
+{
+    if (m_linkState != LinkReady) {
+        qWarning().noquote() << "Communication is not ready" << command;
+        return;
+    }
+    if (sendQueue.isEmpty() && canWriteNow()) {
+        checkAndWrite(command);
+        return;
+    }
+    if (!sendCmdTimer->isActive())
+        sendCmdTimer->start();
+    sendQueue.append(command);
+}
+
+void Communication::onSendCmdTimeout()
+{
+    if (binaryTransfer || sendQueue.isEmpty()) {
+        sendCmdTimer->stop();
+        return;
+    }
+    if (!canWriteNow()) {
+        // A peer that keeps talking after a time-out never gets quiet: every
+        // further reply time-out without silence counts as a time-out too.
+        if (discarding && awaitList.isEmpty() && currentCommand.isEmpty()
+            && discardClock.elapsed() >= commTimer->interval())
+            registerReplyTimeout();
+        return;
+    }
+    checkAndWrite(sendQueue.takeFirst());
+}
+
+void Communication::checkAndWrite(const QByteArray& command)
+{
+    if (m_linkState != LinkReady) {
+        qWarning().noquote() << "Communication is not ready" << command;
+        return;
+    }
+    const QByteArray cmd = CommandCheck::normalized(command);
+    const QString refusal = CommandCheck::refusal(cmd);
+    if (!refusal.isEmpty()) {
+        qWarning().noquote() << refusal;
+        emit error(MsgCode::CommandRefused, QString::fromUtf8(cmd));
+        return;
+    }
+
+    // The check passed, so the mnemonic is known and any index is in range.
+    const QByteArray mnemonic = cmd.left(4);
+    const CommandSpec& spec = *commandTable.find(mnemonic);
+    if (cmd.size() > 4 && cmd.at(4) == '?') {
+        const QByteArray indexText = cmd.mid(5).trimmed();
+        writeLine(cmd);
+        awaitReply(mnemonic, indexText.isEmpty() ? -1 : indexText.toInt());
+        return;
+    }
+
+    QByteArray line = cmd;
+    QByteArray readBack = mnemonic + '?';
+    int index = -1;
+    if (spec.index.used) {
+        // Index and value follow the mnemonic with or without a blank; the
+        // line written is the one that was checked.
+        const QByteArray params = cmd.mid(4).trimmed();
+        const QByteArray indexText = params.left(params.indexOf(',')).trimmed();
+        index = indexText.toInt();
+        line = mnemonic + ' ' + params;
+        readBack += indexText;
+    }
+    writeLine(line);
+    if (spec.access == CommandSpec::ReadWrite) {
+        writeLine(readBack);
+        awaitReply(mnemonic, index);
+    }
+}
+
+void Communication::writeLine(const QByteArray& line)
+{
+    device->write(line + '\n');
+    discarding = false;
+    qDebug().noquote() << "Send" << line;
+}
+
+void Communication::awaitReply(const QByteArray& mnemonic, int index)
+{
+    awaitList.append(PendingQuery{mnemonic, index});
+    if (awaitList.size() == 1)
+        commTimer->start();
+}
+
+void Communication::onReadyRead()
+{
+    auto* source = qobject_cast<QIODevice*>(sender());
+    if (!source)
+        return;
+    const QByteArray bytes = source->readAll();
+    if (source != device || !linkOpen || bytes.isEmpty())
+        return;
+
+    switch (m_linkState) {
+    case LinkSocketConnected:
+    case LinkNameSent:
+    case LinkPasswordSent:
+        receiveBuffer += bytes;
+        handleLogin();
+        break;
+    case LinkIdQuerySent:
+        receiveBuffer += bytes;
+        handleIdReply();
+        break;
+    case LinkReady:
+        if (discarding) {
+            // The rest of a reply that came too late.
+            quietClock.restart();
+            return;
+        }
+        receiveBuffer += bytes;
+        // A binary reply is timed by inactivity: a large picture at the
+        // serial line rate takes longer than one reply time-out.
+        if (binaryTransfer)
+            commTimer->start();
+        handleReplies();
+        break;
+    default:
+        receiveBuffer += bytes;
+        break;
+    }
+}
+
+void Communication::answerPrompt(const QString& text, int nextState)
+{
+    device->write(text.trimmed().toUtf8() + '\n');
+    m_linkState = nextState;
+    receiveBuffer.clear();
+}
+
+void Communication::handleLogin()
+{
+    switch (m_linkState) {
+    case LinkSocketConnected:
+        if (receiveBuffer.contains("Name: "))
+            answerPrompt(userName, LinkNameSent);
+        break;
+    case LinkNameSent:
+        if (receiveBuffer.contains("Password: "))
+            answerPrompt(password, LinkPasswordSent);
+        break;
+    case LinkPasswordSent:
+        if (receiveBuffer.contains("Welcome")) {
+            if (!receiveBuffer.endsWith(GreetingEnd))
+                break;
+            currentCommand.clear();
+            receiveBuffer.clear();
+            awaitList.clear();
+            qInfo() << "Send ID query";
+            device->write(TcpIdQuery);
+            qDebug() << "Send" << "id?";
+            commTimer->start();
+            m_linkState = LinkIdQuerySent;
+        } else if (receiveBuffer.contains("Bye")) {
+            qWarning() << "Check if username and password are correct";
+            m_linkState = LinkFailed;
+            disconnectFromInstrument();
+            receiveBuffer.clear();
+            emit error(MsgCode::LoginRefused);
+        } else if (receiveBuffer.contains("Name: ")) {
+            answerPrompt(userName, LinkNameSent);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void Communication::handleIdReply()
+{
+    if (!receiveBuffer.endsWith('\n'))
+        return;
+    const QByteArray id = receiveBuffer.trimmed();
+    receiveBuffer.clear();
+    // Only a Kalvetor may be driven over the serial link; the TCP peer has
+    // already passed the login.
+    if (linkKind == SerialLink && !id.contains(IdentificationWord)) {
+        qWarning().noquote() << "Login Id failed:" << QString::fromUtf8(id);
+        m_linkState = LinkFailed;
+        disconnectFromInstrument();
+        emit error(MsgCode::NoIdentification, QString::fromUtf8(id));
+        return;
+    }
+    qInfo() << "Logged in";
+    m_linkState = LinkReady;
+    binaryTransfer = false;
+    commTimer->stop();
+    heartBeatTimer->start();
+    emit connected(id);
+}
+
+void Communication::handleReplies()
+{
+    const quint64 mySession = session;
+    for (;;) {
+        if (currentCommand.isEmpty()) {
+            if (awaitList.isEmpty())
+                break;
+            const PendingQuery query = awaitList.takeFirst();
+            currentCommand = query.command;
+            currentIndex = query.index;
+            timeoutCount = 0;
+            if (currentCommand == CommandTable::imageMnemonic()) {
+                binaryTransfer = true;
+                transferPhase = TransferHeader;
+                sendCmdTimer->stop();
+            }
+        }
+        if (currentCommand == CommandTable::imageMnemonic()) {
+            const bool done = handleBinaryReply();
+            if (session != mySession)
+                return;
+            if (!done)
+                break;
+        } else {
+            const int eol = receiveBuffer.indexOf('\n');
+            if (eol < 0)
+                break;
+            const QByteArray reply = receiveBuffer.left(eol).trimmed();
+            receiveBuffer.remove(0, eol + 1);
+            const QByteArray cmd = currentCommand;
+            const int index = currentIndex;
+            currentCommand.clear();
+            currentIndex = -1;
+            emit replyAvailable(cmd, index, reply);
+            if (session != mySession)
+                return;
+        }
+        if (awaitList.isEmpty() || receiveBuffer.isEmpty())
+            break;
+    }
+
+    if (currentCommand.isEmpty() && awaitList.isEmpty()) {
+        // Nothing is awaited: bytes left over answer nothing.
+        commTimer->stop();
+        receiveBuffer.clear();
+    }
+}
+
+// Returns true once the reply is complete (or dropped), false while more
+// bytes are needed.
+bool Communication::handleBinaryReply()
+{
+    const quint64 mySession = session;
+    if (transferPhase == TransferHeader) {
+        if (receiveBuffer.size() < ImageHeaderSize)
+            return false;
+        const auto* header = reinterpret_cast<const uchar*>(receiveBuffer.constData());
+        const quint16 marker = qFromLittleEndian<quint16>(header);
+        const qint32 payload = qFromLittleEndian<qint32>(header + 4);
+        if (payload != 0) {
+            if (payload < MinImagePayload || payload > MaxImagePayload) {
+                dropBinaryReply(QStringLiteral("payload length %1").arg(payload));
+                return true;
+            }
+            if (marker != ImageMarker) {
+                dropBinaryReply(QStringLiteral("marker 0x%1").arg(marker, 4, 16, QLatin1Char('0')));
+                return true;
+            }
+        }
+        transferLength = qint64(payload) + ImageHeaderSize;
+        emit replyAvailable(CommandTable::imageMnemonic(), -1, QByteArray::number(transferLength));
+        if (session != mySession)
+            return true;
+        if (payload == 0) {
+            receiveBuffer.remove(0, ImageHeaderSize);
+            endBinaryTransfer();
+            return true;
+        }
+        transferReceived = 0;
+        imageBuffer.clear();
+        imageBuffer.reserve(int(transferLength));
+        transferPhase = TransferPayload;
+        emit dataTransferStarted(imageBuffer);
+        if (session != mySession)
+            return true;
+    }
+
+    const qint64 need = transferLength - transferReceived;
+    if (receiveBuffer.size() < need) {
+        imageBuffer += receiveBuffer;
+        transferReceived += receiveBuffer.size();
+        receiveBuffer.clear();
+        return false;
+    }
+    imageBuffer += receiveBuffer.left(int(need));
+    receiveBuffer.remove(0, int(need));
+    endBinaryTransfer();
+    emit dataTransferFinished(imageBuffer);
+    return true;
+}
+
+void Communication::endBinaryTransfer()
+{
+    binaryTransfer = false;
+    transferPhase = TransferNone;
+    currentCommand.clear();
+    currentIndex = -1;
+    sendCmdTimer->start();
+}
+
+// A camera reply whose header cannot be right: drop it and what follows of
+// it, then go on once the line is quiet.
+void Communication::dropBinaryReply(const QString& reason)
+{
+    qWarning().noquote() << "Dropped a camera reply with" << reason;
+    binaryTransfer = false;
+    transferPhase = TransferNone;
+    currentCommand.clear();
+    currentIndex = -1;
+    receiveBuffer.clear();
+    startDiscarding();
+    if (!sendQueue.isEmpty())
+        sendCmdTimer->start();
+}
+
+void Communication::startDiscarding()
+{
+    discarding = true;
+    quietClock.start();
+    discardClock.start();
+}
+
+void Communication::onCommTimeout()
+{
+    switch (m_linkState) {
+    case LinkReady:
+        registerReplyTimeout();
+        break;
+    case LinkIdle:
+    case LinkSocketConnected:
+    case LinkNameSent:
+    case LinkPasswordSent:
+        if (!linkOpen)
+            break;
+        qWarning() << "Instrument Connection Timeout";
+        disconnectFromInstrument();
+        emit error(MsgCode::ReplyTimeoutIdle);
+        break;
+    case LinkIdQuerySent:
+        qWarning() << "Login Id failed";
+        m_linkState = LinkFailed;
+        disconnectFromInstrument();
+        emit error(MsgCode::NoIdentification);
+        break;
+    default:
+        break;
+    }
+}
+
+void Communication::registerReplyTimeout()
+{
+    commTimer->stop();
+    currentCommand.clear();
+    currentIndex = -1;
+    receiveBuffer.clear();
+    binaryTransfer = false;
+    transferPhase = TransferNone;
+    awaitList.clear();
+    if (++timeoutCount >= MaxConsecutiveTimeouts) {
+        disconnectFromInstrument();
+        qWarning() << "Disconnected with multiple communication timeouts.";
+        emit error(MsgCode::MultipleTimeouts, tr("Disconnected with multiple communication timeouts."));
+        return;
+    }
+    qWarning() << "Reply time-out" << timeoutCount;
+    startDiscarding();
+    if (!sendQueue.isEmpty())
+        sendCmdTimer->start();
+}
+
+void Communication::onHeartBeatTimeout()
+{
+    if (m_linkState == LinkReady)
+        device->write(KeepAlive);
+}

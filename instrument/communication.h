@@ -1,0 +1,150 @@
+#ifndef COMMUNICATION_H
+#define COMMUNICATION_H
+
+#include "commandtable.h"
+#include "msgcode.h"
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class QIODevice;
+class QSerialPort;
+class QTcpSocket;
+class QTimer;
+
+// The client's end of the instrument's text protocol over a serial port or a
+// TCP socket with a login dialogue. Commands are checked against the command
+// table, written one query at a time and each reply line is matched to the
+// query it answers; binary "$RCI" replies are collected as one image.
+class Communication : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum LinkKind { NoLink = 0, SerialLink = 1, TcpLink = 2 };
+
+    enum LinkState {
+        LinkIdle = 0,
+        LinkSocketConnected = 1,
+        LinkNameSent = 2,
+        LinkPasswordSent = 3,
+        LinkIdQuerySent = 4,
+        LinkFailed = 5,
+        LinkReady = 6
+    };
+
+    explicit Communication(QObject* parent = nullptr);
+    ~Communication() override;
+
+    void connectToSerialPort(const QString& portName);
+    void connectToTcpHost(const QString& hostName, const QString& userName,
+                          const QString& password, quint16 port);
+    void disconnectFromInstrument();
+
+    bool isReady() const;
+    int linkState() const { return m_linkState; }
+    QString hostName() const { return m_hostName; }
+
+    void sendCommand(const QByteArray& command);
+    int queuedCount() const;
+
+    // Lets tests run the time-out and keep-alive cases in seconds.
+    void setIntervalsForTesting(int replyTimeoutMs, int heartBeatMs);
+
+    static const int ReplyTimeoutMs = 3000;
+    static const int SendPumpMs = 20;
+    static const int HeartBeatMs = 25000;
+    // After a reply time-out the line must stay quiet this long before the
+    // next write, so that a late reply is not taken for the next answer.
+    static const int QuietBeforeWriteMs = 100;
+    // A binary reply announcing more payload than this is refused.
+    static const int MaxImagePayload = 4 * 1024 * 1024;
+    static const int MinImagePayload = 46;
+    static const int ImageHeaderSize = 8;
+    static const quint16 ImageMarker = 0xF245;
+    static const int MaxConsecutiveTimeouts = 12;
+
+signals:
+    void connected(const QByteArray& idString);
+    void disconnected();
+    void replyAvailable(const QByteArray& cmd, int index, const QByteArray& reply);
+    void dataTransferStarted(QByteArray& data);
+    void dataTransferFinished(QByteArray& data);
+    void error(MsgCode err, const QString& optional = QString());
+
+public slots:
+    void logError(QAbstractSocket::SocketError socketError);
+
+private slots:
+    void onConnected();
+    void onDisconnected();
+    void onReadyRead();
+    void onCommTimeout();
+    void onSendCmdTimeout();
+    void onHeartBeatTimeout();
+
+private:
+    struct PendingQuery
+    {
+        QByteArray command;
+        int index = -1;
+    };
+
+    enum TransferPhase { TransferNone = 0, TransferHeader = 1, TransferPayload = 3 };
+
+    void closeOpenLink();
+    void resetSession();
+    bool canWriteNow() const;
+    void checkAndWrite(const QByteArray& command);
+    void writeLine(const QByteArray& line);
+    void awaitReply(const QByteArray& mnemonic, int index);
+    void answerPrompt(const QString& text, int nextState);
+    void handleLogin();
+    void handleIdReply();
+    void handleReplies();
+    bool handleBinaryReply();
+    void endBinaryTransfer();
+    void dropBinaryReply(const QString& reason);
+    void startDiscarding();
+    void registerReplyTimeout();
+
+    const CommandTable& commandTable;
+    int linkKind = NoLink;
+    QByteArray imageBuffer;
+    QIODevice* device = nullptr;
+    QSerialPort* serialPort = nullptr;
+    QTcpSocket* tcpSocket = nullptr;
+    QList<QByteArray> sendQueue;
+    QList<PendingQuery> awaitList;
+    QTimer* commTimer = nullptr;
+    QTimer* sendCmdTimer = nullptr;
+    QTimer* heartBeatTimer = nullptr;
+    int m_linkState = LinkIdle;
+    bool linkOpen = false;
+    bool binaryTransfer = false;
+    QString userName;
+    QString password;   // kept in memory only, never logged
+    QString m_hostName;
+    QByteArray currentCommand;
+    int currentIndex = -1;
+    QByteArray receiveBuffer;
+    int timeoutCount = 0;
+
+    int transferPhase = TransferNone;
+    qint64 transferLength = 0;
+    qint64 transferReceived = 0;
+
+    // Input is dropped after a time-out until the line has been quiet.
+    bool discarding = false;
+    QElapsedTimer quietClock;
+    QElapsedTimer discardClock;
+    // Bumped by every connect and disconnect, so that code running after a
+    // signal can tell that a listener closed or reopened the link.
+    quint64 session = 0;
+};
+
+#endif // COMMUNICATION_H
