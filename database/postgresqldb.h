@@ -185,6 +185,15 @@ protected:
     int rawDataResult(int result, const char *operation);
 
     // Audit texts.
+    // Runs statement on db with bindValues and leaves query on its first row.
+    // Clears lastError() first; a closed db goes to logDbNotOpen(); a failed
+    // statement sets failure and a missing row notFound, each with the driver
+    // text, and is logged with tag.
+    bool execOneRowQuery(QSqlDatabase &db, QSqlQuery &query, const QString &statement,
+                         const QVariantMap &bindValues, const QString &failure,
+                         const QString &notFound, const char *tag);
+    // Only SystemConfig_audit.companyLogo by auditId can be read: anything else
+    // is refused with lastError() set.
     QByteArray getByteArray(const QString &table, const QString &column,
                             const QString &keyColumn, int keyValue);
     QString getUserAuditText(int auditId);
