@@ -1,4 +1,4 @@
--- Creates the Korvalin database on a PostgreSQL server (15 or later): roles,
+-- Creates the Korvalin database on a PostgreSQL 15 server (see README): roles,
 -- tables, audit trails, views, functions, grants and the first administrator.
 --
 -- Run it once, as a superuser, connected to any existing database:
@@ -106,6 +106,9 @@ CREATE DATABASE korvalin TEMPLATE template0 ENCODING 'UTF8';
 -- Rows carry timestamps without a zone and their digests contain dates
 -- converted with the server's offset: a fixed zone keeps both unambiguous.
 ALTER DATABASE korvalin SET TimeZone = 'UTC';
+-- The programs' driver sends bound values inside the statement text, and the
+-- server would log that text when a statement fails: signature keys with it.
+ALTER DATABASE korvalin SET log_min_error_statement = panic;
 REVOKE ALL ON DATABASE korvalin FROM PUBLIC;
 GRANT CONNECT ON DATABASE korvalin TO dbrole, isystemrole;
 
@@ -567,29 +570,46 @@ BEGIN
 END
 $$;
 
--- A key the writer could not see arrives as NULL and is left as it is.
+-- Only the columns that the statement changed are written, each over the
+-- row as it is now: another manager's change to another column of the same
+-- user, committed meanwhile, stays. A key the writer could not see arrives
+-- as NULL and is left as it is.
 CREATE FUNCTION updateUser() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
     UPDATE UserAccounts SET
-        employeeId = NEW.employeeId,
-        firstName = NEW.firstName,
-        lastName = NEW.lastName,
-        middleName = NEW.middleName,
-        email = NEW.email,
-        loginName = NEW.loginName,
-        jobTitle = NEW.jobTitle,
-        notes = NEW.notes,
+        employeeId = CASE WHEN NEW.employeeId IS DISTINCT FROM OLD.employeeId
+            THEN NEW.employeeId ELSE employeeId END,
+        firstName = CASE WHEN NEW.firstName IS DISTINCT FROM OLD.firstName
+            THEN NEW.firstName ELSE firstName END,
+        lastName = CASE WHEN NEW.lastName IS DISTINCT FROM OLD.lastName
+            THEN NEW.lastName ELSE lastName END,
+        middleName = CASE WHEN NEW.middleName IS DISTINCT FROM OLD.middleName
+            THEN NEW.middleName ELSE middleName END,
+        email = CASE WHEN NEW.email IS DISTINCT FROM OLD.email
+            THEN NEW.email ELSE email END,
+        loginName = CASE WHEN NEW.loginName IS DISTINCT FROM OLD.loginName
+            THEN NEW.loginName ELSE loginName END,
+        jobTitle = CASE WHEN NEW.jobTitle IS DISTINCT FROM OLD.jobTitle
+            THEN NEW.jobTitle ELSE jobTitle END,
+        notes = CASE WHEN NEW.notes IS DISTINCT FROM OLD.notes
+            THEN NEW.notes ELSE notes END,
         signatureKey = CASE WHEN NEW.signatureKey IS DISTINCT FROM OLD.signatureKey
-                            THEN NEW.signatureKey ELSE signatureKey END,
-        active = NEW.active,
-        locked = NEW.locked,
-        tempPassword = NEW.tempPassword,
-        passwordExpiredDate = NEW.passwordExpiredDate,
-        permissions = NEW.permissions,
-        signingPermissions = NEW.signingPermissions
+            THEN NEW.signatureKey ELSE signatureKey END,
+        active = CASE WHEN NEW.active IS DISTINCT FROM OLD.active
+            THEN NEW.active ELSE active END,
+        locked = CASE WHEN NEW.locked IS DISTINCT FROM OLD.locked
+            THEN NEW.locked ELSE locked END,
+        tempPassword = CASE WHEN NEW.tempPassword IS DISTINCT FROM OLD.tempPassword
+            THEN NEW.tempPassword ELSE tempPassword END,
+        passwordExpiredDate = CASE WHEN NEW.passwordExpiredDate IS DISTINCT FROM OLD.passwordExpiredDate
+            THEN NEW.passwordExpiredDate ELSE passwordExpiredDate END,
+        permissions = CASE WHEN NEW.permissions IS DISTINCT FROM OLD.permissions
+            THEN NEW.permissions ELSE permissions END,
+        signingPermissions = CASE WHEN NEW.signingPermissions IS DISTINCT FROM OLD.signingPermissions
+            THEN NEW.signingPermissions ELSE signingPermissions END
     WHERE userId = OLD.userId;
     RETURN NEW;
 END

@@ -20,17 +20,13 @@ const QString DefaultSystemPassword = QStringLiteral("Hx9mordaTwelPq4Zan");
 // predecessor's hash is read and the new row inserted while it is held.
 constexpr qint64 LoginsAuditLockKey = 0x4b564c41;
 
-// The columns of pg_roles that may be asked for; the name goes into the
+// The columns of pg_roles that the library asks for; the name goes into the
 // statement, so nothing else is accepted.
 const QStringList &pgRolesColumns()
 {
-    static const QStringList columns = {
-        QStringLiteral("rolname"),       QStringLiteral("rolsuper"),
-        QStringLiteral("rolinherit"),    QStringLiteral("rolcreaterole"),
-        QStringLiteral("rolcreatedb"),   QStringLiteral("rolcanlogin"),
-        QStringLiteral("rolreplication"), QStringLiteral("rolconnlimit"),
-        QStringLiteral("rolvaliduntil"), QStringLiteral("rolbypassrls"),
-        QStringLiteral("oid")};
+    static const QStringList columns = {QStringLiteral("rolname"), QStringLiteral("rolcanlogin"),
+                                        QStringLiteral("rolcreaterole"),
+                                        QStringLiteral("rolvaliduntil")};
     return columns;
 }
 

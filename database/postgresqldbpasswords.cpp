@@ -67,6 +67,7 @@ bool PostgreSQLdb::changePassword(const QString &login, const QString &oldPasswo
         return false;
     // The server holds the new password from here on, whatever follows.
     m_currentPassword = newPassword;
+    m_lastError.clear();
     if (!renewPasswordExpiredDate(login)) {
         const QString reason = m_lastError;
         m_lastError = tr("The password was changed, but its expiry could not be renewed. "

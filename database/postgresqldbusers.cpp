@@ -37,10 +37,7 @@ bool PostgreSQLdb::addUser(UserRecord &record)
         qWarning().noquote() << "Failed to add user." << m_lastError;
         return false;
     }
-    QStringList reserved;
-    for (const QString &name : reservedRoleNames())
-        reserved << name.toLower();
-    if (reserved.contains(login.toLower())) {
+    if (reservedRoleNames().contains(login.toLower())) {
         m_lastError = tr("%1 is a system reserved name").arg(login);
         qWarning().noquote() << "Failed to add user." << m_lastError;
         return false;

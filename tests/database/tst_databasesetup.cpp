@@ -10,6 +10,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QThread>
 #include <QtTest>
 
 namespace {
@@ -51,6 +52,7 @@ private slots:
     void rights();
     void signatureKeysAreHidden();
     void usersViewKeepsTheLibraryStatements();
+    void concurrentUserUpdatesKeepEachOther();
     void renewPasswordExpiredDate();
 
 private:
@@ -602,6 +604,53 @@ void TestDatabaseSetup::usersViewKeepsTheLibraryStatements()
     QVERIFY(audit.value(0).isNull());
     QCOMPARE(audit.value(1).toDate(), QDate(2031, 5, 6));
     QVERIFY(!audit.next());
+}
+
+// Two managers change different columns of one user at the same moment: the
+// second waits for the first's row lock, and neither change is lost.
+void TestDatabaseSetup::concurrentUserUpdatesKeepEachOther()
+{
+    const QString su = QStringLiteral("postgres");
+    const QString target = QStringLiteral("tsetup_backup");
+    QSqlDatabase first = connectionOf(QStringLiteral("tsetup_admin"));
+    QVERIFY(first.transaction());
+    QSqlQuery hold(first);
+    QVERIFY2(hold.exec(QStringLiteral("UPDATE Users SET notes = 'first' WHERE loginName = '%1'").arg(target)),
+             qPrintable(hold.lastError().text()));
+
+    // A connection belongs to the thread that opens it.
+    QString secondError;
+    QThread* thread = QThread::create([&]() {
+        const QString name = QStringLiteral("tsetup-second");
+        {
+            QSqlDatabase second = PgTestServer::open(name, QStringLiteral("tsetup_all"), testPassword);
+            QSqlQuery query(second);
+            if (!query.exec(QStringLiteral("UPDATE Users SET email = 'second' WHERE loginName = '%1'")
+                                .arg(target)))
+                secondError = query.lastError().text();
+        }
+        QSqlDatabase::removeDatabase(name);
+    });
+    thread->start();
+    bool waiting = false;
+    for (int i = 0; i < 100 && !waiting; ++i) {
+        QThread::msleep(50);
+        waiting = scalar(su, QStringLiteral("SELECT count(*) FROM pg_stat_activity "
+                                            "WHERE usename = 'tsetup_all' AND wait_event_type = 'Lock'"))
+                      .toInt() == 1;
+    }
+    hold.finish();
+    QVERIFY(first.commit());
+    QVERIFY(thread->wait(10000));
+    delete thread;
+    QVERIFY(waiting);
+    QVERIFY2(secondError.isEmpty(), qPrintable(secondError));
+
+    QSqlQuery row(connectionOf(su));
+    QVERIFY(row.exec(QStringLiteral("SELECT notes, email FROM UserAccounts WHERE loginName = '%1'").arg(target)));
+    QVERIFY(row.next());
+    QCOMPARE(row.value(0).toString(), QStringLiteral("first"));
+    QCOMPARE(row.value(1).toString(), QStringLiteral("second"));
 }
 
 void TestDatabaseSetup::renewPasswordExpiredDate()

@@ -238,6 +238,8 @@ void TestUsers::duplicateLoginRollsBack()
     QVERIFY(superExec(QStringLiteral("INSERT INTO UserAccounts (loginName) VALUES ('tusr_ghost')")));
     UserRecord ghost = newUser(QStringLiteral("tusr_ghost"), 127);
     QVERIFY(!m_db.addUser(ghost));
+    // The failed insert carried the new key: no log may show it.
+    m_secrets << ghost.signatureKey;
     QVERIFY2(m_db.lastError().startsWith(QStringLiteral("Failed to execute SQL to insert an user.\n")),
              qPrintable(m_db.lastError()));
     QCOMPARE(superValue(QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname = 'tusr_ghost'"))
@@ -248,6 +250,7 @@ void TestUsers::duplicateLoginRollsBack()
                                      PermSign) > 0);
     UserRecord taken = newUser(QStringLiteral("tusr_taken"), 127);
     QVERIFY(!m_db.addUser(taken));
+    m_secrets << taken.signatureKey;
     QCOMPARE(memberships(QStringLiteral("tusr_taken")), QStringList{ QStringLiteral("signrole") });
     QVERIFY(canOpen(QStringLiteral("tusr_taken"), QStringLiteral("Taken-pw-1")));
     QVERIFY(m_db.isOpen());
