@@ -64,10 +64,11 @@ int Communication::queuedCount() const
     return sendQueue.size();
 }
 
-void Communication::setIntervalsForTesting(int replyTimeoutMs, int heartBeatMs)
+void Communication::setIntervalsForTesting(int replyTimeoutMs, int heartBeatMs, int sendPumpMs)
 {
     commTimer->setInterval(replyTimeoutMs);
     heartBeatTimer->setInterval(heartBeatMs);
+    sendCmdTimer->setInterval(sendPumpMs);
 }
 
 void Communication::connectToSerialPort(const QString& portName)
@@ -360,11 +361,12 @@ void Communication::onReadyRead()
             return;
         }
         receiveBuffer += bytes;
-        // A binary reply is timed by inactivity: a large picture at the
-        // serial line rate takes longer than one reply time-out.
-        if (binaryTransfer)
-            commTimer->start();
         handleReplies();
+        // A binary reply is timed by inactivity, from its first bytes on: a
+        // large picture at the serial line rate takes longer than one reply
+        // time-out.
+        if (binaryTransfer && m_linkState == LinkReady)
+            commTimer->start();
         break;
     default:
         receiveBuffer += bytes;

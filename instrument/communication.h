@@ -52,8 +52,9 @@ public:
     void sendCommand(const QByteArray& command);
     int queuedCount() const;
 
-    // Lets tests run the time-out and keep-alive cases in seconds.
-    void setIntervalsForTesting(int replyTimeoutMs, int heartBeatMs);
+    // Lets tests run the time-out and keep-alive cases, and long command
+    // sequences, in seconds.
+    void setIntervalsForTesting(int replyTimeoutMs, int heartBeatMs, int sendPumpMs = SendPumpMs);
 
     static const int ReplyTimeoutMs = 3000;
     static const int SendPumpMs = 20;

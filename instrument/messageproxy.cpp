@@ -43,6 +43,21 @@ QByteArray MessageProxy::storedValue(const QString& mnemonic, int index) const
     return index < values.size() ? values.at(index).toByteArray() : QByteArray();
 }
 
+void MessageProxy::clearStoredValue(const QString& mnemonic)
+{
+    const auto it = store.find(mnemonic);
+    if (it == store.end())
+        return;
+    if (it->type() == QVariant::List) {
+        QVariantList values = it->toList();
+        for (QVariant& value : values)
+            value = QByteArray();
+        *it = values;
+    } else {
+        *it = QByteArray();
+    }
+}
+
 void MessageProxy::startHeating()
 {
     sendCommand("MPST1");

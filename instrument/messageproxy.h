@@ -21,6 +21,9 @@ public:
     const QMap<QString, QVariant>& valueStore() const { return store; }
     // One stored reply; empty when the mnemonic or index is unknown.
     QByteArray storedValue(const QString& mnemonic, int index = -1) const;
+    // Forgets the stored reply (every index of an indexed mnemonic), so that
+    // a value asked for again is known to be fresh once it is there.
+    void clearStoredValue(const QString& mnemonic);
 
     void startHeating();
     void startMelting();

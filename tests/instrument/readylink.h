@@ -11,8 +11,14 @@
 // status read is answered and the instrument's log starts afresh.
 namespace ReadyLink {
 
+// The send pump paces the full status read at one query per tick; at its real
+// 20 ms every connection costs seconds, so here it runs whenever the event
+// loop is idle.
+const int ShortSendPumpMs = 0;
+
 inline bool connectReady(Simulator& sim, MessageProxy& proxy)
 {
+    proxy.setIntervalsForTesting(Communication::ReplyTimeoutMs, Communication::HeartBeatMs, ShortSendPumpMs);
     QSignalSpy full(&proxy, &MessageProxy::fullStatusAvailable);
     if (!SimLink::connectSerial(sim, proxy))
         return false;

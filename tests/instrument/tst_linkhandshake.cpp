@@ -22,6 +22,32 @@ MsgCode codeOf(const QSignalSpy& errors, int i = 0)
     return errors.at(i).at(0).value<MsgCode>();
 }
 
+// Every message logged while it lives, debug included, passed on as before.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        current = this;
+        previous = qInstallMessageHandler(&LogCapture::handle);
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(previous);
+        current = nullptr;
+    }
+    QStringList messages;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        current->messages.append(text);
+        current->previous(type, context, text);
+    }
+    static inline LogCapture* current = nullptr;
+    QtMessageHandler previous = nullptr;
+};
+
 } // namespace
 
 class TestLinkHandshake : public QObject
@@ -37,6 +63,8 @@ private slots:
     void tcpLogin();
     void tcpFailures_data();
     void tcpFailures();
+    void socketErrors_data();
+    void socketErrors();
     void connectReplacesOpenLink();
     void keepAlive();
 };
@@ -123,11 +151,16 @@ void TestLinkHandshake::tcpLogin()
     sim.setLoginFault(fault);
     Communication link;
     QSignalSpy connected(&link, &Communication::connected);
+    LogCapture log;
     QVERIFY(SimLink::connectTcp(sim, link));
     QCOMPARE(connected.count(), 1);
     QCOMPARE(connected.at(0).at(0).toByteArray(), sim.value("*IDN"));
     QCOMPARE(link.hostName(), QString("127.0.0.1"));
     QCOMPARE(sim.receivedCommands(), QByteArrayList{"id?"});
+    // The password crosses the wire in clear, but never reaches the log.
+    QVERIFY(!log.messages.isEmpty());
+    for (const QString& message : qAsConst(log.messages))
+        QVERIFY2(!message.contains(QLatin1String(SimLink::Password)), qPrintable(message));
 
     link.sendCommand("INIT?");
     QSignalSpy replies(&link, &Communication::replyAvailable);
@@ -183,6 +216,48 @@ void TestLinkHandshake::tcpFailures()
     QCOMPARE(connected.count(), 0);
     QVERIFY(!link.isReady());
     QVERIFY(link.hostName().isEmpty());
+    QTRY_COMPARE(sim.tcpClientCount(), 0);
+}
+
+// Each socket error of an open TCP link: its code, detail and log text, and
+// the disconnect that follows.
+void TestLinkHandshake::socketErrors_data()
+{
+    QTest::addColumn<QAbstractSocket::SocketError>("socketError");
+    QTest::addColumn<MsgCode>("code");
+    QTest::addColumn<QString>("logText");   // a pattern
+
+    QTest::newRow("refused") << QAbstractSocket::ConnectionRefusedError << MsgCode::TcpConnectionRefused
+                             << QString("^The connection was refused by the peer\\. and check that the host name "
+                                        "and port settings are correct\\.$");
+    QTest::newRow("closed") << QAbstractSocket::RemoteHostClosedError << MsgCode::RemoteHostClosed
+                            << QString("^Remote Host Closed\\.$");
+    QTest::newRow("not found") << QAbstractSocket::HostNotFoundError << MsgCode::HostNotFound
+                               << QString("^The host was not found\\. Please check the host name and port settings\\.$");
+    QTest::newRow("other") << QAbstractSocket::NetworkError << MsgCode::SocketError
+                           << QString("^The following error occurred: .+");
+}
+
+void TestLinkHandshake::socketErrors()
+{
+    QFETCH(QAbstractSocket::SocketError, socketError);
+    QFETCH(MsgCode, code);
+    QFETCH(QString, logText);
+
+    Simulator sim;
+    Communication link;
+    QVERIFY(SimLink::connectTcp(sim, link));
+    QSignalSpy errors(&link, &Communication::error);
+    QSignalSpy disconnected(&link, &Communication::disconnected);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(logText));
+    link.logError(socketError);
+
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(codeOf(errors), code);
+    QCOMPARE(errors.at(0).at(1).toString().isEmpty(), code != MsgCode::SocketError);
+    QVERIFY(!link.isReady());
+    QVERIFY(link.hostName().isEmpty());
+    QTRY_COMPARE(disconnected.count(), 1);
     QTRY_COMPARE(sim.tcpClientCount(), 0);
 }
 

@@ -62,6 +62,7 @@ private slots:
     void cleanup();
 
     void oneQueryInFlight();
+    void strayLineIsDiscarded();
     void image_data();
     void image();
     void imageFollowedByMoreBytes();
@@ -70,6 +71,7 @@ private slots:
     void twelfthTimeoutDisconnects();
     void truncatedImageRecovers();
     void listenerQueryIsTimed();
+    void imageTimedFromItsFirstBytes();
     void lateReplyIsNotTakenForTheNext();
     void imageAtSerialLineRate();
     void babblingPeerIsDropped();
@@ -78,6 +80,8 @@ private slots:
     void reconnectMidImage();
 
 private:
+    void useSmallPicture();
+
     Simulator* sim = nullptr;
     Communication* link = nullptr;
 };
@@ -94,6 +98,13 @@ void TestLinkTraffic::cleanup()
 {
     delete link;
     delete sim;
+}
+
+// A 64 x 40 window: 2614 bytes a picture.
+void TestLinkTraffic::useSmallPicture()
+{
+    sim->setValue("$CRV", 12, QByteArray::number(sim->value("$CRV", 10).toInt() + 9));
+    sim->setValue("$CRV", 13, QByteArray::number(sim->value("$CRV", 11).toInt() + 15));
 }
 
 void TestLinkTraffic::oneQueryInFlight()
@@ -116,6 +127,17 @@ void TestLinkTraffic::oneQueryInFlight()
     QCOMPARE(sim->value("INIT").toDouble(), 55.0);
     QCOMPARE(log.entries.at(1), "INIT=" + sim->value("INIT"));
     QCOMPARE(log.entries.at(2), "FINT=" + sim->value("FINT"));
+}
+
+// A line that arrives while nothing is awaited answers nothing.
+void TestLinkTraffic::strayLineIsDiscarded()
+{
+    ReplyLog log(link);
+    sim->sendUnsolicited("12.5\n");
+    QTest::qWait(50);
+    link->sendCommand("INIT?");
+    QTRY_COMPARE(log.entries.size(), 1);
+    QCOMPARE(log.entries.at(0), "INIT=" + sim->value("INIT"));
 }
 
 void TestLinkTraffic::image_data()
@@ -197,20 +219,20 @@ void TestLinkTraffic::badImageHeaderResynchronises()
 
 void TestLinkTraffic::twelfthTimeoutDisconnects()
 {
-    link->setIntervalsForTesting(ShortTimeoutMs, 25000);
+    const int timeoutMs = 150;
+    link->setIntervalsForTesting(timeoutMs, Communication::HeartBeatMs, 1);
     sim->dropReply("TEMP");
     QSignalSpy errors(link, &Communication::error);
     QSignalSpy disconnected(link, &Communication::disconnected);
     ReplyLog log(link);
 
-    // Six lost, one answered (which starts the count again), eleven lost.
-    for (int i = 0; i < 6; ++i)
-        link->sendCommand("TEMP?");
+    // One lost, one answered (which starts the count again), eleven lost.
+    link->sendCommand("TEMP?");
     link->sendCommand("INIT?");
     for (int i = 0; i < 11; ++i)
         link->sendCommand("TEMP?");
-    QTRY_COMPARE_WITH_TIMEOUT(countOf(sim->receivedCommands(), "TEMP?"), 17, 15000);
-    QTest::qWait(ShortTimeoutMs + 150);
+    QTRY_COMPARE_WITH_TIMEOUT(countOf(sim->receivedCommands(), "TEMP?"), 12, 15000);
+    QTest::qWait(timeoutMs + 150);
     QVERIFY(link->isReady());
     QCOMPARE(errors.count(), 0);
     QCOMPARE(log.entries, QByteArrayList{"INIT=" + sim->value("INIT")});
@@ -260,6 +282,27 @@ void TestLinkTraffic::listenerQueryIsTimed()
     QCOMPARE(log.entries.at(1), "FINT=" + sim->value("FINT"));
 }
 
+// The first bytes of a picture come just before the reply time-out and the
+// rest after a pause shorter than it: the time-out counts from the last bytes.
+void TestLinkTraffic::imageTimedFromItsFirstBytes()
+{
+    link->setIntervalsForTesting(ShortTimeoutMs, Communication::HeartBeatMs);
+    useSmallPicture();
+    sim->delayReply("$RCI", ShortTimeoutMs - 60, 1);
+    // Two pieces, each read at once: the first leaves after the delay, the
+    // second as long again after it.
+    sim->setCameraFault(SimCameraFault::SplitDelayed, 1, 2000, ShortTimeoutMs - 60);
+    ImageLog images(link);
+    QSignalSpy errors(link, &Communication::error);
+    ReplyLog log(link);
+    link->sendCommand("$RCI?");
+    link->sendCommand("INIT?");
+    QTRY_COMPARE_WITH_TIMEOUT(log.entries.size(), 2, 5000);
+    QCOMPARE(images.finished.size(), 1);
+    QCOMPARE(log.entries.at(1), "INIT=" + sim->value("INIT"));
+    QCOMPARE(errors.count(), 0);
+}
+
 void TestLinkTraffic::lateReplyIsNotTakenForTheNext()
 {
     link->setIntervalsForTesting(ShortTimeoutMs, 25000);
@@ -270,22 +313,27 @@ void TestLinkTraffic::lateReplyIsNotTakenForTheNext()
     link->sendCommand("TEMP?");
     link->sendCommand("INIT?");
     QTRY_COMPARE(log.entries.size(), 1);
-    QTest::qWait(300);
+    QTest::qWait(100);
     QCOMPARE(log.entries, QByteArrayList{"INIT=44.0"});
 }
 
-// At a true 28800 baud a picture takes longer than one reply time-out.
+// At a true 28800 baud a picture takes longer than one reply time-out. A
+// small window and a short time-out keep the proportions of a full picture
+// against the real 3 s.
 void TestLinkTraffic::imageAtSerialLineRate()
 {
+    const int timeoutMs = 250;
+    link->setIntervalsForTesting(timeoutMs, Communication::HeartBeatMs);
+    useSmallPicture();
     sim->setLineRate(2880);
     ImageLog images(link);
     QSignalSpy errors(link, &Communication::error);
     ReplyLog log(link);
     link->sendCommand("$RCI?");
     link->sendCommand("INIT?");
-    QTRY_COMPARE_WITH_TIMEOUT(log.entries.size(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(log.entries.size(), 2, 10000);
     QCOMPARE(images.finished.size(), 1);
-    QVERIFY2(images.finished.at(0).size() > 3 * 2880, "picture too small to prove the point");
+    QVERIFY2(images.finished.at(0).size() * 1000 / 2880 > 3 * timeoutMs, "picture too small to prove the point");
     QCOMPARE(log.entries.at(1), "INIT=" + sim->value("INIT"));
     QCOMPARE(errors.count(), 0);
 }
@@ -294,14 +342,16 @@ void TestLinkTraffic::imageAtSerialLineRate()
 // peer that never falls silent must still end in an error, not a stall.
 void TestLinkTraffic::babblingPeerIsDropped()
 {
-    link->setIntervalsForTesting(ShortTimeoutMs, 25000);
+    // No reply is awaited in time here, so the time-out can be very short.
+    const int timeoutMs = 80;
+    link->setIntervalsForTesting(timeoutMs, Communication::HeartBeatMs);
     sim->dropReply("TEMP", 1);
     QSignalSpy errors(link, &Communication::error);
     link->sendCommand("TEMP?");
     link->sendCommand("INIT?");
-    QTest::qWait(ShortTimeoutMs + 30);   // TEMP has timed out
-    sim->setChatter("NOISE", 30);
-    QVERIFY(errors.wait(12 * ShortTimeoutMs + 2000));
+    QTest::qWait(timeoutMs + 30);   // TEMP has timed out
+    sim->setChatter("NOISE", 10);
+    QVERIFY(errors.wait(12 * timeoutMs + 2000));
     QCOMPARE(errors.at(0).at(0).value<MsgCode>(), MsgCode::MultipleTimeouts);
     QVERIFY(!sim->receivedCommands().contains("INIT?"));
 }
@@ -332,13 +382,13 @@ void TestLinkTraffic::reconnectMidImage()
     QFETCH(bool, tcp);
     const auto reconnect = [&] { return tcp ? SimLink::connectTcp(*sim, *link) : SimLink::connectSerial(*sim, *link); };
     QVERIFY(reconnect());
-    sim->setCameraFault(SimCameraFault::SplitDelayed, 1, 1000, 20);
+    sim->setCameraFault(SimCameraFault::SplitDelayed, 1, 1000, 5);
     connect(link, &Communication::dataTransferStarted, link, &Communication::disconnectFromInstrument);
     link->sendCommand("$RCI?");
     QTRY_VERIFY(!link->isReady());
     disconnect(link, &Communication::dataTransferStarted, nullptr, nullptr);
     // The pseudo-terminal keeps what the simulator still sends; let it finish.
-    QTest::qWait(500);
+    QTest::qWait(150);
 
     QSignalSpy connected(link, &Communication::connected);
     QVERIFY(reconnect());

@@ -42,6 +42,13 @@ QByteArrayList fullStatusCommands()
     return list;
 }
 
+// The send pump paces the full status read at one query per tick; a short
+// tick keeps each connection quick without changing what is sent.
+void quicken(Communication& link, int replyTimeoutMs = Communication::ReplyTimeoutMs)
+{
+    link.setIntervalsForTesting(replyTimeoutMs, Communication::HeartBeatMs, 1);
+}
+
 } // namespace
 
 class TestMessageProxy : public QObject
@@ -52,6 +59,7 @@ private slots:
     void storeStartsEmpty();
     void fullStatusRead();
     void reconnectReportsOnlyChanges();
+    void lostFinalReplyCompletesLater();
     void runCommands_data();
     void runCommands();
     void identificationRequest();
@@ -78,6 +86,7 @@ void TestMessageProxy::fullStatusRead()
 {
     Simulator sim;
     MessageProxy proxy;
+    quicken(proxy);
     QSignalSpy full(&proxy, &MessageProxy::fullStatusAvailable);
     QSignalSpy changed(&proxy, &MessageProxy::instQueryValueChanged);
     QVERIFY(SimLink::connectSerial(sim, proxy));
@@ -105,6 +114,7 @@ void TestMessageProxy::reconnectReportsOnlyChanges()
 {
     Simulator sim;
     MessageProxy proxy;
+    quicken(proxy);
     QVERIFY(SimLink::connectAndReadStatus(sim, proxy));
     proxy.disconnectFromInstrument();
 
@@ -124,6 +134,28 @@ void TestMessageProxy::reconnectReportsOnlyChanges()
     QCOMPARE(proxy.storedValue("FINT"), QByteArray("222.5"));
 }
 
+// The status read ends with the "VRDT" reply; when that one is lost, the
+// next "VRDT" reply completes it, and only once.
+void TestMessageProxy::lostFinalReplyCompletesLater()
+{
+    Simulator sim;
+    sim.dropReply("VRDT", 1);
+    MessageProxy proxy;
+    quicken(proxy, 200);
+    QSignalSpy full(&proxy, &MessageProxy::fullStatusAvailable);
+    QVERIFY(SimLink::connectSerial(sim, proxy));
+    QVERIFY(SimLink::drain(proxy));
+    QCOMPARE(full.count(), 0);
+    QVERIFY(proxy.isReady());
+
+    for (int i = 0; i < 2; ++i) {
+        proxy.sendCommand("VRDT?");
+        QVERIFY(SimLink::drain(proxy));
+        QCOMPARE(full.count(), 1);
+    }
+    QCOMPARE(proxy.storedValue("VRDT"), sim.value("VRDT"));
+}
+
 void TestMessageProxy::runCommands_data()
 {
     QTest::addColumn<int>("which");
@@ -140,6 +172,7 @@ void TestMessageProxy::runCommands()
     QFETCH(QByteArray, command);
     Simulator sim;
     MessageProxy proxy;
+    quicken(proxy);
     QVERIFY(SimLink::connectAndReadStatus(sim, proxy));
     sim.clearObservations();
 
@@ -158,6 +191,7 @@ void TestMessageProxy::identificationRequest()
 {
     Simulator sim;
     MessageProxy proxy;
+    quicken(proxy);
     QVERIFY(SimLink::connectAndReadStatus(sim, proxy));
 
     sim.setValue("*IDN", "KALVETOR MP-3 SIMULATOR,SN 654321,REV 13");
@@ -174,6 +208,7 @@ void TestMessageProxy::imageByteCountIsNoValue()
 {
     Simulator sim;
     MessageProxy proxy;
+    quicken(proxy);
     QVERIFY(SimLink::connectAndReadStatus(sim, proxy));
     QSignalSpy changed(&proxy, &MessageProxy::instQueryValueChanged);
     int finished = 0;

@@ -40,6 +40,8 @@ void TestTerminalWidget::init()
 {
     sim = new Simulator;
     link = new MessageProxy;
+    // A short send pump keeps the full status read of every connection quick.
+    link->setIntervalsForTesting(Communication::ReplyTimeoutMs, Communication::HeartBeatMs, 1);
     terminal = new TerminalWidget(link);
     terminal->show();
     QVERIFY(QTest::qWaitForWindowExposed(terminal));
