@@ -91,6 +91,11 @@ QByteArray Parameters::digest() const
     return md5.size() == DigestSize ? md5 : QByteArray(DigestSize, '\0');
 }
 
+QLatin1String Parameters::monthAbbreviation(int month)
+{
+    return month >= 1 && month <= 12 ? QLatin1String(MonthNames[month]) : QLatin1String();
+}
+
 void Parameters::updateDateTime()
 {
     const QString dateText = QString::fromLatin1(date);

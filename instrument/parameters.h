@@ -31,6 +31,9 @@ struct Parameters
     QByteArray digest() const;
     // Rebuilds acquisitionTime from the instrument's date and time texts.
     void updateDateTime();
+    // The instrument's month name, "Jan" for 1 to "Dec" for 12, in English
+    // whatever the user's language.
+    static QLatin1String monthAbbreviation(int month);
 
     void fromCalibrationRecord(const CalibrationRecord& record);
     void toCalibrationRecord(CalibrationRecord& record) const;
