@@ -104,7 +104,7 @@ void Camera::computeDetectorMeans(const ImageStruct& frame)
         for (int row = area.top(); row <= area.bottom(); ++row) {
             for (int column = area.left(); column <= area.right(); ++column) {
                 const qint64 index = column + qint64(row) * frame.width;
-                if (index >= 0 && index < size)
+                if (index < size)
                     sum += pixels[index];
             }
         }

@@ -52,7 +52,7 @@ private:
     DetectorSetting* const detectorAreas;
     ImageStruct buffers[2];
     ImageStruct* current = &buffers[1];
-    QVector<double> means{3, 0.0};
+    QVector<double> means = QVector<double>(3, 0.0);
 };
 
 #endif // CAMERA_H

@@ -213,6 +213,7 @@ void TestCamera::detectorMeans()
     // Without a ready link there are no areas: the frame still comes, the means are 0.
     MessageProxy idle;
     Camera idleCamera(&idle);
+    QCOMPARE(idleCamera.detectorMeans(), (QVector<double>{0, 0, 0}));   // before any frame
     QTest::ignoreMessage(QtDebugMsg, "Invalid detector areas");
     packet.pixels = testPixels();
     QVERIFY(decode(idleCamera, packet));
