@@ -34,11 +34,11 @@ LAYOUT = [
 ]
 
 
-def main():
-    spec = json.load(sys.stdin)
-    endian = ">" if spec["order"] == "big" else "<"
-    double = spec["precision"] == "double"
-    fields = spec["fields"]
+def stream_form(fields, order, precision):
+    """The record's stream bytes in the given byte order ("big" or "little")
+    and float width ("single" or "double")."""
+    endian = ">" if order == "big" else "<"
+    double = precision == "double"
     out = bytearray()
 
     def blob(data):
@@ -74,7 +74,12 @@ def main():
                 blob(None if v is None else v.encode(codec))
             else:
                 raise ValueError(kind)
+    return bytes(out)
 
+
+def main():
+    spec = json.load(sys.stdin)
+    out = stream_form(spec["fields"], spec["order"], spec["precision"])
     json.dump({"hex": out.hex(), "md5": hashlib.md5(out).hexdigest()}, sys.stdout)
 
 

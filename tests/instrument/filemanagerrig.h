@@ -1,0 +1,120 @@
+#ifndef FILEMANAGERRIG_H
+#define FILEMANAGERRIG_H
+
+#include "apptestsupport.h"
+#include "datamanager.h"
+#include "filemanager.h"
+#include "kalvetor.h"
+#include "settingkeys.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+// A file manager on a data manager on a device, saving into a folder of its
+// own, with the settings of the chosen mode. Runs are recorded by sending the
+// data manager's signals the way a real run does.
+struct FileManagerRig
+{
+    std::unique_ptr<Settings> settings;
+    Kalvetor& device;
+    DataManager data{&device};
+    QWidget window;
+    std::unique_ptr<FileManager> files;
+
+    FileManagerRig(Kalvetor& device, const QString& saveDirectory, bool database, bool autoSave = false,
+                   bool autoSaveRT = false)
+        : device(device)
+    {
+        setDatabaseMode(database);
+        settings = std::make_unique<Settings>();
+        Settings::setValue(SettingKeys::DataSaveDirectory, saveDirectory);
+        Settings::setValue(SettingKeys::AutomaticSave, autoSave);
+        Settings::setValue(SettingKeys::AutomaticSaveRT, autoSaveRT);
+        files = std::make_unique<FileManager>(&data, &window);
+    }
+
+    ~FileManagerRig() { files.reset(); }
+
+    // A run of frames 4 x 2 pixels at 40.0, 40.5, ... degrees; results per
+    // kind (onset, clear, single) as the run record holds them.
+    void record(int frames, const QString& chemical = QStringLiteral("Vanillin"),
+                const QString& batch = QStringLiteral("B7"))
+    {
+        Parameters& p = data.parameters;
+        p.chemical = chemical.toUtf8();
+        p.batch = batch.toUtf8();
+        p.initialTemperature = 40.0f;
+        p.finalTemperature = 50.0f;
+        p.windowWidth = 4;
+        p.windowHeight = 2;
+        for (float& r : p.results)
+            r = -200.0f;
+        data.clearSeries();
+        emit data.dataAcquisitionStarted();
+        for (int i = 0; i < frames; ++i) {
+            const double t = 36000.0 + i * 0.5;
+            data.timeOfDaySeries << t;
+            data.elapsedSeries << t - 36000.0;
+            data.temperatureSeries << 40.0 + i * 0.5;
+            for (int area = 0; area < 3; ++area)
+                data.detectorSeries[area] << 0.1 * (area + 1) + i * 0.01;
+            data.lastPixels = QByteArray(8, char(10 * i + 1));
+            emit data.newDataAvailable();
+        }
+    }
+
+    void finish(const float (&results)[9])
+    {
+        std::copy(std::begin(results), std::end(results), data.parameters.results);
+        data.mapResultsToFrames();
+        emit data.resultsAvailable();
+    }
+
+    void abort() { emit data.dataAcquisitionAborted(); }
+};
+
+// The file names in a folder, sorted.
+inline QStringList filesIn(const QString& directory)
+{
+    return QDir(directory).entryList(QDir::Files, QDir::Name);
+}
+
+// Runs the action on the next modal window as soon as it shows (message
+// boxes and file dialogs run their own event loop).
+inline void onNextModal(const std::function<void(QWidget*)>& action)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, action] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        action(modal);
+    });
+    timer->start();
+}
+
+// Answers a file dialog with the path. Typed into the name field:
+// QFileDialog::selectFile leaves the field alone while it has focus.
+inline void chooseFile(QWidget* modal, const QString& path)
+{
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    QVERIFY(dialog);
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(field);
+    field->setText(path);
+    static_cast<QDialog*>(dialog)->accept();
+}
+
+#endif // FILEMANAGERRIG_H
