@@ -11,9 +11,13 @@
 #include <libpq-fe.h>
 #include <libpq/libpq-fs.h>
 
+#ifdef Q_OS_WIN
+#include <QDir>
+#include <qt_windows.h>
+#else
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
+#endif
 
 namespace {
 
@@ -25,9 +29,13 @@ bool execCommand(PGconn *connection, const char *statement, const char *expected
     const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK
         // An aborted transaction answers COMMIT with ROLLBACK.
         && qstrcmp(PQcmdStatus(result), expectedTag) == 0;
-    PQclear(result);
-    if (!ok)
+    if (!ok) {
         *error = QString::fromLocal8Bit(PQerrorMessage(connection)).trimmed();
+        if (error->isEmpty())
+            *error = QStringLiteral("%1 answered %2")
+                         .arg(QLatin1String(statement), QLatin1String(PQcmdStatus(result)));
+    }
+    PQclear(result);
     return ok;
 }
 
@@ -50,6 +58,29 @@ void rollback(PGconn *connection)
 bool setObjectRole(PGconn *connection, QString *error)
 {
     return execCommand(connection, "SET LOCAL ROLE dbRole", "SET", error);
+}
+
+// Moves from onto to in one step, replacing a file that is there.
+bool replaceFile(const QString &from, const QString &to, QString *error)
+{
+#ifdef Q_OS_WIN
+    // The C library's rename refuses an existing target here.
+    if (MoveFileExW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(from).utf16()),
+                    reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(to).utf16()),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    *error = qt_error_string(int(GetLastError()));
+#else
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    *error = qt_error_string(errno);
+#endif
+    return false;
+}
+
+QString logTag(const char *operation)
+{
+    return QStringLiteral("PostgreSQLdb::") + QLatin1String(operation);
 }
 
 } // namespace
@@ -136,34 +167,32 @@ bool PostgreSQLdb::exportBLOB(uint oid, QString &path)
         return false;
 
     // The export goes to a new file beside the target, which it replaces only
-    // when complete: a failed export leaves an existing file as it was.
-    QTemporaryFile part(path + QStringLiteral(".XXXXXX"));
+    // when complete: a failed export leaves an existing file as it was. The
+    // name is only reserved here; libpq makes the file with the usual rights.
+    QString part;
     QString error;
-    bool ok = part.open();
-    if (!ok) {
-        error = part.errorString();
-    } else {
-        part.close();
-        part.setPermissions(QFile::exists(path)
-                                ? QFile::permissions(path)
-                                : QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                      | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-        ok = begin(connection, &error);
-        if (ok) {
-            ok = lo_export(connection, oid, QFile::encodeName(part.fileName()).constData()) >= 0;
-            if (!ok)
-                error = QString::fromLocal8Bit(PQerrorMessage(connection)).trimmed();
-            rollback(connection);  // the export only read
-        }
-        if (ok) {
-            ok = std::rename(QFile::encodeName(part.fileName()).constData(),
-                             QFile::encodeName(path).constData()) == 0;
-            if (ok)
-                part.setAutoRemove(false);
-            else
-                error = QString::fromLocal8Bit(std::strerror(errno));
-        }
+    {
+        QTemporaryFile reserved(path + QStringLiteral(".XXXXXX"));
+        if (reserved.open())
+            part = reserved.fileName();
+        else
+            error = reserved.errorString();
     }
+    bool ok = !part.isEmpty() && begin(connection, &error);
+    if (ok) {
+        ok = lo_export(connection, oid, QFile::encodeName(part).constData()) >= 0;
+        if (!ok)
+            error = QString::fromLocal8Bit(PQerrorMessage(connection)).trimmed();
+        rollback(connection);  // the export only read
+    }
+    if (ok) {
+        // A replaced file keeps its rights.
+        if (QFile::exists(path))
+            QFile::setPermissions(part, QFile::permissions(path));
+        ok = replaceFile(part, path, &error);
+    }
+    if (!ok && !part.isEmpty())
+        QFile::remove(part);
     PQfinish(connection);
     if (!ok) {
         m_lastError = QStringLiteral("%1 %2.\n%3").arg(tr("Failed to export to file"), path, error);
@@ -267,7 +296,7 @@ bool PostgreSQLdb::checkRawDataAccess(int fd, const char *operation)
     if (m_loConn && fd >= 0)
         return true;
     m_lastError = tr("No raw data file is open.");
-    qCritical() << m_lastError << "PostgreSQLdb::" << operation;
+    qCritical().noquote() << m_lastError << logTag(operation);
     return false;
 }
 
@@ -276,7 +305,7 @@ int PostgreSQLdb::rawDataResult(int result, const char *operation)
     if (result < 0) {
         m_lastError = tr("Raw data access failed: %1")
                           .arg(QString::fromLocal8Bit(PQerrorMessage(m_loConn)).trimmed());
-        qCritical() << m_lastError << "PostgreSQLdb::" << operation;
+        qCritical().noquote() << m_lastError << logTag(operation);
     }
     return result;
 }

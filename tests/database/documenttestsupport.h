@@ -31,6 +31,48 @@ inline bool setUpServer(QString *error)
     return true;
 }
 
+// Removes what an earlier run against the same server left of login (its
+// schema, its rights, its role and its user row), so that a test program
+// starts alike on a fresh server and on a used one.
+inline bool dropLeftovers(const QString &login, QString *error)
+{
+    QSqlQuery query(QSqlDatabase::database(QStringLiteral("superuser")));
+    query.prepare(QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"));
+    query.addBindValue(login);
+    if (!query.exec()) {
+        *error = query.lastError().text();
+        return false;
+    }
+    QStringList statements;
+    if (query.next()) {
+        statements << QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(login)
+                   << QStringLiteral("DROP OWNED BY %1").arg(login)
+                   << QStringLiteral("DROP ROLE %1").arg(login);
+    }
+    for (const QString &statement : qAsConst(statements)) {
+        if (!query.exec(statement)) {
+            *error = statement + QStringLiteral(": ") + query.lastError().text();
+            return false;
+        }
+    }
+    query.prepare(QStringLiteral("DELETE FROM UserAccounts WHERE loginName = ?"));
+    query.addBindValue(login);
+    if (!query.exec()) {
+        *error = query.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+// A new user as PgTestServer::createUser makes it, after whatever an earlier
+// run left under the same login.
+inline int createUser(const QString &login, const QString &password, int permissions,
+                      QString *error)
+{
+    return dropLeftovers(login, error) ? PgTestServer::createUser(login, password, permissions, error)
+                                       : -1;
+}
+
 // Gives login empty copies of tables in a schema of its own name, which its
 // sessions search first: the library then works on rows that only this test writes.
 inline bool isolateTables(const QString &login, const QStringList &tables, QString *error)

@@ -40,6 +40,14 @@ QList<int> dataIds(const QList<DocRecord *> &list)
 
 } // namespace
 
+// Reaches the single-value read that nothing in the library calls yet.
+class DocumentsDb : public PostgreSQLdb
+{
+public:
+    using PostgreSQLdb::PostgreSQLdb;
+    using PostgreSQLdb::getDocumentValue;
+};
+
 class TestDocuments : public QObject
 {
     Q_OBJECT
@@ -57,17 +65,23 @@ private slots:
     void paging();
     void pagesAppend();
     void orderByIsAColumn();
+    void documentValue_data();
+    void documentValue();
 
 private:
     // Every PostgreSQLdb shares Qt's default connection: one object, signed in
     // as whoever a test needs.
     bool useAs(const QString &login);
     DocRecord sampleDocument(const QString &fileName, int dataId) const;
+    // A document of the shared table, stored once by whichever test needs it first.
+    int storedDocument();
+    // pageLogin's own table with the documents of dataId 1, 2 and 3, in any case.
+    bool fillPageTable();
 
     QTemporaryDir m_dir;
     QString m_rawFile;
     QByteArray m_rawBytes;
-    PostgreSQLdb m_db{ QStringLiteral("Korvalin") };
+    DocumentsDb m_db{ QStringLiteral("Korvalin") };
     int m_userId = -1;
     int m_docId = -1;
 };
@@ -76,12 +90,10 @@ void TestDocuments::initTestCase()
 {
     QString error;
     QVERIFY2(setUpServer(&error), qPrintable(error));
-    m_userId = PgTestServer::createUser(userLogin, password, PermViewData | PermOperate | PermSign,
-                                        &error);
+    m_userId = createUser(userLogin, password, PermViewData | PermOperate | PermSign, &error);
     QVERIFY2(m_userId > 0, qPrintable(error));
-    QVERIFY2(PgTestServer::createUser(viewLogin, password, PermViewData, &error) > 0,
-             qPrintable(error));
-    QVERIFY2(PgTestServer::createUser(pageLogin, password, PermViewData | PermOperate, &error) > 0,
+    QVERIFY2(createUser(viewLogin, password, PermViewData, &error) > 0, qPrintable(error));
+    QVERIFY2(createUser(pageLogin, password, PermViewData | PermOperate, &error) > 0,
              qPrintable(error));
     QVERIFY2(isolateTables(pageLogin, { QStringLiteral("Documents") }, &error), qPrintable(error));
 
@@ -137,6 +149,33 @@ DocRecord TestDocuments::sampleDocument(const QString &fileName, int dataId) con
         *images[i] = QByteArray("image ") + QByteArray::number(i) + allByteValues(i + 1);
     record.hash = QStringLiteral("the caller's own");
     return record;
+}
+
+int TestDocuments::storedDocument()
+{
+    if (m_docId < 1 && useAs(userLogin)) {
+        DocRecord record = sampleDocument(m_rawFile, 6);
+        if (m_db.addDocument(record))
+            m_docId = record.docId;
+    }
+    return m_docId;
+}
+
+bool TestDocuments::fillPageTable()
+{
+    if (!useAs(pageLogin))
+        return false;
+    if (AccountTest::superValue(QStringLiteral("SELECT count(*) FROM tdoc_page.Documents")).toInt() > 0)
+        return true;
+    // Stored out of order, so that neither id nor insertion order gives the answer.
+    for (int dataId : { 2, 3, 1 }) {
+        DocRecord record = sampleDocument(m_rawFile, dataId);
+        if (!m_db.addDocument(record)) {
+            qWarning("%s", qPrintable(m_db.lastError()));
+            return false;
+        }
+    }
+    return true;
 }
 
 void TestDocuments::roundTrip()
@@ -255,7 +294,7 @@ void TestDocuments::refusedInsertLeavesNoRawData()
 
 void TestDocuments::lock()
 {
-    QVERIFY(m_docId > 0);
+    QVERIFY2(storedDocument() > 0, qPrintable(m_db.lastError()));
     QVERIFY(useAs(userLogin));
     DocRecord record;
     QVERIFY2(m_db.lockDocument(m_docId, true), qPrintable(m_db.lastError()));
@@ -293,13 +332,7 @@ void TestDocuments::paging()
     QFETCH(QString, direction);
     QFETCH(QList<int>, expected);
 
-    QVERIFY(useAs(pageLogin));
-    if (AccountTest::superValue(QStringLiteral("SELECT count(*) FROM tdoc_page.Documents")).toInt() == 0) {
-        for (int dataId : { 2, 3, 1 }) {
-            DocRecord record = sampleDocument(m_rawFile, dataId);
-            QVERIFY2(m_db.addDocument(record), qPrintable(m_db.lastError()));
-        }
-    }
+    QVERIFY(fillPageTable());
     QList<DocRecord *> list;
     QVERIFY2(m_db.getDocuments(list, 10, 0, QStringLiteral("dataId"), direction),
              qPrintable(m_db.lastError()));
@@ -312,7 +345,7 @@ void TestDocuments::paging()
 
 void TestDocuments::pagesAppend()
 {
-    QVERIFY(useAs(pageLogin));
+    QVERIFY(fillPageTable());
     QList<DocRecord *> list{ new DocRecord };
     list.first()->dataId = 99;
     QVERIFY(m_db.getDocuments(list, 2, 0, QStringLiteral("DATAID"), QStringLiteral("asc")));
@@ -325,7 +358,7 @@ void TestDocuments::pagesAppend()
 
 void TestDocuments::orderByIsAColumn()
 {
-    QVERIFY(useAs(userLogin));
+    QVERIFY(fillPageTable());
     QList<DocRecord *> list;
     // The column that is also the name of the converted time column.
     QVERIFY2(m_db.getDocuments(list, 1, 0, QStringLiteral("acquiredTime"), QStringLiteral("asc")),
@@ -339,6 +372,34 @@ void TestDocuments::orderByIsAColumn()
         QVERIFY(!m_db.getDocuments(list, 1, 0, orderBy, QStringLiteral("asc")));
         QVERIFY(!m_db.lastError().isEmpty());
         QVERIFY(list.isEmpty());
+    }
+}
+
+void TestDocuments::documentValue_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QVariant>("expected");  // invalid when the column is refused
+    QTest::newRow("column") << "dataId" << QVariant(1);
+    QTest::newRow("other letter case") << "DATAID" << QVariant(1);
+    QTest::newRow("text") << "batch" << QVariant(QStringLiteral("B-2026/07"));
+    QTest::newRow("statement") << "dataId FROM Documents; --" << QVariant();
+    QTest::newRow("no such column") << "nosuchcolumn" << QVariant();
+}
+
+void TestDocuments::documentValue()
+{
+    QFETCH(QString, column);
+    QFETCH(QVariant, expected);
+    QVERIFY(fillPageTable());
+    const int docId = AccountTest::superValue(
+        QStringLiteral("SELECT docId FROM tdoc_page.Documents WHERE dataId = 1")).toInt();
+    const QVariant value = m_db.getDocumentValue(docId, column);
+    if (expected.isValid()) {
+        QCOMPARE(value.toString(), expected.toString());
+        QVERIFY(m_db.lastError().isEmpty());
+    } else {
+        QVERIFY(!value.isValid());
+        QVERIFY(!m_db.lastError().isEmpty());
     }
 }
 

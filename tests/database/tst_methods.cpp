@@ -91,8 +91,7 @@ void TestMethods::initTestCase()
 {
     QString error;
     QVERIFY2(setUpServer(&error), qPrintable(error));
-    QVERIFY2(PgTestServer::createUser(userLogin, password,
-                                      PermViewData | PermOperate | PermCalibrate, &error) > 0,
+    QVERIFY2(createUser(userLogin, password, PermViewData | PermOperate | PermCalibrate, &error) > 0,
              qPrintable(error));
     QVERIFY2(isolateTables(userLogin, { QStringLiteral("Methods"), QStringLiteral("Calibrations") },
                            &error),

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QtTest>
@@ -29,11 +30,16 @@ QByteArray randomBytes(int size)
 
 } // namespace
 
-// Lets a test keep a wrong password as the current one.
+// Lets a test hand the raw data connection a login that no sign-in checked.
 class RawDataDb : public PostgreSQLdb
 {
 public:
     void setCurrentPassword(const QString &password) { m_currentPassword = password; }
+    void setCurrentLogin(const QString &login, const QString &password)
+    {
+        m_currentLoginName = login;
+        m_currentPassword = password;
+    }
 };
 
 class TestRawData : public QObject
@@ -51,14 +57,17 @@ private slots:
     void exportReplacesOnlyWhenComplete();
     void piecewiseRead();
     void piecewiseWrite();
-    void nonLatin1Password();
+    void passwordEncoding_data();
+    void passwordEncoding();
     void wrongPassword();
+    void objectRoleRefused();
 
 private:
     int addDocument(const QByteArray &bytes, const QString &name);
     QStringList leftovers() const;
 
     QTemporaryDir m_dir;
+    QTextCodec *m_startCodec = nullptr;
     RawDataDb m_db;  // the only one: every PostgreSQLdb shares Qt's default connection
 };
 
@@ -66,12 +75,13 @@ void TestRawData::initTestCase()
 {
     // The library hands logins and paths to libpq in the local 8-bit encoding,
     // as Qt's driver does: pin it, so that the non-Latin-1 password can work at all.
+    m_startCodec = QTextCodec::codecForLocale();
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     QString error;
     QVERIFY2(setUpServer(&error), qPrintable(error));
-    QVERIFY2(PgTestServer::createUser(userLogin, password, PermViewData | PermOperate, &error) > 0,
+    QVERIFY2(createUser(userLogin, password, PermViewData | PermOperate, &error) > 0,
              qPrintable(error));
-    QVERIFY2(PgTestServer::createUser(uniLogin, uniPassword, PermViewData | PermOperate, &error) > 0,
+    QVERIFY2(createUser(uniLogin, uniPassword, PermViewData | PermOperate, &error) > 0,
              qPrintable(error));
     QVERIFY2(signIn(m_db, userLogin, password), qPrintable(m_db.lastError()));
 }
@@ -161,16 +171,30 @@ void TestRawData::exportReplacesOnlyWhenComplete()
     QVERIFY(oid != 0);
     const QStringList before = leftovers();
 
+    // Rights as the owner, group and others have them.
+    auto rights = [](const QString &path) {
+        return QFile::permissions(path)
+            & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    };
     QString target = m_dir.filePath(QStringLiteral("target.klv"));
     QVERIFY(writeFile(target, "an older export"));
+    QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     QVERIFY2(m_db.exportDocRawData(oid, target), qPrintable(m_db.lastError()));
     QCOMPARE(readFile(target), bytes);
+    QCOMPARE(rights(target), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
     // A failed export keeps the file that was there.
     QVERIFY(!m_db.exportDocRawData(missingOid, target));
     QCOMPARE(firstLine(m_db.lastError()), QStringLiteral("Failed to export to file %1.").arg(target));
     QCOMPARE(readFile(target), bytes);
     QCOMPARE(leftovers(), before);
+
+    // A new file gets the rights of any file the program makes.
+    const QString plain = m_dir.filePath(QStringLiteral("plain.klv"));
+    QVERIFY(writeFile(plain, bytes));
+    QString fresh = m_dir.filePath(QStringLiteral("fresh.klv"));
+    QVERIFY2(m_db.exportDocRawData(oid, fresh), qPrintable(m_db.lastError()));
+    QCOMPARE(rights(fresh), rights(plain));
 
     QString noFolder = m_dir.filePath(QStringLiteral("no/such/folder.klv"));
     QVERIFY(!m_db.exportDocRawData(oid, noFolder));
@@ -249,13 +273,34 @@ void TestRawData::piecewiseWrite()
     QCOMPARE(m_db.closeDocRawData(fd), -1);
 }
 
-void TestRawData::nonLatin1Password()
+void TestRawData::passwordEncoding_data()
 {
-    QVERIFY2(signIn(m_db, uniLogin, uniPassword), qPrintable(m_db.lastError()));
+    QTest::addColumn<QByteArray>("codec");
+    QTest::newRow("as started") << m_startCodec->name();
+    QTest::newRow("UTF-8") << QByteArray("UTF-8");
+    QTest::newRow("Latin-1") << QByteArray("ISO-8859-1");
+}
+
+// Whatever the local encoding, the password opens both of the library's
+// connections or neither: Qt's driver for the rows, libpq for the raw data.
+void TestRawData::passwordEncoding()
+{
+    QFETCH(QByteArray, codec);
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName(codec));
+    const auto restore = qScopeGuard(
+        [] { QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8")); });
+
+    const bool signedIn = signIn(m_db, uniLogin, uniPassword);
+    if (codec == "UTF-8")
+        QVERIFY2(signedIn, qPrintable(m_db.lastError()));
+    // A refused sign-in forgets the login; the raw data connection gets it all the same.
+    m_db.setCurrentLogin(uniLogin, uniPassword);
     const QString source = m_dir.filePath(QStringLiteral("uni.klv"));
     QVERIFY(writeFile(source, allByteValues()));
     const uint oid = m_db.importDocRawData(source);
-    QVERIFY2(oid != 0, qPrintable(m_db.lastError()));
+    QVERIFY2((oid != 0) == signedIn, qPrintable(m_db.lastError()));
+    if (!signedIn)
+        return;
     QString target = m_dir.filePath(QStringLiteral("uni-out.klv"));
     QVERIFY2(m_db.exportDocRawData(oid, target), qPrintable(m_db.lastError()));
     QCOMPARE(readFile(target), allByteValues());
@@ -278,6 +323,30 @@ void TestRawData::wrongPassword()
     QVERIFY(!db.exportDocRawData(oid, target));
     QVERIFY(db.lastError().startsWith(QStringLiteral("Connection to database failed: ")));
     QVERIFY(!QFile::exists(target));
+}
+
+// New objects belong to the common group role; a login that may not act as it
+// imports nothing, rather than an object that only it can read.
+void TestRawData::objectRoleRefused()
+{
+    QString error;
+    QVERIFY2(dropLeftovers(QStringLiteral("traw_norole"), &error), qPrintable(error));
+    QVERIFY(AccountTest::superExec(
+        QStringLiteral("CREATE ROLE traw_norole LOGIN PASSWORD 'NoRole-pw1'")));
+    QVERIFY(AccountTest::superExec(QStringLiteral("GRANT CONNECT ON DATABASE korvalin TO traw_norole")));
+    const int objects = AccountTest::superValue(
+        QStringLiteral("SELECT count(*) FROM pg_largeobject_metadata")).toInt();
+
+    m_db.setCurrentLogin(QStringLiteral("traw_norole"), QStringLiteral("NoRole-pw1"));
+    const QString source = m_dir.filePath(QStringLiteral("norole.klv"));
+    QVERIFY(writeFile(source, allByteValues()));
+    QCOMPARE(m_db.importDocRawData(source), 0u);
+    QVERIFY2(m_db.lastError().startsWith(QStringLiteral("Failed to import file %1.\n").arg(source)),
+             qPrintable(m_db.lastError()));
+    QVERIFY2(m_db.lastError().contains(QStringLiteral("dbrole")), qPrintable(m_db.lastError()));
+    QCOMPARE(AccountTest::superValue(QStringLiteral("SELECT count(*) FROM pg_largeobject_metadata"))
+                 .toInt(),
+             objects);
 }
 
 QTEST_GUILESS_MAIN(TestRawData)

@@ -78,8 +78,7 @@ void TestSignatures::initTestCase()
 {
     QString error;
     QVERIFY2(setUpServer(&error), qPrintable(error));
-    QVERIFY2(PgTestServer::createUser(userLogin, password,
-                                      PermViewData | PermSign | PermManageUsers, &error) > 0,
+    QVERIFY2(createUser(userLogin, password, PermViewData | PermSign | PermManageUsers, &error) > 0,
              qPrintable(error));
     QVERIFY2(isolateTables(userLogin,
                            { QStringLiteral("SignedDocuments"), QStringLiteral("SigningReasons") },
@@ -121,6 +120,7 @@ QMap<QString, int> TestSignatures::storedBits()
 
 void TestSignatures::signaturesInTimeOrder()
 {
+    QVERIFY(AccountTest::superExec(QStringLiteral("TRUNCATE tsig_user.SignedDocuments")));
     const int docId = 501;
     // Stored out of time order.
     for (int minutes : { 20, 0, 10 }) {

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and times raw data files through the
+# library against psql's \lo_import and \lo_export on a throw-away server.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/scripts/install-deps.sh"
+"$top/scripts/build.sh"
+build=${KORVALIN_BUILD_DIR:-$top/build}
+server=$build/pgbench
+trap '"$top/scripts/pg-test-server.sh" stop "$server" || true' EXIT
+trap 'exit 130' INT TERM
+"$top/scripts/pg-test-server.sh" start "$server" >/dev/null
+KORVALIN_PG_ENV=$server/server.env "$build/bench/rawdatabench"
