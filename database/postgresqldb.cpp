@@ -28,8 +28,7 @@ PostgreSQLdb::PostgreSQLdb()
 // large-object connection left open by piecewise access would otherwise leak.
 PostgreSQLdb::~PostgreSQLdb()
 {
-    if (m_loConn)
-        PQfinish(m_loConn);
+    endRawDataAccess("~PostgreSQLdb");
 }
 
 QString PostgreSQLdb::defaultHost()

@@ -183,6 +183,9 @@ protected:
     bool unlinkBLOB(uint oid);
     bool checkRawDataAccess(int fd, const char *operation);
     int rawDataResult(int result, const char *operation);
+    // Commits and closes the connection of piecewise raw data access, if any: it
+    // runs as the user who opened it, so it must not outlive that user's session.
+    void endRawDataAccess(const char *operation);
 
     // Audit texts.
     // Runs statement on db with bindValues and leaves query on its first row.

@@ -117,6 +117,7 @@ bool PostgreSQLdb::connect(const QString &host, int port)
 
 void PostgreSQLdb::disconnect()
 {
+    endRawDataAccess("disconnect");
     if (m_db.isOpen())
         m_db.close();
     m_currentLoginName.clear();
@@ -222,6 +223,7 @@ QString PostgreSQLdb::signingInUserOnServer()
 
 bool PostgreSQLdb::signout(const QString &comment)
 {
+    endRawDataAccess("signout");
     if (m_db.isOpen())
         m_db.close();
     addLoginsAuditRecord(m_currentLoginName, DbConstants::LogOut, true, comment);

@@ -245,6 +245,18 @@ bool PostgreSQLdb::exportDocRawData(int docId, QString &path)
     return exportBLOB(record.contentId, path);
 }
 
+void PostgreSQLdb::endRawDataAccess(const char *operation)
+{
+    if (!m_loConn)
+        return;
+    QString error;
+    if (!commit(m_loConn, &error))
+        qCritical() << "Closing the earlier raw data failed:" << error
+                    << "PostgreSQLdb::" << operation;
+    PQfinish(m_loConn);
+    m_loConn = nullptr;
+}
+
 int PostgreSQLdb::openDocRawData(int docId, int mode)
 {
     DocRecord record;
@@ -257,14 +269,7 @@ int PostgreSQLdb::openDocRawData(int docId, int mode)
     }
 
     // One object at a time: opening another ends the earlier one.
-    if (m_loConn) {
-        QString error;
-        if (!commit(m_loConn, &error))
-            qCritical() << "Closing the earlier raw data failed:" << error
-                        << "PostgreSQLdb::openDocRawData";
-        PQfinish(m_loConn);
-        m_loConn = nullptr;
-    }
+    endRawDataAccess("openDocRawData");
 
     PGconn *connection = connectViaClient();
     if (!connection)

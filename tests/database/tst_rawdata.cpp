@@ -57,6 +57,7 @@ private slots:
     void exportReplacesOnlyWhenComplete();
     void piecewiseRead();
     void piecewiseWrite();
+    void signOutEndsRawDataAccess();
     void passwordEncoding_data();
     void passwordEncoding();
     void wrongPassword();
@@ -271,6 +272,28 @@ void TestRawData::piecewiseWrite()
     QCOMPARE(m_db.writeDocRawData(fd, "x", 1), -1);
     QVERIFY(!m_db.lastError().isEmpty());
     QCOMPARE(m_db.closeDocRawData(fd), -1);
+}
+
+// The piecewise connection runs as the user who opened it: signing out must end
+// it, keeping what was written, so that the next user cannot go on through it.
+void TestRawData::signOutEndsRawDataAccess()
+{
+    const QByteArray bytes = randomBytes(200);
+    const int docId = addDocument(bytes, QStringLiteral("signout.klv"));
+    QVERIFY2(docId > 0, qPrintable(m_db.lastError()));
+
+    const int fd = m_db.openDocRawData(docId, 6);
+    QVERIFY2(fd >= 0, qPrintable(m_db.lastError()));
+    QCOMPARE(m_db.writeDocRawData(fd, "kept", 4), 4);
+    QVERIFY(m_db.signout(QString()));
+    char buffer[8];
+    QCOMPARE(m_db.readDocRawData(fd, buffer, 4), -1);
+    QCOMPARE(m_db.lastError(), QStringLiteral("No raw data file is open."));
+
+    QVERIFY2(signIn(m_db, userLogin, password), qPrintable(m_db.lastError()));
+    QString target = m_dir.filePath(QStringLiteral("signout-export.klv"));
+    QVERIFY2(m_db.exportDocRawData(docId, target), qPrintable(m_db.lastError()));
+    QCOMPARE(readFile(target), QByteArray("kept") + bytes.mid(4));
 }
 
 void TestRawData::passwordEncoding_data()
