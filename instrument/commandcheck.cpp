@@ -38,44 +38,44 @@ QByteArray CommandCheck::normalized(const QByteArray& command)
 QString CommandCheck::refusal(const QByteArray& command)
 {
     const QByteArray cmd = normalized(command);
-    const CommandSpec* spec = CommandTable::instance().find(cmd.left(4));
-    if (!spec)
+    const CommandSpec* entry = CommandTable::instance().find(cmd.left(4));
+    if (!entry)
         return QStringLiteral("Invalid Command");
     const QString text = QString::fromUtf8(cmd);
 
     if (cmd.size() > 4 && cmd.at(4) == '?') {
-        if (spec->access == CommandSpec::SetOnly)
+        if (entry->access == CommandSpec::SetOnly)
             return QStringLiteral("Invalid query command:") + text;
         const QByteArray indexText = cmd.mid(5).trimmed();
         if (indexText.isEmpty())
-            return spec->index.used ? QStringLiteral("Query command required index: ") + text : QString();
-        if (!spec->index.used)
+            return entry->index.used ? QStringLiteral("Query command required index: ") + text : QString();
+        if (!entry->index.used)
             return QStringLiteral("Query command required NO index: ") + text;
         bool ok = false;
         const int index = indexText.toInt(&ok, 10);
         if (!ok)
             return QStringLiteral("Invalid Query index: ") + text;
-        if (index < spec->index.min || index > spec->index.max)
+        if (index < entry->index.min || index > entry->index.max)
             return QStringLiteral("Query index out of range: ") + text;
         return QString();
     }
 
-    if (spec->access == CommandSpec::QueryOnly)
+    if (entry->access == CommandSpec::QueryOnly)
         return QStringLiteral("Invalid set command:") + text;
     const QByteArray params = cmd.mid(4).trimmed();
-    if (spec->index.used) {
+    if (entry->index.used) {
         const QList<QByteArray> parts = params.split(',');
         if (parts.size() != 2)
             return QStringLiteral("Invalid Number of parameters: ") + text;
-        if (!indexAccepted(spec->index, parts.at(0)))
+        if (!indexAccepted(entry->index, parts.at(0)))
             return QStringLiteral("Invalid index: ") + text;
-        if (!valueAccepted(spec->value, parts.at(1)))
+        if (!valueAccepted(entry->value, parts.at(1)))
             return QStringLiteral("Invalid value: ") + text;
         return QString();
     }
     if (params.contains(','))
         return QStringLiteral("Invalid comma: ") + text;
-    if (!valueAccepted(spec->value, params))
+    if (!valueAccepted(entry->value, params))
         return QStringLiteral("Invalid value: ") + text;
     return QString();
 }

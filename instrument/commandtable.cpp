@@ -49,7 +49,7 @@ CommandTable::CommandTable()
 {
     const struct {
         const char* mnemonic;
-        CommandSpec spec;
+        CommandSpec entry;
     } rows[] = {
         {"$ADC", {RW, "ADC cal.", index("NA", 0, 1), integer("NA", -1000000, 1000000)}},
         {"$CCD", {RO, "Dectector Cal. Date", noIndex(), integer("Date", 700000, 900000)}},
@@ -121,7 +121,7 @@ CommandTable::CommandTable()
         {"VRDT", {RO, "Firmware build Date Time", noIndex(), text("Date Time")}},
     };
     for (const auto& row : rows)
-        table.insert(QByteArray(row.mnemonic), row.spec);
+        table.insert(QByteArray(row.mnemonic), row.entry);
 }
 
 const CommandTable& CommandTable::instance()

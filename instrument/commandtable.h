@@ -29,7 +29,7 @@ struct CommandSpec
 };
 
 // The client's whole vocabulary of the instrument protocol: mnemonic (exactly four
-// characters, case-sensitive) to its spec, ordered by character code, so "$"
+// characters, case-sensitive) to its entry, ordered by character code, so "$"
 // mnemonics come first, then "*", then the letters. Built once, never changed.
 class CommandTable
 {
@@ -38,7 +38,7 @@ public:
 
     static const CommandTable& instance();
 
-    // The spec of a mnemonic, or nullptr. Callers upper-case the command first.
+    // The entry of a mnemonic, or nullptr. Callers upper-case the command first.
     const CommandSpec* find(const QByteArray& mnemonic) const;
     bool contains(const QByteArray& mnemonic) const;
     int size() const;

@@ -139,17 +139,17 @@ void MessageProxy::getInstFullStatus()
     const CommandTable& table = CommandTable::instance();
     for (auto it = table.begin(); it != table.end(); ++it) {
         const QByteArray& mnemonic = it.key();
-        const CommandSpec& spec = it.value();
+        const CommandSpec& entry = it.value();
         if (mnemonic == RegisterMnemonic) {
             for (int reg : StatusRegisters)
                 sendCommand(mnemonic + '?' + QByteArray::number(reg));
             continue;
         }
-        if (mnemonic.startsWith('*') || spec.access == CommandSpec::SetOnly
+        if (mnemonic.startsWith('*') || entry.access == CommandSpec::SetOnly
             || mnemonic == CommandTable::imageMnemonic())
             continue;
-        if (spec.index.used) {
-            for (int i = int(spec.index.min); i <= spec.index.max; ++i)
+        if (entry.index.used) {
+            for (int i = int(entry.index.min); i <= entry.index.max; ++i)
                 sendCommand(mnemonic + "? " + QByteArray::number(i));
         } else {
             sendCommand(mnemonic + '?');

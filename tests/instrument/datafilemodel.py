@@ -38,10 +38,10 @@ LEGACY_HEADERS = [b"Vaskerundorlemquistabylon Kalvetor File\r\n",
 MARKER = 0x12345678
 
 
-def current_file(spec):
-    fields = spec["fields"]
-    version = spec.get("version", 4)
-    tail = bytes.fromhex(spec["headerTail"]) if "headerTail" in spec \
+def current_file(request):
+    fields = request["fields"]
+    version = request.get("version", 4)
+    tail = bytes.fromhex(request["headerTail"]) if "headerTail" in request \
         else b"\x00" + b" " * 15 + b"\x00"
     header = CURRENT_HEADER + tail
     assert len(header) == 41
@@ -51,17 +51,17 @@ def current_file(spec):
     if version > 3:
         digest_slot = struct.pack("<I", 16) + digest
     else:
-        digest_slot = struct.pack("<i", spec.get("legacyDigest", 0))
+        digest_slot = struct.pack("<i", request.get("legacyDigest", 0))
 
     frames = []
-    for frame in spec.get("frames", []):
+    for frame in request.get("frames", []):
         pixels = bytes.fromhex(frame["pixels"])
         frames.append(struct.pack("<5f", frame["t"], frame["temperature"], *frame["detectors"])
                       + struct.pack("<I", len(pixels)) + pixels)
 
     data_offset = 41 + 16 + len(record) + len(digest_slot) + 4
     size = len(frames[0]) if frames else 0
-    if spec.get("layout", "real") == "zero":
+    if request.get("layout", "real") == "zero":
         words = (0, 0, 0)
     else:
         words = (data_offset, size, len(frames))
@@ -75,8 +75,8 @@ def short_text(hex_text):
     return struct.pack("B", len(data)) + data
 
 
-def legacy_file(spec):
-    f = spec["fields"]
+def legacy_file(request):
+    f = request["fields"]
     body = struct.pack(">i", f["serialNumber"])
     for name in ("firmwareDateTime", "date", "time", "chemical", "batch"):
         body += short_text(f[name])
@@ -99,21 +99,21 @@ def legacy_file(spec):
         body += struct.pack(">i", f["reportId"]) + short_text(f["systemName"]) \
             + struct.pack(">2i", f["ovenCalDate"], f["detectorCalDate"])
 
-    header = LEGACY_HEADERS[spec.get("headerVariant", 0)]
-    settings_end = 41 + 4 + len(body) + spec.get("settingsEndDelta", 0)
+    header = LEGACY_HEADERS[request.get("headerVariant", 0)]
+    settings_end = 41 + 4 + len(body) + request.get("settingsEndDelta", 0)
     out = header + struct.pack(">i", settings_end) + body
 
-    samples = spec.get("samples", [])
-    out += struct.pack(">ii", spec.get("sampleCount", len(samples)), spec.get("sampleWord", 0))
+    samples = request.get("samples", [])
+    out += struct.pack(">ii", request.get("sampleCount", len(samples)), request.get("sampleWord", 0))
     for s in samples:
         out += struct.pack(">I4f", s["ms"], s["temperature"], *s["detectors"])
 
-    trailer = spec["trailer"]
+    trailer = request["trailer"]
     width, height = trailer["width"], trailer["height"]
     frame_size = trailer.get("frameSize", 8 + width * height)
     out += struct.pack(">4i", trailer.get("mark", 254), width, height, frame_size)
     data_offset = len(out)
-    for frame in spec.get("frames", []):
+    for frame in request.get("frames", []):
         w, h = frame["width"], frame["height"]
         rows = bytes.fromhex(frame["pixels"])
         columns = bytes(rows[j * w + c] for c in range(w) for j in range(h))
@@ -124,9 +124,9 @@ def legacy_file(spec):
 
 def main():
     for line in sys.stdin:
-        spec = json.loads(line)
-        build = current_file if spec["kind"] == "current" else legacy_file
-        out, digest, data_offset = build(spec)
+        request = json.loads(line)
+        build = current_file if request["kind"] == "current" else legacy_file
+        out, digest, data_offset = build(request)
         json.dump({"hex": out.hex(), "digest": digest.hex(), "dataOffset": data_offset}, sys.stdout)
         sys.stdout.write("\n")
         sys.stdout.flush()

@@ -78,8 +78,8 @@ def stream_form(fields, order, precision):
 
 
 def main():
-    spec = json.load(sys.stdin)
-    out = stream_form(spec["fields"], spec["order"], spec["precision"])
+    request = json.load(sys.stdin)
+    out = stream_form(request["fields"], request["order"], request["precision"])
     json.dump({"hex": out.hex(), "md5": hashlib.md5(out).hexdigest()}, sys.stdout)
 
 

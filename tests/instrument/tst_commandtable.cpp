@@ -90,18 +90,18 @@ void TestCommandTable::rows()
     QFETCH(double, valueMin);
     QFETCH(double, valueMax);
 
-    const CommandSpec* spec = CommandTable::instance().find(mnemonic);
-    QVERIFY(spec);
-    QCOMPARE(spec->access, access);
-    QCOMPARE(spec->description, description);
-    QCOMPARE(spec->index.used, indexUsed);
-    QCOMPARE(spec->index.max, indexMax);
-    QCOMPARE(spec->value.name, valueName);
-    QCOMPARE(spec->value.type, valueType);
-    QCOMPARE(spec->value.min, valueMin);
-    QCOMPARE(spec->value.max, valueMax);
+    const CommandSpec* entry = CommandTable::instance().find(mnemonic);
+    QVERIFY(entry);
+    QCOMPARE(entry->access, access);
+    QCOMPARE(entry->description, description);
+    QCOMPARE(entry->index.used, indexUsed);
+    QCOMPARE(entry->index.max, indexMax);
+    QCOMPARE(entry->value.name, valueName);
+    QCOMPARE(entry->value.type, valueType);
+    QCOMPARE(entry->value.min, valueMin);
+    QCOMPARE(entry->value.max, valueMax);
     // The value slot is present exactly when it has a type; CINT's is stored unused.
-    QCOMPARE(spec->value.used, valueType != ParamSpec::TypeNone);
+    QCOMPARE(entry->value.used, valueType != ParamSpec::TypeNone);
 }
 
 void TestCommandTable::absentSlots()

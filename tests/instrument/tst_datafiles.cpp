@@ -89,12 +89,12 @@ QJsonArray framesJson(const QVector<Frame>& frames)
 // The model runs once for the whole test and answers one line per fixture.
 QProcess* modelProcess = nullptr;
 
-ModelFile model(const QJsonObject& spec)
+ModelFile model(const QJsonObject& request)
 {
     ModelFile out;
     if (!modelProcess || modelProcess->state() != QProcess::Running)
         return out;
-    modelProcess->write(QJsonDocument(spec).toJson(QJsonDocument::Compact) + '\n');
+    modelProcess->write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
     while (!modelProcess->canReadLine()) {
         if (!modelProcess->waitForReadyRead(60000)) {
             qWarning() << modelProcess->readAllStandardError();
@@ -399,7 +399,7 @@ void TestDataFiles::writtenFileReadsBack()
 
 void TestDataFiles::currentFileCases_data()
 {
-    QTest::addColumn<QJsonObject>("spec");       // overrides of the model's input
+    QTest::addColumn<QJsonObject>("request");       // overrides of the model's input
     QTest::addColumn<int>("frameCount");
     QTest::addColumn<int>("cutFrames");          // -1: no cut
     QTest::addColumn<int>("cutExtra");
@@ -449,7 +449,7 @@ void TestDataFiles::currentFileCases_data()
 
 void TestDataFiles::currentFileCases()
 {
-    QFETCH(QJsonObject, spec);
+    QFETCH(QJsonObject, request);
     QFETCH(int, frameCount);
     QFETCH(int, cutFrames);
     QFETCH(int, cutExtra);
@@ -464,7 +464,7 @@ void TestDataFiles::currentFileCases()
     QVector<Frame> frames = threeFrames();
     while (frames.size() < frameCount)
         frames.append({ 2.5, 82.0, { 0.5, 0.5, 0.5 }, pixelsFrom(frames.size() + 1) });
-    const ModelFile fixture = model(merged(currentSpec(p, frames), spec));
+    const ModelFile fixture = model(merged(currentSpec(p, frames), request));
     QVERIFY2(!fixture.bytes.isEmpty(), "python3 model failed");
     const QString path = saveDir->filePath(QStringLiteral("case.klv"));
     QVERIFY(writeFile(path, damaged(fixture.bytes, fixture.dataOffset, FrameRecordSize, cutFrames,
@@ -517,7 +517,7 @@ void TestDataFiles::offsetsBeyondTwoGigabytes()
 void TestDataFiles::legacyFileCases_data()
 {
     QTest::addColumn<int>("settingsVersion");
-    QTest::addColumn<QJsonObject>("spec");
+    QTest::addColumn<QJsonObject>("request");
     QTest::addColumn<int>("cutBytes");           // bytes cut off the end
     QTest::addColumn<int>("expected");
     QTest::addColumn<int>("frame");
@@ -571,13 +571,13 @@ void TestDataFiles::legacyFileCases_data()
 void TestDataFiles::legacyFileCases()
 {
     QFETCH(int, settingsVersion);
-    QFETCH(QJsonObject, spec);
+    QFETCH(QJsonObject, request);
     QFETCH(int, cutBytes);
     QFETCH(int, expected);
     QFETCH(int, frame);
     QFETCH(int, frameCode);
 
-    ModelFile fixture = model(merged(legacySpec(settingsVersion, 2), spec));
+    ModelFile fixture = model(merged(legacySpec(settingsVersion, 2), request));
     QVERIFY2(!fixture.bytes.isEmpty(), "python3 model failed");
     fixture.bytes.chop(cutBytes);
     const QString path = saveDir->filePath(QStringLiteral("old.kl2"));
