@@ -155,6 +155,7 @@ void Communication::resetSession()
     transferLength = 0;
     transferReceived = 0;
     discarding = false;
+    unidentifiedReply.clear();
 }
 
 void Communication::disconnectFromInstrument()
@@ -293,7 +294,7 @@ void Communication::checkAndWrite(const QByteArray& command)
 
     // The check passed, so the mnemonic is known and any index is in range.
     const QByteArray mnemonic = cmd.left(4);
-    const CommandSpec& spec = *commandTable.find(mnemonic);
+    const CommandSpec& entry = *commandTable.find(mnemonic);
     if (cmd.size() > 4 && cmd.at(4) == '?') {
         const QByteArray indexText = cmd.mid(5).trimmed();
         writeLine(cmd);
@@ -304,7 +305,7 @@ void Communication::checkAndWrite(const QByteArray& command)
     QByteArray line = cmd;
     QByteArray readBack = mnemonic + '?';
     int index = -1;
-    if (spec.index.used) {
+    if (entry.index.used) {
         // Index and value follow the mnemonic with or without a blank; the
         // line written is the one that was checked.
         const QByteArray params = cmd.mid(4).trimmed();
@@ -314,7 +315,7 @@ void Communication::checkAndWrite(const QByteArray& command)
         readBack += indexText;
     }
     writeLine(line);
-    if (spec.access == CommandSpec::ReadWrite) {
+    if (entry.access == CommandSpec::ReadWrite) {
         writeLine(readBack);
         awaitReply(mnemonic, index);
     }
@@ -421,25 +422,29 @@ void Communication::handleLogin()
 
 void Communication::handleIdReply()
 {
-    if (!receiveBuffer.endsWith('\n'))
-        return;
-    const QByteArray id = receiveBuffer.trimmed();
-    receiveBuffer.clear();
-    // Only a Kalvetor may be driven over the serial link; the TCP peer has
-    // already passed the login.
-    if (linkKind == SerialLink && !id.contains(IdentificationWord)) {
-        qWarning().noquote() << "Login Id failed:" << QString::fromUtf8(id);
-        m_linkState = LinkFailed;
-        disconnectFromInstrument();
-        emit error(MsgCode::NoIdentification, QString::fromUtf8(id));
+    for (int eol = receiveBuffer.indexOf('\n'); eol >= 0; eol = receiveBuffer.indexOf('\n')) {
+        const QByteArray line = receiveBuffer.left(eol).trimmed();
+        receiveBuffer.remove(0, eol + 1);
+        // Only a Kalvetor may be driven over the serial link; the TCP peer has
+        // already passed the login. A serial line knows no connections: the
+        // instrument may still answer the previous connection's last query
+        // ahead of the identification, so any other line is passed over and
+        // the reply time-out decides.
+        if (linkKind == SerialLink && !line.contains(IdentificationWord)) {
+            qWarning().noquote() << "Not an identification:" << QString::fromUtf8(line);
+            unidentifiedReply = line;
+            continue;
+        }
+        qInfo() << "Logged in";
+        // Nothing else was asked, so whatever follows answers nothing.
+        receiveBuffer.clear();
+        m_linkState = LinkReady;
+        binaryTransfer = false;
+        commTimer->stop();
+        heartBeatTimer->start();
+        emit connected(line);
         return;
     }
-    qInfo() << "Logged in";
-    m_linkState = LinkReady;
-    binaryTransfer = false;
-    commTimer->stop();
-    heartBeatTimer->start();
-    emit connected(id);
 }
 
 void Communication::handleReplies()
@@ -590,12 +595,15 @@ void Communication::onCommTimeout()
         disconnectFromInstrument();
         emit error(MsgCode::ReplyTimeoutIdle);
         break;
-    case LinkIdQuerySent:
-        qWarning() << "Login Id failed";
+    case LinkIdQuerySent: {
+        // The last line that came instead tells the user what answered.
+        const QString answered = QString::fromUtf8(unidentifiedReply);
+        qWarning().noquote() << "Login Id failed" << answered;
         m_linkState = LinkFailed;
         disconnectFromInstrument();
-        emit error(MsgCode::NoIdentification);
+        emit error(MsgCode::NoIdentification, answered);
         break;
+    }
     default:
         break;
     }

@@ -134,6 +134,8 @@ private:
     int currentIndex = -1;
     QByteArray receiveBuffer;
     int timeoutCount = 0;
+    // The last line passed over while waiting for the serial identification.
+    QByteArray unidentifiedReply;
 
     int transferPhase = TransferNone;
     qint64 transferLength = 0;

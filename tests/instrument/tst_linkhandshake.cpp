@@ -57,6 +57,8 @@ class TestLinkHandshake : public QObject
 private slots:
     void serialIdentification();
     void serialForeignIdentification();
+    void serialStaleLines_data();
+    void serialStaleLines();
     void serialSilentPeer();
     void serialPortMissing();
     void tcpLogin_data();
@@ -90,11 +92,14 @@ void TestLinkHandshake::serialIdentification()
     QVERIFY(!line.softwareFlow);
 }
 
+// Another device's answer is passed over like any line that is not an
+// identification; the time-out ends the wait and names what answered.
 void TestLinkHandshake::serialForeignIdentification()
 {
     Simulator sim;
     sim.setValue("*IDN", "ACME BALANCE 2000");
     Communication link;
+    link.setIntervalsForTesting(ShortTimeoutMs, 25000);
     QSignalSpy errors(&link, &Communication::error);
     QSignalSpy connected(&link, &Communication::connected);
     QSignalSpy disconnected(&link, &Communication::disconnected);
@@ -102,12 +107,56 @@ void TestLinkHandshake::serialForeignIdentification()
     link.connectToSerialPort(sim.ptyPath());
 
     QVERIFY(errors.wait());
+    QCOMPARE(errors.count(), 1);
     QCOMPARE(codeOf(errors), MsgCode::NoIdentification);
     QCOMPARE(errors.at(0).at(1).toString(), QString("ACME BALANCE 2000"));
     QCOMPARE(connected.count(), 0);
     QCOMPARE(disconnected.count(), 1);
     QVERIFY(!link.isReady());
     QVERIFY(link.hostName().isEmpty());
+}
+
+// A serial line knows no connections: the instrument answers a query of the
+// previous connection on the next one, ahead of the identification, and a
+// stray line can arrive as the port opens. Neither is the identification,
+// nor the answer to a later query.
+void TestLinkHandshake::serialStaleLines_data()
+{
+    QTest::addColumn<bool>("previousQuery");
+    QTest::newRow("late reply to the previous connection") << true;
+    QTest::newRow("stray line as the port opens") << false;
+}
+
+void TestLinkHandshake::serialStaleLines()
+{
+    QFETCH(bool, previousQuery);
+    Simulator sim;
+    Communication link;
+    QVERIFY(SimLink::connectSerial(sim, link));
+    if (previousQuery) {
+        // Held back until the next connection has sent its identification
+        // query, which the instrument then answers behind it.
+        sim.delayReply("INIT", 500, 1);
+        QSignalSpy lines(&sim, &Simulator::lineReceived);
+        link.sendCommand("INIT?");
+        QVERIFY(lines.wait());
+        link.disconnectFromInstrument();
+    }
+
+    QSignalSpy connected(&link, &Communication::connected);
+    QSignalSpy errors(&link, &Communication::error);
+    link.connectToSerialPort(sim.ptyPath());
+    if (!previousQuery)
+        sim.sendUnsolicited("0.3\n");
+    QVERIFY(connected.wait());
+    QCOMPARE(connected.at(0).at(0).toByteArray(), sim.value("*IDN"));
+    QCOMPARE(errors.count(), 0);
+
+    QSignalSpy replies(&link, &Communication::replyAvailable);
+    link.sendCommand("FINT?");
+    QVERIFY(replies.wait());
+    QCOMPARE(replies.count(), 1);
+    QCOMPARE(replies.at(0).at(2).toByteArray(), sim.value("FINT"));
 }
 
 void TestLinkHandshake::serialSilentPeer()
