@@ -275,7 +275,7 @@ void TestLinkTraffic::listenerQueryIsTimed()
     ReplyLog log(link);
     link->sendCommand("INIT?");
     QTRY_COMPARE(log.entries.size(), 1);
-    QCOMPARE(sim->receivedCommands(), (QByteArrayList{"INIT?", "TEMP?"}));
+    QTRY_COMPARE(sim->receivedCommands(), (QByteArrayList{"INIT?", "TEMP?"}));
 
     link->sendCommand("FINT?");
     QTRY_COMPARE_WITH_TIMEOUT(log.entries.size(), 2, 3000);
