@@ -153,13 +153,24 @@ protected:
     // The password as a quoted literal of its SCRAM verifier, so the secret
     // itself never reaches a statement; empty, with lastError() set, on failure.
     QString passwordLiteral(const QString &login, const QString &password);
+    // Gives the role login the password on the user connection; the log shows
+    // it masked, and a failure is logged with tag.
+    bool setRolePassword(const QString &login, const QString &password, const char *tag);
 
+    // Prepares statement on the query's connection, binds every value by name
+    // (byte arrays as binary when binaryBytes) and runs it; true when it ran.
+    bool execBound(QSqlQuery &query, const QString &statement, const QVariantMap &bindValues,
+                   bool binaryBytes = false);
     // Row inserts shared by every table: statement holds "%1" for the columns
     // and "%2" for the placeholders, built from the ":column" keys of values in
-    // their ascending order. Prepared on the query's connection, every value
-    // bound by name (byte arrays as binary when binaryBytes); true when it ran.
+    // their ascending order, and run with execBound.
     bool execRowInsert(QSqlQuery &query, const QString &statement, const QVariantMap &values,
                        bool binaryBytes = false);
+    // Transactions on db whose failure sets lastError() to the driver text
+    // (joined to failure, when given) and is logged with tag; a failed commit
+    // is rolled back.
+    bool beginTransaction(QSqlDatabase &db, const char *tag);
+    bool commitTransaction(QSqlDatabase &db, const char *tag, const QString &failure = QString());
 
     // Documents.
     QVariant getDocumentValue(int docId, const QString &column);

@@ -76,11 +76,7 @@ bool PostgreSQLdb::execOneRowQuery(QSqlDatabase &db, QSqlQuery &query, const QSt
         return false;
     }
     query = QSqlQuery(db);
-    bool ok = query.prepare(statement);
-    for (auto it = bindValues.cbegin(); ok && it != bindValues.cend(); ++it)
-        query.bindValue(it.key(), it.value());
-    ok = ok && query.exec();
-    if (!ok)
+    if (!execBound(query, statement, bindValues))
         setLastError(failure, &query);
     else if (!query.next())
         setLastError(notFound, &query);

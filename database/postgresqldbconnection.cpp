@@ -98,7 +98,7 @@ bool PostgreSQLdb::connect(const QString &host, int port)
         m_serverTimeZoneSource = endpoint(targetHost, targetPort);
     }
     const QTimeZone &zone = serverTimeZone();
-    qInfo().noquote() << "Server" << targetHost << ":" << port << "-" << "Local time zone"
+    qInfo().noquote() << "Server" << targetHost << ":" << targetPort << "-" << "Local time zone"
                       << QDateTime::currentDateTime().timeZone().id() << "- Server time zone"
                       << zone.id();
 
@@ -129,13 +129,10 @@ void PostgreSQLdb::disconnect()
 
 bool PostgreSQLdb::isAlive()
 {
-    QSqlQuery query(m_db);
-    query.exec(QStringLiteral("SELECT 1"));
-    if (!m_db.isOpen()) {
-        logDbNotOpen();
-        return false;
-    }
-    return true;
+    if (Korvalindb::isAlive())
+        return true;
+    logDbNotOpen();
+    return false;
 }
 
 bool PostgreSQLdb::signin(const QString &login, const QString &password, const QString &comment)
@@ -278,11 +275,7 @@ QVariant PostgreSQLdb::getPgRolesValue(const QSqlDatabase &db, const QString &ro
 QVariant PostgreSQLdb::execUserValueQuery(const QString &statement, const QVariantMap &bindValues)
 {
     QSqlQuery query(m_db);
-    bool ok = query.prepare(statement);
-    for (auto it = bindValues.cbegin(); ok && it != bindValues.cend(); ++it)
-        query.bindValue(it.key(), it.value());
-    ok = ok && query.exec();
-    if (!ok) {
+    if (!execBound(query, statement, bindValues)) {
         setLastError(DbTexts::QueryFailed, &query);
     } else if (!query.next()) {
         setLastError(tr("Failed to get value from DB query."), &query);
@@ -314,11 +307,8 @@ bool PostgreSQLdb::addLoginsAuditRecord(const QString &loginName, const QString 
         return false;
     }
     const char *tag = "PostgreSQLdb::addLoginsAuditRecord";
-    if (!m_systemDb.transaction()) {
-        m_lastError = m_systemDb.lastError().text();
-        qCritical().noquote() << m_lastError << tag;
+    if (!beginTransaction(m_systemDb, tag))
         return false;
-    }
 
     QSqlQuery lock(m_systemDb);
     lock.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(:key)"));
@@ -352,9 +342,7 @@ bool PostgreSQLdb::addLoginsAuditRecord(const QString &loginName, const QString 
         setLastError(tr("Failed to get the inserted login record ID."), &query);
     } else {
         query.finish();
-        if (m_systemDb.commit())
-            return true;
-        m_lastError = m_systemDb.lastError().text();
+        return commitTransaction(m_systemDb, tag);
     }
     qCritical().noquote() << m_lastError << query.lastQuery() << tag;
     m_systemDb.rollback();

@@ -47,12 +47,11 @@ int PostgreSQLdb::getMethodId(MethodRecord &record)
     }
 
     QSqlQuery query(m_db);
-    query.prepare(QStringLiteral("SELECT methodId FROM Methods WHERE active = 1 AND %1 "
-                                 "ORDER BY methodId DESC LIMIT 1")
-                      .arg(conditions.join(QStringLiteral(" AND "))));
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        query.bindValue(it.key(), it.value());
-    if (!query.exec()) {
+    if (!execBound(query,
+                   QStringLiteral("SELECT methodId FROM Methods WHERE active = 1 AND %1 "
+                                  "ORDER BY methodId DESC LIMIT 1")
+                       .arg(conditions.join(QStringLiteral(" AND "))),
+                   values)) {
         setLastError(DbTexts::QueryFailed, &query);
         qCritical() << m_lastError << query.lastQuery() << "PostgreSQLdb::getMethodId";
         return -1;

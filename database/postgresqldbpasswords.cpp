@@ -55,6 +55,21 @@ QString PostgreSQLdb::passwordLiteral(const QString &login, const QString &passw
     return result;
 }
 
+bool PostgreSQLdb::setRolePassword(const QString &login, const QString &password,
+                                   const char *tag)
+{
+    const QString literal = passwordLiteral(login, password);
+    if (literal.isEmpty())
+        return false;
+    const QString statement = QStringLiteral("ALTER USER %1 WITH PASSWORD %2")
+                                  .arg(roleIdentifier(login));
+    const QString failure = tr("Failed to change the password for %1.").arg(login);
+    if (execRoleStatement(statement.arg(literal), failure, tag, statement.arg(maskedPassword)))
+        return true;
+    setStatementError(failure);
+    return false;
+}
+
 bool PostgreSQLdb::changePassword(const QString &login, const QString &oldPassword,
                                   const QString &newPassword)
 {
@@ -95,17 +110,7 @@ bool PostgreSQLdb::changePasswordOnCluster(const QString &login, const QString &
             return false;
         }
     }
-    const QString literal = passwordLiteral(login, newPassword);
-    bool changed = false;
-    if (!literal.isEmpty()) {
-        const QString statement = QStringLiteral("ALTER USER %1 WITH PASSWORD %2")
-                                      .arg(roleIdentifier(login));
-        const QString failure = tr("Failed to change the password for %1.").arg(login);
-        changed = execRoleStatement(statement.arg(literal), failure, "changePasswordOnCluster",
-                                    statement.arg(maskedPassword));
-        if (!changed)
-            setStatementError(failure);
-    }
+    const bool changed = setRolePassword(login, newPassword, "changePasswordOnCluster");
     if (opened)
         m_db.close();
     return changed;
@@ -143,19 +148,7 @@ bool PostgreSQLdb::resetPassword(const QString &login, const QString &newPasswor
         qCritical().noquote() << m_lastError << "PostgreSQLdb::resetPassword";
         return false;
     }
-    if (!checkLogin(login))
-        return false;
-    const QString literal = passwordLiteral(login, newPassword);
-    if (literal.isEmpty())
-        return false;
-    const QString statement = QStringLiteral("ALTER USER %1 WITH PASSWORD %2")
-                                  .arg(roleIdentifier(login));
-    const QString failure = tr("Failed to change the password for %1.").arg(login);
-    if (execRoleStatement(statement.arg(literal), failure, "resetPassword",
-                          statement.arg(maskedPassword)))
-        return true;
-    setStatementError(failure);
-    return false;
+    return checkLogin(login) && setRolePassword(login, newPassword, "resetPassword");
 }
 
 bool PostgreSQLdb::lockUser(const QString &login)

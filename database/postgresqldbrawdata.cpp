@@ -251,8 +251,8 @@ void PostgreSQLdb::endRawDataAccess(const char *operation)
         return;
     QString error;
     if (!commit(m_loConn, &error))
-        qCritical() << "Closing the earlier raw data failed:" << error
-                    << "PostgreSQLdb::" << operation;
+        qCritical().noquote() << "Closing the earlier raw data failed:" << error
+                              << logTag(operation);
     PQfinish(m_loConn);
     m_loConn = nullptr;
 }

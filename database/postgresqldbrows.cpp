@@ -1,8 +1,45 @@
-// The row insert that every table's insert shares.
+// What every table's statements share: values bound by name, the row insert
+// and the transaction that reports its own failure.
 
 #include "postgresqldb.h"
 
+#include <QDebug>
+#include <QSqlError>
 #include <QSqlQuery>
+
+bool PostgreSQLdb::beginTransaction(QSqlDatabase &db, const char *tag)
+{
+    if (db.transaction())
+        return true;
+    m_lastError = db.lastError().text();
+    qCritical().noquote() << m_lastError << tag;
+    return false;
+}
+
+bool PostgreSQLdb::commitTransaction(QSqlDatabase &db, const char *tag, const QString &failure)
+{
+    if (db.commit())
+        return true;
+    if (failure.isEmpty())
+        m_lastError = db.lastError().text();
+    else
+        setLastError(failure, &db);
+    qCritical().noquote() << m_lastError << tag;
+    db.rollback();
+    return false;
+}
+
+bool PostgreSQLdb::execBound(QSqlQuery &query, const QString &statement,
+                             const QVariantMap &bindValues, bool binaryBytes)
+{
+    if (!query.prepare(statement))
+        return false;
+    for (auto it = bindValues.cbegin(); it != bindValues.cend(); ++it) {
+        const bool binary = binaryBytes && it.value().type() == QVariant::ByteArray;
+        query.bindValue(it.key(), it.value(), binary ? QSql::In | QSql::Binary : QSql::In);
+    }
+    return query.exec();
+}
 
 bool PostgreSQLdb::execRowInsert(QSqlQuery &query, const QString &statement,
                                  const QVariantMap &values, bool binaryBytes)
@@ -15,13 +52,8 @@ bool PostgreSQLdb::execRowInsert(QSqlQuery &query, const QString &statement,
     for (const QString &placeholder : placeholders)
         columns << QString(placeholder).remove(QLatin1Char(':'));
 
-    const QString sql = statement.arg(columns.join(QStringLiteral(", ")),
-                                      placeholders.join(QStringLiteral(", ")));
-    if (!query.prepare(sql))
-        return false;
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        const bool binary = binaryBytes && it.value().type() == QVariant::ByteArray;
-        query.bindValue(it.key(), it.value(), binary ? QSql::In | QSql::Binary : QSql::In);
-    }
-    return query.exec();
+    return execBound(query,
+                     statement.arg(columns.join(QStringLiteral(", ")),
+                                   placeholders.join(QStringLiteral(", "))),
+                     values, binaryBytes);
 }

@@ -4,12 +4,11 @@
 
 #include <QDebug>
 #include <QSet>
-#include <QSqlError>
-
-#include <algorithm>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlRecord>
+
+#include <algorithm>
 
 namespace {
 
@@ -89,10 +88,7 @@ bool PostgreSQLdb::execSignedDocumentsQuery(const QString &sql, QList<SignedDocR
     }
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    query.prepare(sql);
-    for (auto it = bindValues.cbegin(); it != bindValues.cend(); ++it)
-        query.bindValue(it.key(), it.value());
-    if (!query.exec()) {
+    if (!execBound(query, sql, bindValues)) {
         setLastError(tr("Failed to execute SQL to get signed-documents record."), &query);
         qCritical() << m_lastError << sql << "PostgreSQLdb::execSignedDocumentsQuery";
         return false;
@@ -203,11 +199,8 @@ bool PostgreSQLdb::addSigningReasons(const QList<SigningReasonRecord *> &reasons
         logDbNotOpen();
         return false;
     }
-    if (!m_db.transaction()) {
-        m_lastError = m_db.lastError().text();
-        qCritical() << m_lastError << "PostgreSQLdb::addSigningReasons, line" << __LINE__;
+    if (!beginTransaction(m_db, "PostgreSQLdb::addSigningReasons"))
         return false;
-    }
     // Each reason takes the next bit, 1 on an empty table; none is added once
     // the 31 bits of a positive int are all taken.
     QSqlQuery query(m_db);
@@ -233,13 +226,7 @@ bool PostgreSQLdb::addSigningReasons(const QList<SigningReasonRecord *> &reasons
             return false;
         }
     }
-    if (!m_db.commit()) {
-        m_lastError = m_db.lastError().text();
-        qCritical() << m_lastError << "PostgreSQLdb::addSigningReasons, line" << __LINE__;
-        m_db.rollback();
-        return false;
-    }
-    return true;
+    return commitTransaction(m_db, "PostgreSQLdb::addSigningReasons");
 }
 
 bool PostgreSQLdb::updateSigningReasonStatuses(const QList<SigningReasonRecord *> &reasons)
@@ -248,12 +235,8 @@ bool PostgreSQLdb::updateSigningReasonStatuses(const QList<SigningReasonRecord *
         logDbNotOpen();
         return false;
     }
-    if (!m_db.transaction()) {
-        m_lastError = m_db.lastError().text();
-        qCritical() << m_lastError << "PostgreSQLdb::updateSigningReasonStatuses, line"
-                    << __LINE__;
+    if (!beginTransaction(m_db, "PostgreSQLdb::updateSigningReasonStatuses"))
         return false;
-    }
     QSqlQuery query(m_db);
     query.prepare(QStringLiteral(
         "UPDATE SigningReasons SET active = :active, iOrder = :iOrder WHERE name = :name"));
@@ -269,14 +252,7 @@ bool PostgreSQLdb::updateSigningReasonStatuses(const QList<SigningReasonRecord *
             return false;
         }
     }
-    if (!m_db.commit()) {
-        m_lastError = m_db.lastError().text();
-        qCritical() << m_lastError << "PostgreSQLdb::updateSigningReasonStatuses, line"
-                    << __LINE__;
-        m_db.rollback();
-        return false;
-    }
-    return true;
+    return commitTransaction(m_db, "PostgreSQLdb::updateSigningReasonStatuses");
 }
 
 QString PostgreSQLdb::getSigningReasonsText(int mask)

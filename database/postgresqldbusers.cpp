@@ -44,11 +44,8 @@ bool PostgreSQLdb::addUser(UserRecord &record)
     }
     const bool exists = userExistsOnCluster(login);
 
-    if (!m_db.transaction()) {
-        m_lastError = m_db.lastError().text();
-        logFailure(m_lastError, "addUser");
+    if (!beginTransaction(m_db, "PostgreSQLdb::addUser"))
         return false;
-    }
     const bool createRole = record.permissions >= 0 && (record.permissions & PermManageUsers);
     bool made;
     if (exists) {
@@ -74,13 +71,7 @@ bool PostgreSQLdb::addUser(UserRecord &record)
         m_db.rollback();
         return false;
     }
-    if (!m_db.commit()) {
-        m_lastError = m_db.lastError().text();
-        logFailure(m_lastError, "addUser");
-        m_db.rollback();
-        return false;
-    }
-    return true;
+    return commitTransaction(m_db, "PostgreSQLdb::addUser");
 }
 
 bool PostgreSQLdb::setUser(UserRecord &record)
@@ -167,11 +158,8 @@ bool PostgreSQLdb::updateUser(UserRecord &record)
     if (changes.isEmpty())
         return true;
 
-    if (!m_db.transaction()) {
-        m_lastError = m_db.lastError().text();
-        logFailure(m_lastError, "updateUser");
+    if (!beginTransaction(m_db, "PostgreSQLdb::updateUser"))
         return false;
-    }
     for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
         if (!u_updateUserValue(record.loginName, it.key(), it.value())) {
             setStatementError(tr("Failed to update user information."));
@@ -187,13 +175,8 @@ bool PostgreSQLdb::updateUser(UserRecord &record)
         m_db.rollback();
         return false;
     }
-    if (!m_db.commit()) {
-        setLastError(tr("Failed to commit user information update."), &m_db);
-        logFailure(m_lastError, "updateUser");
-        m_db.rollback();
-        return false;
-    }
-    return true;
+    return commitTransaction(m_db, "PostgreSQLdb::updateUser",
+                             tr("Failed to commit user information update."));
 }
 
 bool PostgreSQLdb::u_updateUserValue(const QString &login, const QString &column,
@@ -225,24 +208,15 @@ bool PostgreSQLdb::u_updateUserValue(const QString &login, const QString &column
 bool PostgreSQLdb::updateUserValue(const QString &login, const QString &column,
                                    const QVariant &value)
 {
-    if (!m_db.transaction()) {
-        m_lastError = m_db.lastError().text();
-        logFailure(m_lastError, "updateUserValue");
+    if (!beginTransaction(m_db, "PostgreSQLdb::updateUserValue"))
         return false;
-    }
     if (!u_updateUserValue(login, column, value)) {
         setStatementError(tr("Failed to update user info."));
         logFailure(m_lastError, "updateUserValue");
         m_db.rollback();
         return false;
     }
-    if (!m_db.commit()) {
-        m_lastError = m_db.lastError().text();
-        logFailure(m_lastError, "updateUserValue");
-        m_db.rollback();
-        return false;
-    }
-    return true;
+    return commitTransaction(m_db, "PostgreSQLdb::updateUserValue");
 }
 
 int PostgreSQLdb::getUserId(const QString &login)
@@ -281,10 +255,7 @@ bool PostgreSQLdb::execUserQuery(const QString &statement, UserRecord &record,
         return false;
     }
     QSqlQuery query(m_db);
-    query.prepare(statement);
-    for (auto it = bindValues.cbegin(); it != bindValues.cend(); ++it)
-        query.bindValue(it.key(), it.value());
-    if (!query.exec()) {
+    if (!execBound(query, statement, bindValues)) {
         setLastError(tr("Failed to execute SQL to get user record."), &query);
         logFailure(m_lastError, "execUserQuery", statement);
         return false;
