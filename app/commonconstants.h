@@ -5,7 +5,7 @@
 #include <QString>
 
 // File extensions, file-dialog filters, message-box titles and help file names
-// shared by several parts. The titles are functions so that they are translated
+// shared across the program. The titles are functions so that they are translated
 // with the translator loaded at the time of use.
 class CommonConstants
 {

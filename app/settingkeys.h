@@ -35,7 +35,7 @@ inline constexpr char ContextSensitiveHelp[] = "Help/Context Sensitive";
 // Earlier name of ShowMeltingPointAverage, read only when the new key is missing.
 inline constexpr char DisplayMeltingPointAverage[] = "Report/Display Melting Point Average";
 
-// Keys that other parts read and write directly on the per-user store.
+// Keys that other code reads and writes directly on the per-user store.
 inline constexpr char ServerIpAddress[] = "Database/Server IP address";
 inline constexpr char ServerPortNumber[] = "Database/Server Port Number";
 inline constexpr char HideServerOnSignIn[] = "User/Hide Server on SignIn";

@@ -16,7 +16,7 @@
 
 namespace {
 
-// Process-wide: every part reads its options through the static operations.
+// Process-wide: the whole program reads its options through the static operations.
 struct SettingsState
 {
     QSettings *store = nullptr;

@@ -56,7 +56,7 @@ bool Camera::decode(const QByteArray& data, ImageStruct& frame) const
     }
     const auto* bytes = reinterpret_cast<const uchar*>(data.constData());
     const quint16 marker = qFromLittleEndian<quint16>(bytes);
-    if (marker != ImageMarker) {
+    if (marker != Communication::ImageMarker) {
         qWarning() << "Dropped a camera packet with marker" << Qt::hex << marker;
         return false;
     }

@@ -22,7 +22,6 @@ class Camera : public QObject
 
 public:
     static const int PacketHeaderSize = 54;
-    static const quint16 ImageMarker = 0xF245;
     static const int RegisterCount = 29;
 
     explicit Camera(MessageProxy* link, QObject* parent = nullptr);

@@ -10,7 +10,7 @@
 
 namespace {
 
-const QByteArray IdQuery = "*IDN?";
+const QByteArray IdQuery = CommandTable::identificationMnemonic() + '?';
 const QByteArray TcpIdQuery = "id?\r";
 const QByteArray KeepAlive = "\r\n\r\n";
 const QByteArray GreetingEnd = "\n\r\n\r";
@@ -323,7 +323,7 @@ void Communication::checkAndWrite(const QByteArray& command)
 
 void Communication::writeLine(const QByteArray& line)
 {
-    device->write(line + '\n');
+    device->write(line + CommandTable::lineTerminator());
     discarding = false;
     qDebug().noquote() << "Send" << line;
 }

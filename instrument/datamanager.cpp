@@ -5,6 +5,7 @@
 #include "kalvetor.h"
 #include "messageproxy.h"
 #include "ovensetting.h"
+#include "reportdata.h"
 #include "results.h"
 #include "samplesetting.h"
 #include "thresholdsetting.h"
@@ -96,7 +97,7 @@ void DataManager::startAcquisition()
     // The instrument's results of this run come at its end; until then none,
     // so an aborted run never carries the previous run's results.
     for (int i = 0; i < Parameters::ResultCount; ++i) {
-        parameters.results[i] = -200.0f;
+        parameters.results[i] = ReportData::NoResult;
         parameters.resultFrames[i] = 0;
     }
     clearSeries();
@@ -106,6 +107,9 @@ void DataManager::startAcquisition()
 
 void DataManager::requestResults()
 {
+    // A run that ends while the previous run's results are still awaited
+    // keeps the one subscription that finishing them releases.
+    const bool subscribed = awaitingResults;
     awaitingResults = true;
     resultsTimer->start();
     if (!device)
@@ -114,7 +118,8 @@ void DataManager::requestResults()
     // whatever does not arrive counts as no result.
     for (const char* mnemonic : ResultMnemonics)
         device->link()->clearStoredValue(QLatin1String(mnemonic));
-    device->results()->subscribe();
+    if (!subscribed)
+        device->results()->subscribe();
     device->results()->requestValue();
 }
 

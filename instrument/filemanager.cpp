@@ -1,6 +1,7 @@
 #include "filemanager.h"
 
 #include "alert.h"
+#include "commonconstants.h"
 #include "datamanager.h"
 #include "kalvetor.h"
 #include "meltplot.h"
@@ -26,18 +27,12 @@
 
 #include <utility>
 
-namespace {
-
-const int DigestSize = 16;
-
-} // namespace
-
 FileManager::FileManager(DataManager* dataManager, QWidget* parent)
     : QObject(parent),
       dataManager(dataManager),
       parentWidget(parent),
       saveDirectory(Settings::value(QLatin1String(SettingKeys::DataSaveDirectory)).toString()),
-      digest(DigestSize, '\0')
+      digest(Parameters::DigestSize, '\0')
 {
     if (!saveDirectory.exists())
         saveDirectory.mkpath(QStringLiteral("."));
@@ -218,7 +213,7 @@ bool FileManager::refuseWhileAcquiring()
 {
     if (dataManager->acquisitionState != DataManager::Acquiring)
         return false;
-    QMessageBox::warning(parentWidget, tr("Warning"), tr("Measurement is currently running."),
+    QMessageBox::warning(parentWidget, CommonConstants::warningTitle(), tr("Measurement is currently running."),
                          QMessageBox::Ok);
     return true;
 }
@@ -412,7 +407,7 @@ void FileManager::printReport(QPrinter* printer)
     fillReportData(&data);
     Report report(QString(), &data, printer);
     if (!report.render())
-        Alert::critical(parentWidget, tr("Error"), tr("Failed to print the report"), QString());
+        Alert::critical(parentWidget, CommonConstants::errorTitle(), tr("Failed to print the report"), QString());
 }
 
 void FileManager::saveReport(int kind)
@@ -432,7 +427,7 @@ void FileManager::saveReport(int kind)
 
     ReportData data;
     fillReportData(&data);
-    if (kind == 1)
+    if (!pdf)
         data.curveSeries = dataManager;
     bool saved;
     {
@@ -441,11 +436,11 @@ void FileManager::saveReport(int kind)
     }
     if (!saved) {
         qCritical() << "ERROR: Failed to print";
-        Alert::critical(parentWidget, tr("Error"), tr("Failed to save the data. Close the file and try again."),
+        Alert::critical(parentWidget, CommonConstants::errorTitle(), tr("Failed to save the data. Close the file and try again."),
                         QString());
         return;
     }
-    QMessageBox box(QMessageBox::Information, tr("Information"),
+    QMessageBox box(QMessageBox::Information, CommonConstants::informationTitle(),
                     tr("The data has been successfully saved to\n%1").arg(QDir::toNativeSeparators(name)),
                     QMessageBox::NoButton, parentWidget);
     box.addButton(tr("OK"), QMessageBox::AcceptRole);

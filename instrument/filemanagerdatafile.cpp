@@ -24,11 +24,10 @@ const int HeaderSize = 41;
 const qint32 FormatVersion = 4;
 const qint32 RecordMarker = 0x12345678;
 const qint32 LegacyTrailerMark = 254;
-const int DigestSize = 16;
 // Five floats ahead of the pixel array's length word.
 const int FrameValuesSize = 20;
 const int FrameHeadSize = FrameValuesSize + 4;
-// The samples are read in pieces of about this size.
+// The samples are read in chunks of about this size.
 const qint64 SampleReadSize = 256 * 1024;
 // The layout words follow the header; the report id and the nine results
 // end 24 bytes (the digest and the marker) before the first frame.
@@ -152,7 +151,7 @@ void FileManager::openTempFile()
     stream->writeRawData(CurrentHeader.constData(), HeaderSize);
     *stream << FormatVersion << qint32(0) << qint32(0) << qint32(0);
     *stream << dataManager->parameters;
-    *stream << QByteArray(DigestSize, '\0') << RecordMarker;
+    *stream << QByteArray(Parameters::DigestSize, '\0') << RecordMarker;
     if (stream->status() != QDataStream::Ok) {
         reportWriteFailure();
         return;

@@ -8,6 +8,7 @@
 #include "ovencal.h"
 #include "ovensetting.h"
 #include "parameters.h"
+#include "reportdata.h"
 #include "results.h"
 #include "samplesetting.h"
 #include "systemnamesetting.h"
@@ -20,7 +21,7 @@
 namespace {
 
 constexpr int MaxMpst = 8;
-constexpr float NoResult = -200.0f;
+constexpr float NoResult = ReportData::NoResult;
 
 // Result mnemonics in the order of the run record's result blocks.
 struct ResultSource
@@ -326,7 +327,6 @@ void Kalvetor::fillResults(Parameters& p)
 {
     const MainWindow* window = MainWindow::instance();
     ResultCheck context;
-    context.divisor = ResultDivisor;
     context.start = p.initialTemperature;
     context.stop = p.finalTemperature;
     context.databaseMode = window && window->databaseMode;

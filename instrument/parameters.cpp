@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int DigestSize = 16;
-
 // The instrument's month names, tried in this order; index = month, so "Non"
 // gives month 0 and with it no valid date.
 const char* const MonthNames[] = { "Non", "Jan", "Feb", "Mar", "Apr", "May", "Jun",

@@ -25,6 +25,8 @@ struct Parameters
     // Result order: onset left, centre, right; clear ...; single ...
     enum ResultBlock { OnsetResults = 0, ClearResults = 3, SingleResults = 6 };
     static constexpr int ResultCount = 9;
+    // Bytes of digest().
+    static constexpr int DigestSize = 16;
 
     // The MD5 of the stream form written big-endian in double precision, so it
     // does not depend on the settings of the file that holds the record.

@@ -53,12 +53,12 @@ void SerialConnection::changeEvent(QEvent* event)
 void SerialConnection::refresh()
 {
     search->stop();
-    rowCount = 0;
     ui->tableWidget->setRowCount(0);
     ui->tableWidget->clearContents();
     if (link->isReady()) {
-        addRow(link->hostName(), tr("Connected"),
-               QString::fromLatin1(link->storedValue(QStringLiteral("*IDN"))));
+        const QString idMnemonic = QString::fromLatin1(CommandTable::identificationMnemonic());
+        addRow(link->hostName(), CommandTable::connectedText(),
+               QString::fromLatin1(link->storedValue(idMnemonic)));
     }
     // The port the link holds open is not probed: the probe would take the
     // link's replies.
@@ -74,14 +74,14 @@ void SerialConnection::close()
 
 void SerialConnection::addDevice(const QString& pName, const QByteArray& idStr)
 {
-    addRow(pName, tr("Available"), QString::fromLatin1(idStr));
+    addRow(pName, CommandTable::availableText(), QString::fromLatin1(idStr));
 }
 
 void SerialConnection::addRow(const QString& port, const QString& status, const QString& idStr)
 {
     QTableWidget* table = ui->tableWidget;
-    const int row = rowCount++;
-    table->setRowCount(rowCount);
+    const int row = table->rowCount();
+    table->setRowCount(row + 1);
     auto* portItem = new QTableWidgetItem(port);
     portItem->setTextAlignment(Qt::AlignCenter);
     table->setItem(row, PortColumn, portItem);
@@ -101,9 +101,9 @@ void SerialConnection::onCellChanged(int row, int column)
 {
     Q_UNUSED(column)
     const QString status = statusOf(row);
-    if (status == tr("Available"))
+    if (status == CommandTable::availableText())
         ui->connectButton->setText(tr("Connect"));
-    else if (status == tr("Connected"))
+    else if (status == CommandTable::connectedText())
         ui->connectButton->setText(tr("Disonnect"));
 }
 
@@ -128,7 +128,7 @@ void SerialConnection::onCellDoubleClicked(int row, int column)
 void SerialConnection::connectRow(int row)
 {
     const QTableWidgetItem* portItem = ui->tableWidget->item(row, PortColumn);
-    if (!portItem || statusOf(row) != tr("Available"))
+    if (!portItem || statusOf(row) != CommandTable::availableText())
         return;
     const QString portName = portItem->text();
     // The probes let go of every port before the link opens one.

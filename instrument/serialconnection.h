@@ -45,7 +45,6 @@ private:
     Ui::SerialConnection* ui;
     MessageProxy* link;
     SerialSearch* search;
-    qint32 rowCount = 0;
     QByteArray query = "*IDN?";
     QByteArray expected = "KALVETOR";
     char terminator = '\n';

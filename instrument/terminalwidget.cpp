@@ -59,7 +59,7 @@ void TerminalWidget::logReply(const QByteArray& cmd, int index, const QByteArray
 {
     if (!isVisible())
         return;
-    if (ui->skipCheckBox->isChecked() && (cmd == "MPST" || cmd == "$RCI"))
+    if (ui->skipCheckBox->isChecked() && (cmd == "MPST" || cmd == CommandTable::imageMnemonic()))
         return;
     const QString line = tr("Cmd: ", "short for Command") + QString::fromUtf8(cmd) + QLatin1Char(' ')
                          + (index >= 0 ? QString::number(index) : QString()) + tr("  Reply: ")

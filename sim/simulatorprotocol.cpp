@@ -12,7 +12,7 @@
 
 namespace {
 
-// "$" commands that the instrument takes without its diagnosis mode.
+// Every "$" command needs the diagnosis mode, except these three.
 bool needsDiagnosis(const QByteArray& mnemonic)
 {
     return mnemonic.startsWith('$') && mnemonic != "$DIA" && mnemonic != "$RCI" && mnemonic != "$RID";

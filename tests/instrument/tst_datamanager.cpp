@@ -62,6 +62,7 @@ private slots:
     void stateRules_data();
     void stateRules();
     void resultsGivenUpAfterBoundedTime();
+    void runEndingWhileResultsAwaited();
     void samplesAcrossMidnight();
     void resultFrames_data();
     void resultFrames();
@@ -148,6 +149,22 @@ void TestDataManager::resultsGivenUpAfterBoundedTime()
     emit device.results()->valueAvailable();
     QTest::qWait(100);
     QCOMPARE(results.count(), 1);
+}
+
+// A run that ends while the previous run's results are still awaited leaves
+// no subscription behind once the results are given up.
+void TestDataManager::runEndingWhileResultsAwaited()
+{
+    Kalvetor device;
+    DataManager data(&device);
+    data.setResultsTimeout(200);
+    QSignalSpy results(&data, &DataManager::resultsAvailable);
+    for (int state : { 4, 7, 9, 10, 9, 10 })
+        emit device.stateChanged(MpaState(state));
+    QCOMPARE(device.results()->subscriberCount(), 1);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^The run's results did not")));
+    QVERIFY(results.wait(2000));
+    QCOMPARE(device.results()->subscriberCount(), 0);
 }
 
 // 23:59:58 to 00:00:03: elapsed 0 to 5 seconds; frames outside a run are ignored.
