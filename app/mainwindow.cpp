@@ -17,6 +17,7 @@ MainWindow::MainWindow(QWidget* parent)
     databaseMode = Settings::useDatabase();
     if (databaseMode)
         db = new PostgreSQLdb(QStringLiteral("Korvalin"));
+    HostContext::install(this);
 }
 
 MainWindow::~MainWindow()
@@ -25,6 +26,7 @@ MainWindow::~MainWindow()
     // with the window no longer reach it.
     if (foundWindow == this)
         foundWindow = nullptr;
+    HostContext::remove(this);
     delete db;
 }
 

@@ -1,15 +1,16 @@
 #ifndef MAINWINDOW_H
 #define MAINWINDOW_H
 
+#include "hostcontext.h"
+
 #include <QDateTime>
 #include <QMainWindow>
 
 class Korvalindb;
 
-// The main program's window. The device object reaches the window's clock and
-// mode through instance(); without a window it runs stand-alone on the
-// computer's clock.
-class MainWindow : public QMainWindow
+// The main program's window. It hosts the instrument code, which reaches the
+// window's clock and mode through HostContext.
+class MainWindow : public QMainWindow, public HostContext
 {
     Q_OBJECT
 
@@ -27,6 +28,9 @@ public:
 
     // Set at construction from the "Database/UseDatabase" switch.
     bool databaseMode = false;
+
+    bool isDatabaseMode() const override { return databaseMode; }
+    QDateTime hostDateTime() override { return currentDateTime(); }
 
 private:
     Korvalindb* db = nullptr;

@@ -144,3 +144,12 @@ void MeltPlot::renderCurveImage(int width, int height, int curveFlags, QByteArra
     buffer.open(QIODevice::WriteOnly);
     grab().save(&buffer, format);
 }
+
+QByteArray MeltPlot::curveImage(DataManager* data, int capillary, int width, int height)
+{
+    static const int flags[3] = { LeftCurve, CenterCurve, RightCurve };
+    MeltPlot plot(data, nullptr, false);
+    QByteArray image;
+    plot.renderCurveImage(width, height, flags[capillary], &image, "PNG");
+    return image;
+}

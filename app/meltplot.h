@@ -22,6 +22,9 @@ public:
     // given size and format (e.g. "PNG") into out. It restyles the plot for
     // good: a plot that renders is used for nothing else.
     void renderCurveImage(int width, int height, int curveFlags, QByteArray* out, const char* format);
+    // One capillary's curve (0 left, 1 centre, 2 right) of a run as a PNG
+    // picture, as reports show it; the file manager's plot renderer.
+    static QByteArray curveImage(DataManager* data, int capillary, int width, int height);
 
 private:
     void applySettings();

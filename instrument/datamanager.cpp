@@ -49,6 +49,16 @@ void DataManager::setResultsTimeout(int msecs)
     resultsTimer->setInterval(msecs);
 }
 
+CurveSeries DataManager::curveSeries() const
+{
+    CurveSeries series;
+    series.elapsed = elapsedSeries;
+    series.temperature = temperatureSeries;
+    for (int area = 0; area < 3; ++area)
+        series.detectors[area] = detectorSeries.value(area);
+    return series;
+}
+
 void DataManager::clearSeries()
 {
     timeOfDaySeries.clear();

@@ -3,6 +3,7 @@
 
 #include "mpastate.h"
 #include "parameters.h"
+#include "reportdata.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -39,6 +40,8 @@ public:
     void drawDetectorRects(QPainter* painter) const;
     void pushSettingsToInstrument();
     void setResultsTimeout(int msecs);
+    // The series as the text report takes them.
+    CurveSeries curveSeries() const;
 
     Parameters parameters;
     QVector<double> timeOfDaySeries;    // seconds

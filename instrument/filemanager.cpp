@@ -4,7 +4,6 @@
 #include "commonconstants.h"
 #include "datamanager.h"
 #include "kalvetor.h"
-#include "meltplot.h"
 #include "report.h"
 #include "reportdata.h"
 #include "settingkeys.h"
@@ -45,6 +44,11 @@ FileManager::FileManager(DataManager* dataManager, QWidget* parent)
     // A reconnected instrument: the previous run's file is settled.
     connect(dataManager, &DataManager::fullStatusAvailable, this, &FileManager::resolveTempFile);
     connect(dataManager, &DataManager::idleStarted, this, [this] { openFileName.clear(); });
+}
+
+void FileManager::setCurveImageRenderer(const CurveImageRenderer& renderer)
+{
+    curveImageRenderer = renderer;
 }
 
 bool FileManager::hasTempFile()
@@ -372,12 +376,10 @@ void FileManager::fillReportData(ReportData* data)
 
     data->withMeltPlots = Settings::value(QLatin1String(SettingKeys::ShowMeltPlots)).toBool();
     data->withCameraImages = Settings::value(QLatin1String(SettingKeys::ShowCameraImages)).toBool();
-    if (data->withMeltPlots) {
-        MeltPlot plot(dataManager, nullptr, false);
-        const int flags[3] = { MeltPlot::LeftCurve, MeltPlot::CenterCurve, MeltPlot::RightCurve };
+    if (data->withMeltPlots && curveImageRenderer) {
         for (int capillary = 0; capillary < 3; ++capillary)
-            plot.renderCurveImage(ReportImageWidth, ReportImageHeight, flags[capillary],
-                                  &data->plotImages[capillary], "PNG");
+            data->plotImages[capillary] =
+                curveImageRenderer(dataManager, capillary, ReportImageWidth, ReportImageHeight);
     }
     if (data->withCameraImages) {
         // The run record keeps its result frames per kind (onset, clear,
@@ -428,7 +430,7 @@ void FileManager::saveReport(int kind)
     ReportData data;
     fillReportData(&data);
     if (!pdf)
-        data.curveSeries = dataManager;
+        data.curveSeries = dataManager->curveSeries();
     bool saved;
     {
         Report report(name, &data);

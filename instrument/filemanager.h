@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 QT_BEGIN_NAMESPACE
 class QDataStream;
 class QFile;
@@ -33,8 +35,17 @@ class FileManager : public QObject
 public:
     enum FileMode { NoFile = 0, LegacyFile = 1, CurrentFile = 2 };
 
+    // Draws the melt curve of one capillary (0 left, 1 centre, 2 right) of a
+    // run as a PNG picture of the given size.
+    using CurveImageRenderer =
+        std::function<QByteArray(DataManager* data, int capillary, int width, int height)>;
+
     explicit FileManager(DataManager* dataManager, QWidget* parent = nullptr);
     ~FileManager() override;
+
+    // Set by the program that draws plots; without a renderer reports carry
+    // no plot pictures.
+    void setCurveImageRenderer(const CurveImageRenderer& renderer);
 
     bool hasTempFile();
     // The temporary file of a run started at now, inside the save directory.
@@ -120,6 +131,7 @@ private:
 
     DataManager* const dataManager;
     QWidget* const parentWidget;
+    CurveImageRenderer curveImageRenderer;
     QDir saveDirectory;
     QString tempFileName;
     QString openFileName;

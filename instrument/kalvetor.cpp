@@ -2,8 +2,8 @@
 
 #include "camera.h"
 #include "exposure.h"
+#include "hostcontext.h"
 #include "imagesetting.h"
-#include "mainwindow.h"
 #include "messageproxy.h"
 #include "ovencal.h"
 #include "ovensetting.h"
@@ -325,11 +325,10 @@ void Kalvetor::fillParameters(Parameters& p, bool stampNow)
 
 void Kalvetor::fillResults(Parameters& p)
 {
-    const MainWindow* window = MainWindow::instance();
     ResultCheck context;
     context.start = p.initialTemperature;
     context.stop = p.finalTemperature;
-    context.databaseMode = window && window->databaseMode;
+    context.databaseMode = HostContext::databaseMode();
 
     p.reportId = storedInt("$RID");
     const QMap<QString, QVariant>& store = m_link->valueStore();
@@ -472,6 +471,5 @@ float Kalvetor::storedFloat(const char* mnemonic, int index) const
 
 QDateTime Kalvetor::hostDateTime()
 {
-    MainWindow* window = MainWindow::instance();
-    return window ? window->currentDateTime() : QDateTime::currentDateTime();
+    return HostContext::currentDateTime();
 }

@@ -1,6 +1,5 @@
 #include "report.h"
 
-#include "datamanager.h"
 #include "reportdata.h"
 #include "settings.h"
 
@@ -238,21 +237,21 @@ bool Report::writeTextReport(const QString& title)
             out << tr(kinds[kind][3]) << averageText(row) << '\n';
     }
 
-    if (const DataManager* series = data->curveSeries) {
+    if (const std::optional<CurveSeries>& series = data->curveSeries) {
         out << '\n';
         out << QStringList{ tr("Time(s)", "time (in seconds)"),
                             tr("Temp(C)", "short for temperature (in celcius)"), tr("Left"),
                             tr("Center"), tr("Right") }
                    .join(QStringLiteral("\t\t"))
             << '\n';
-        const int count = series->timeOfDaySeries.size();
+        const int count = series->elapsed.size();
         for (int i = 0; i < count; ++i) {
             out << QStringLiteral("%1\t\t%2\t\t%3\t\t%4\t\t%5")
-                       .arg(locale.toString(series->elapsedSeries.value(i), 'f', 3),
-                            locale.toString(series->temperatureSeries.value(i), 'f', 3),
-                            locale.toString(series->detectorSeries.value(0).value(i), 'f', 5),
-                            locale.toString(series->detectorSeries.value(1).value(i), 'f', 5),
-                            locale.toString(series->detectorSeries.value(2).value(i), 'f', 5))
+                       .arg(locale.toString(series->elapsed.value(i), 'f', 3),
+                            locale.toString(series->temperature.value(i), 'f', 3),
+                            locale.toString(series->detectors[0].value(i), 'f', 5),
+                            locale.toString(series->detectors[1].value(i), 'f', 5),
+                            locale.toString(series->detectors[2].value(i), 'f', 5))
                 << '\n';
         }
     }

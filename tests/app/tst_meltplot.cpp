@@ -1,7 +1,7 @@
 // The melt plot's report pictures: the size and format asked for, only the
 // chosen capillary drawn (black), and a capillary that barely changes drawn
 // flat once normalised.
-#include "apptestsupport.h"
+#include "settingstestsupport.h"
 #include "datamanager.h"
 #include "meltplot.h"
 #include "settingkeys.h"

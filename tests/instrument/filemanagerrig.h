@@ -1,22 +1,18 @@
 #ifndef FILEMANAGERRIG_H
 #define FILEMANAGERRIG_H
 
-#include "apptestsupport.h"
+#include "modalhelper.h"
+#include "settingstestsupport.h"
 #include "datamanager.h"
 #include "filemanager.h"
 #include "kalvetor.h"
 #include "settingkeys.h"
 
-#include <QApplication>
 #include <QDir>
-#include <QFileDialog>
-#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 
 // A file manager on a data manager on a device, saving into a folder of its
@@ -86,35 +82,6 @@ struct FileManagerRig
 inline QStringList filesIn(const QString& directory)
 {
     return QDir(directory).entryList(QDir::Files, QDir::Name);
-}
-
-// Runs the action on the next modal window as soon as it shows (message
-// boxes and file dialogs run their own event loop).
-inline void onNextModal(const std::function<void(QWidget*)>& action)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        action(modal);
-    });
-    timer->start();
-}
-
-// Answers a file dialog with the path. Typed into the name field:
-// QFileDialog::selectFile leaves the field alone while it has focus.
-inline void chooseFile(QWidget* modal, const QString& path)
-{
-    auto* dialog = qobject_cast<QFileDialog*>(modal);
-    QVERIFY(dialog);
-    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    QVERIFY(field);
-    field->setText(path);
-    static_cast<QDialog*>(dialog)->accept();
 }
 
 #endif // FILEMANAGERRIG_H

@@ -60,6 +60,7 @@ private slots:
     void replacingAFile();
 
 private:
+    ModalHelper modals;
     Simulator sim;
     std::unique_ptr<Kalvetor> device;
     QTemporaryDir store;
@@ -286,12 +287,12 @@ void TestFileManagerFlows::saveMeasurement()
     const QString chosen = folder->filePath("chosen.klv");
     QString title;
     QString filter;
-    onNextModal([&](QWidget* modal) {
+    modals.onNext([&](QDialog* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         QVERIFY(dialog);
         title = dialog->windowTitle();
         filter = dialog->nameFilters().join(';');
-        chooseFile(dialog, chosen);
+        ModalHelper::chooseFile(dialog, chosen);
     });
     QSignalSpy saved(rig.files.get(), &FileManager::fileSaved);
     QVERIFY(rig.files->saveMeasurement());
@@ -306,7 +307,7 @@ void TestFileManagerFlows::saveMeasurement()
     QVERIFY(!rig.files->saveMeasurement());
     rig.record(2, "Second");
     rig.finish(SomeResults);
-    onNextModal([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
+    modals.rejectNext();
     QVERIFY(!rig.files->saveMeasurement());
     QCOMPARE(extensions(filesIn(folder->path())), (QStringList{ "tmp", "klv" }));
 }
@@ -319,7 +320,7 @@ void TestFileManagerFlows::runningMeasurementIsNotSaved()
     for (bool prompt : { false, true }) {
         QString title;
         QString text;
-        onNextModal([&](QWidget* modal) {
+        modals.onNext([&](QDialog* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
             QVERIFY(box);
             title = box->windowTitle();
@@ -358,13 +359,13 @@ void TestFileManagerFlows::unsavedMeasurementPrompt()
     rig.finish(SomeResults);
 
     QStringList texts;
-    onNextModal([&](QWidget* modal) {
+    modals.onNext([&](QDialog* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
         QVERIFY(box);
         texts << box->windowTitle() << box->text() << box->informativeText();
         QCOMPARE(box->defaultButton(), box->button(QMessageBox::Save));
         if (button == QMessageBox::Save) {
-            onNextModal([&](QWidget* next) { chooseFile(next, folder->filePath("chosen.klv")); });
+            modals.onNext([&](QDialog* next) { ModalHelper::chooseFile(next, folder->filePath("chosen.klv")); });
         }
         box->button(QMessageBox::StandardButton(button))->click();
     });

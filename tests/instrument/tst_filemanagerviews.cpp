@@ -2,6 +2,7 @@
 // their codes, frames on request and as pictures, the report data with its
 // switches, pictures and removed results, and the saved and printed reports.
 #include "filemanagerrig.h"
+#include "meltplot.h"
 #include "reportdata.h"
 #include "simulator.h"
 
@@ -52,6 +53,7 @@ private slots:
     void printReport();
 
 private:
+    ModalHelper modals;
     // A saved run of five frames; its name.
     QString savedRun();
 
@@ -73,6 +75,8 @@ void TestFileManagerViews::init()
     folder = std::make_unique<QTemporaryDir>();
     device = std::make_unique<Kalvetor>();
     rig = std::make_unique<FileManagerRig>(*device, folder->path(), false, true);
+    // The report's plot pictures come from the main program's melt plot.
+    rig->files->setCurveImageRenderer(&MeltPlot::curveImage);
 }
 
 void TestFileManagerViews::cleanup()
@@ -238,14 +242,13 @@ void TestFileManagerViews::reportDataOmitsOutOfRange()
     QCOMPARE(data.results[ReportData::resultIndex(1, ReportData::Onset)], 42.0f);
 
     // The box comes a second later, without blocking.
+    const int before = modals.boxes().size();
     QTest::qWait(500);
-    QVERIFY(!rig->window.findChild<QMessageBox*>());
-    QTRY_VERIFY(rig->window.findChild<QMessageBox*>());
-    auto* box = rig->window.findChild<QMessageBox*>();
-    QCOMPARE(box->windowTitle(), QString("Data Error"));
-    QCOMPARE(box->text(), message);
-    QCOMPARE(box->icon(), QMessageBox::Warning);
-    box->close();
+    QCOMPARE(modals.boxes().size(), before);
+    QVERIFY(modals.waitForBoxes(before));
+    QCOMPARE(modals.lastBox().title, QString("Data Error"));
+    QCOMPARE(modals.lastBox().text, message);
+    QCOMPARE(modals.lastBox().icon, QMessageBox::Warning);
 }
 
 void TestFileManagerViews::saveReport_data()
@@ -269,13 +272,13 @@ void TestFileManagerViews::saveReport()
     const QString name = folder->filePath(kind == 0 ? "report.pdf" : "plot.txt");
     QString offered;
     QStringList boxTexts;
-    onNextModal([&](QWidget* modal) {
+    modals.onNext([&](QDialog* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         QVERIFY(dialog);
         QCOMPARE(dialog->windowTitle(), QString("Save File As"));
         QCOMPARE(dialog->nameFilters().join(';'), filter);
         offered = dialog->selectedFiles().value(0);
-        onNextModal([&](QWidget* next) {
+        modals.onNext([&](QDialog* next) {
             auto* box = qobject_cast<QMessageBox*>(next);
             QVERIFY(box);
             boxTexts << box->windowTitle() << box->text();
@@ -286,7 +289,7 @@ void TestFileManagerViews::saveReport()
                     button->click();
             }
         });
-        chooseFile(dialog, name);
+        ModalHelper::chooseFile(dialog, name);
     });
     rig->files->saveReport(kind);
 

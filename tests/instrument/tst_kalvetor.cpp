@@ -1,7 +1,7 @@
 // The device object against the simulated instrument: the run state machine
 // step by step, the poll, the clock, the run record it fills and the result
 // check, the main window it finds, and one whole run end to end.
-#include "apptestsupport.h"
+#include "settingstestsupport.h"
 #include "kalvetor.h"
 #include "mainwindow.h"
 #include "messageproxy.h"

@@ -1,7 +1,6 @@
 // The report writer as the file manager uses it so far: the PDF with the
 // run's identification and nine results, on its own Letter page or on a
 // caller's printer, and the text report with the measured curve.
-#include "datamanager.h"
 #include "report.h"
 #include "reportdata.h"
 #include "settings.h"
@@ -138,12 +137,13 @@ void TestReport::pdfCannotBegin()
 void TestReport::textReport()
 {
     ReportData data = filledData();
-    DataManager series(nullptr);
-    series.timeOfDaySeries = { 100.0, 100.5 };
-    series.elapsedSeries = { 0.0, 0.5 };
-    series.temperatureSeries = { 40.0, 40.125 };
-    series.detectorSeries = { { 0.1, 0.2 }, { 0.3, 0.4 }, { 0.5, 0.123456 } };
-    data.curveSeries = &series;
+    CurveSeries series;
+    series.elapsed = { 0.0, 0.5 };
+    series.temperature = { 40.0, 40.125 };
+    series.detectors[0] = { 0.1, 0.2 };
+    series.detectors[1] = { 0.3, 0.4 };
+    series.detectors[2] = { 0.5, 0.123456 };
+    data.curveSeries = series;
     const QString name = dir.filePath("plot.txt");
     QFile::remove(name);
 
@@ -166,7 +166,7 @@ void TestReport::textReport()
     QCOMPARE(lines.at(header + 4), QString("[End of document]"));
 
     // Without a series there is no curve table; the file is replaced.
-    data.curveSeries = nullptr;
+    data.curveSeries.reset();
     data.withAverage = false;
     QVERIFY(Report(name, &data).writeTextReport("MELTING POINT PLOT"));
     file.close();

@@ -1,4 +1,4 @@
-#include "apptestsupport.h"
+#include "settingstestsupport.h"
 #include "baseitem.h"
 #include "settingkeys.h"
 

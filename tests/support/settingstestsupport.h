@@ -1,5 +1,5 @@
-#ifndef APPTESTSUPPORT_H
-#define APPTESTSUPPORT_H
+#ifndef SETTINGSTESTSUPPORT_H
+#define SETTINGSTESTSUPPORT_H
 
 #include "settings.h"
 #include "settingmodel.h"
@@ -13,7 +13,7 @@
 
 #include <memory>
 
-// Each app test program lives in a folder of its own, so it may write
+// Each test program that changes the mode lives in a folder of its own, so it may write
 // "kvcfg.ini" beside itself without other tests seeing it.
 inline void setDatabaseMode(bool database)
 {
@@ -50,4 +50,4 @@ struct SettingsFixture
     SettingsFixture() { model.setRoot(Settings::root()); }
 };
 
-#endif // APPTESTSUPPORT_H
+#endif // SETTINGSTESTSUPPORT_H

@@ -6,10 +6,20 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <climits>
+#include <optional>
 
-class DataManager;
+// The measured series of a run as plain data, for the text report's curve
+// table. The vectors share their data with the recording ones until either
+// changes.
+struct CurveSeries
+{
+    QVector<double> elapsed;        // seconds since the first sample
+    QVector<double> temperature;    // degrees C
+    QVector<double> detectors[3];   // mean intensities 0..1: left, centre, right
+};
 
 // One signature as a report prints it.
 struct ReportSignature
@@ -77,7 +87,7 @@ struct ReportData
     bool withMeltPlots = true;
     bool withCameraImages = true;
     bool dataAltered = false;       // the stored data failed its integrity check
-    const DataManager* curveSeries = nullptr; // the measured series, for a text plot
+    std::optional<CurveSeries> curveSeries; // the measured series, for a text plot
 };
 
 #endif // REPORTDATA_H
