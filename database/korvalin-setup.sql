@@ -1,5 +1,6 @@
 -- Creates the Korvalin database on a PostgreSQL 15 server (see README): roles,
 -- tables, audit trails, views, functions, grants and the first administrator.
+-- The account functions are in korvalin-setup-accounts.sql beside it.
 --
 -- Run it once, as a superuser, connected to any existing database:
 --   psql -v ON_ERROR_STOP=1 -h HOST -U postgres -d postgres \
@@ -36,10 +37,20 @@ SELECT left(encode(sha256(convert_to(gen_random_uuid()::text, 'UTF8')), 'hex'), 
 \set systemPassword 'Hx9mordaTwelPq4Zan'
 \endif
 
-SELECT :'adminLogin' ~ '^[a-z_][a-z0-9_]*$' AS admin_login_ok,
+-- The rights and role rules below were tried on this major version only.
+SELECT current_setting('server_version_num')::integer / 10000 = 15 AS server_version_ok
+\gset
+\if :server_version_ok
+\else
+DO $$ BEGIN RAISE EXCEPTION 'The Korvalin database needs PostgreSQL 15; this server is version %.',
+                            current_setting('server_version'); END $$;
+\endif
+
+SELECT :'adminLogin' ~ '^[a-z_][a-z0-9_]*$' AND octet_length(:'adminLogin') <= 63 AS admin_login_ok,
        lower(:'adminLogin') IN ('dbrole', 'viewdatarole', 'operaterole', 'signrole',
                                 'calibraterole', 'viewauditrole', 'adminrole',
-                                'backuprole', 'isystemrole', 'vkdsystemuser', 'postgres')
+                                'backuprole', 'isystemrole', 'vkdsystemuser', 'rawdatarole',
+                                'useradminrole', 'postgres')
            OR left(:'adminLogin', 3) = 'pg_' AS admin_login_reserved,
        EXISTS (SELECT 1 FROM pg_database WHERE datname = 'korvalin') AS database_exists
 \gset
@@ -67,11 +78,16 @@ DECLARE
 BEGIN
     FOREACH groupRole IN ARRAY ARRAY['dbrole', 'viewdatarole', 'operaterole', 'signrole',
                                      'calibraterole', 'viewauditrole', 'adminrole',
-                                     'backuprole', 'isystemrole'] LOOP
+                                     'backuprole', 'isystemrole', 'rawdatarole',
+                                     'useradminrole'] LOOP
         IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = groupRole) THEN
             EXECUTE format('CREATE ROLE %I NOLOGIN', groupRole);
         END IF;
     END LOOP;
+    -- Owners that nobody signs in as or is a member of: rawdatarole owns the
+    -- stored raw data, useradminrole the functions that manage user roles.
+    ALTER ROLE rawdatarole NOLOGIN NOSUPERUSER NOCREATEROLE NOCREATEDB;
+    ALTER ROLE useradminrole NOLOGIN NOSUPERUSER CREATEROLE NOCREATEDB;
 
     IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'vkdsystemuser') THEN
         CREATE ROLE vkdsystemuser LOGIN;
@@ -83,7 +99,9 @@ BEGIN
     IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = current_setting('korvalin.admin_login')) THEN
         EXECUTE format('CREATE ROLE %I LOGIN', current_setting('korvalin.admin_login'));
     END IF;
-    EXECUTE format('ALTER ROLE %I LOGIN CREATEROLE INHERIT PASSWORD %L',
+    -- No user holds CREATEROLE: user managers change roles through the
+    -- account functions only.
+    EXECUTE format('ALTER ROLE %I LOGIN NOCREATEROLE INHERIT PASSWORD %L',
                    current_setting('korvalin.admin_login'),
                    current_setting('korvalin.admin_password'));
 END
@@ -281,7 +299,10 @@ CREATE TABLE Logins_audit (
     comments text,
     hash text
 );
-CREATE INDEX logins_audit_login ON Logins_audit (lower(loginName), auditId);
+-- By digest, so that a login of any length gets its row.
+CREATE INDEX logins_audit_login ON Logins_audit (md5(lower(loginName)), auditId);
+-- Held while a login row is chained to its predecessor: no user may lock it.
+CREATE TABLE LoginsAuditChain (chain boolean PRIMARY KEY);
 
 CREATE TABLE Maintenance_audit (
     auditId integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY,
@@ -360,191 +381,18 @@ CREATE INDEX documents_audit_docid ON Documents_audit (docId);
 CREATE INDEX calibrations_audit_calibrationid ON Calibrations_audit (calibrationId);
 CREATE INDEX users_audit_userid ON Users_audit (userId, auditId);
 
--- Audit trigger functions ----------------------------------------------------
+-- Audit trails and the rules of who writes in whose name ---------------------
 
--- The permission group roles that a login holds, as permission bits.
-CREATE FUNCTION groupRoleBits(login text) RETURNS integer
-LANGUAGE sql STABLE
-SET search_path = pg_catalog, pg_temp
-AS $$
-    SELECT coalesce(sum(CASE g.rolname
-                            WHEN 'viewdatarole' THEN 1
-                            WHEN 'operaterole' THEN 2
-                            WHEN 'signrole' THEN 4
-                            WHEN 'calibraterole' THEN 8
-                            WHEN 'viewauditrole' THEN 16
-                            WHEN 'adminrole' THEN 32
-                            WHEN 'backuprole' THEN 64
-                            ELSE 0 END), 0)::integer
-    FROM pg_auth_members m
-    JOIN pg_roles g ON g.oid = m.roleid
-    JOIN pg_roles u ON u.oid = m.member
-    WHERE u.rolname = login
-$$;
-
--- One twin row per inserted, updated or deleted base row.
--- Arguments: the twin table, the key column, then columns stored as md5 digests.
--- A modify row holds the changed columns and the key; every other column is NULL.
-CREATE FUNCTION writeAuditRow() RETURNS trigger
-LANGUAGE plpgsql SECURITY DEFINER
-SET search_path = pg_catalog, public, pg_temp
-AS $$
-DECLARE
-    twin constant text := TG_ARGV[0];
-    keyColumn constant text := TG_ARGV[1];
-    source record;
-    newRow jsonb;
-    oldRow jsonb;
-    auditRow jsonb;
-    changed text[] := '{}';
-    col text;
-    digest text;
-    auditFlag integer := 0;
-    auditAction text;
-    groups integer;
-    lastGroups integer;
-    columnList text;
-    i integer;
-BEGIN
-    IF TG_OP = 'INSERT' THEN
-        auditAction := 'Create';
-        source := NEW;
-        auditRow := to_jsonb(NEW);
-    ELSIF TG_OP = 'DELETE' THEN
-        auditAction := 'Delete';
-        source := OLD;
-        auditRow := to_jsonb(OLD);
-        auditFlag := 100001;
-    ELSE
-        auditAction := 'Modify';
-        source := NEW;
-        newRow := to_jsonb(NEW);
-        oldRow := to_jsonb(OLD);
-        auditRow := jsonb_build_object(keyColumn, newRow -> keyColumn);
-        FOR col IN SELECT jsonb_object_keys(newRow) LOOP
-            IF newRow -> col IS DISTINCT FROM oldRow -> col THEN
-                auditRow := auditRow || jsonb_build_object(col, newRow -> col);
-                changed := changed || col;
-            END IF;
-        END LOOP;
-        -- Restricted changes: a document beyond its lock, any signature, a
-        -- calibration or a method beyond its active flag.
-        IF (TG_TABLE_NAME = 'documents' AND NOT changed <@ ARRAY['locked'])
-           OR TG_TABLE_NAME = 'signeddocuments'
-           OR (TG_TABLE_NAME IN ('calibrations', 'methods') AND NOT changed <@ ARRAY['active']) THEN
-            auditFlag := 100001;
-        END IF;
-    END IF;
-
-    FOR i IN 2 .. TG_NARGS - 1 LOOP
-        col := TG_ARGV[i];
-        IF auditRow ? col AND jsonb_typeof(auditRow -> col) <> 'null' THEN
-            EXECUTE format('SELECT md5(($1).%I)', col) INTO digest USING source;
-            auditRow := auditRow || jsonb_build_object(col, digest);
-        END IF;
-    END LOOP;
-
-    IF twin = 'users_audit' THEN
-        groups := groupRoleBits(source.loginName);
-        IF TG_OP = 'UPDATE' THEN
-            SELECT a.uGroups INTO lastGroups FROM Users_audit a
-            WHERE a.userId = NEW.userId AND a.uGroups IS NOT NULL
-            ORDER BY a.auditId DESC LIMIT 1;
-            IF lastGroups IS NOT DISTINCT FROM groups THEN
-                groups := NULL;
-            END IF;
-        END IF;
-        auditRow := auditRow || jsonb_build_object('ugroups', groups);
-    END IF;
-
-    auditRow := auditRow || jsonb_build_object('action', auditAction,
-                                               'modifierlogin', session_user::text,
-                                               'flag', auditFlag,
-                                               'eventtime', localtimestamp);
-    SELECT string_agg(quote_ident(k), ', ') INTO columnList FROM jsonb_object_keys(auditRow) k;
-    EXECUTE format('INSERT INTO %I (%s) SELECT %s FROM jsonb_populate_record(NULL::%I, $1)',
-                   twin, columnList, columnList, twin)
-        USING auditRow;
-    RETURN NULL;
-END
-$$;
-
-CREATE FUNCTION refuseAuditChange() RETURNS trigger
-LANGUAGE plpgsql
-AS $$
-BEGIN
-    RAISE EXCEPTION 'Audit records cannot be changed or deleted (%).', TG_TABLE_NAME
-        USING ERRCODE = 'insufficient_privilege';
-END
-$$;
-
--- The number of failed sign-ins of a login since its last successful one.
-CREATE FUNCTION countFailedLogins() RETURNS trigger
-LANGUAGE plpgsql SECURITY DEFINER
-SET search_path = pg_catalog, public, pg_temp
-AS $$
-BEGIN
-    IF NEW.successful THEN
-        NEW.failedAttempts := 0;
-    ELSE
-        SELECT 1 + count(*) INTO NEW.failedAttempts
-        FROM Logins_audit a
-        WHERE lower(a.loginName) = lower(NEW.loginName)
-          AND a.action = 'Log-in'
-          AND NOT a.successful
-          AND a.auditId > coalesce((SELECT max(s.auditId) FROM Logins_audit s
-                                    WHERE lower(s.loginName) = lower(NEW.loginName)
-                                      AND s.action = 'Log-in' AND s.successful), 0);
-    END IF;
-    RETURN NEW;
-END
-$$;
-
-CREATE TRIGGER users_audit AFTER INSERT OR UPDATE OR DELETE ON UserAccounts
-    FOR EACH ROW EXECUTE FUNCTION writeAuditRow('users_audit', 'userid', 'signaturekey');
-CREATE TRIGGER methods_audit AFTER INSERT OR UPDATE OR DELETE ON Methods
-    FOR EACH ROW EXECUTE FUNCTION writeAuditRow('methods_audit', 'methodid');
-CREATE TRIGGER calibrations_audit AFTER INSERT OR UPDATE OR DELETE ON Calibrations
-    FOR EACH ROW EXECUTE FUNCTION writeAuditRow('calibrations_audit', 'calibrationid');
-CREATE TRIGGER documents_audit AFTER INSERT OR UPDATE OR DELETE ON Documents
-    FOR EACH ROW EXECUTE FUNCTION writeAuditRow('documents_audit', 'docid',
-        'leftplotimg', 'leftonsetimg', 'leftsingleimg', 'leftclearimg',
-        'centerplotimg', 'centeronsetimg', 'centersingleimg', 'centerclearimg',
-        'rightplotimg', 'rightonsetimg', 'rightsingleimg', 'rightclearimg');
-CREATE TRIGGER signeddocuments_audit AFTER INSERT OR UPDATE OR DELETE ON SignedDocuments
-    FOR EACH ROW EXECUTE FUNCTION writeAuditRow('signeddocuments_audit', 'signeddocid');
-CREATE TRIGGER signingreasons_audit AFTER INSERT OR UPDATE OR DELETE ON SigningReasons
-    FOR EACH ROW EXECUTE FUNCTION writeAuditRow('signingreasons_audit', 'reasonid');
-CREATE TRIGGER systemconfig_audit AFTER INSERT OR UPDATE OR DELETE ON SystemConfig
-    FOR EACH ROW EXECUTE FUNCTION writeAuditRow('systemconfig_audit', 'systemcfgid');
-
-CREATE TRIGGER logins_audit_failed BEFORE INSERT ON Logins_audit
-    FOR EACH ROW EXECUTE FUNCTION countFailedLogins();
-
-DO $$
-DECLARE
-    auditTable text;
-BEGIN
-    FOREACH auditTable IN ARRAY ARRAY['users_audit', 'methods_audit', 'calibrations_audit',
-                                      'documents_audit', 'signeddocuments_audit',
-                                      'signingreasons_audit', 'systemconfig_audit',
-                                      'logins_audit', 'maintenance_audit', 'auditcomments'] LOOP
-        EXECUTE format('CREATE TRIGGER %I BEFORE UPDATE OR DELETE OR TRUNCATE ON %I
-                            FOR EACH STATEMENT EXECUTE FUNCTION refuseAuditChange()',
-                       auditTable || '_readonly', auditTable);
-    END LOOP;
-END
-$$;
+\ir korvalin-setup-triggers.sql
 
 -- Users: the view every client reads and writes ---------------------------
 
--- A signature key is shown to its owner and to user managers only.
+-- A signature key is shown to its owner only: whoever reads it can sign in
+-- the owner's name.
 CREATE VIEW Users WITH (security_barrier) AS
 SELECT userId, employeeId, firstName, lastName, middleName, email, loginName, jobTitle,
        notes,
-       CASE WHEN loginName = session_user::text
-                 OR pg_has_role(session_user, 'adminrole', 'MEMBER')
-            THEN signatureKey END AS signatureKey,
+       CASE WHEN loginName = session_user::text THEN signatureKey END AS signatureKey,
        active, locked, tempPassword, passwordExpiredDate, permissions, signingPermissions
 FROM UserAccounts;
 
@@ -619,6 +467,7 @@ CREATE TRIGGER users_insert INSTEAD OF INSERT ON Users
     FOR EACH ROW EXECUTE FUNCTION insertUser();
 CREATE TRIGGER users_update INSTEAD OF UPDATE ON Users
     FOR EACH ROW EXECUTE FUNCTION updateUser();
+REVOKE ALL ON FUNCTION insertUser(), updateUser() FROM PUBLIC;
 
 -- Views of the data browser --------------------------------------------------
 
@@ -645,48 +494,14 @@ SELECT s.signedDocId, s.signingTime, s.signerId, s.signerFirstName, s.signerLast
 FROM SignedDocuments s
 LEFT JOIN Documents d ON d.docId = s.docId;
 
--- Server functions -----------------------------------------------------------
+-- Account functions ----------------------------------------------------------
 
-CREATE FUNCTION getMemberRoles(login text) RETURNS TABLE (rolename text)
-LANGUAGE sql STABLE
-SET search_path = pg_catalog, pg_temp
-AS $$
-    SELECT g.rolname::text
-    FROM pg_auth_members m
-    JOIN pg_roles g ON g.oid = m.roleid
-    JOIN pg_roles u ON u.oid = m.member
-    WHERE u.rolname = login
-    ORDER BY g.rolname
-$$;
-
--- After a user changed their own password: the password is no longer a
--- temporary one and lasts for the configured number of days.
-CREATE FUNCTION renewPasswordExpiredDate(login text) RETURNS boolean
-LANGUAGE plpgsql SECURITY DEFINER
-SET search_path = pg_catalog, public, pg_temp
-AS $$
-DECLARE
-    days integer;
-BEGIN
-    SELECT pwdExpiredAfter INTO days FROM SystemConfig ORDER BY systemCfgId DESC LIMIT 1;
-    UPDATE UserAccounts
-    SET tempPassword = 0,
-        passwordExpiredDate = CASE WHEN coalesce(days, 0) > 0 THEN current_date + days
-                                   ELSE DATE '9999-12-31' END
-    WHERE loginName = login;
-    RETURN FOUND;
-END
-$$;
-
-REVOKE ALL ON FUNCTION groupRoleBits(text), writeAuditRow(), refuseAuditChange(),
-    countFailedLogins(), insertUser(), updateUser(), getMemberRoles(text),
-    renewPasswordExpiredDate(text) FROM PUBLIC;
+\ir korvalin-setup-accounts.sql
 
 -- Rights ---------------------------------------------------------------------
 
 -- Every user: the look-ups of storing a run and of the calibration in force.
 GRANT SELECT ON Users, SystemConfig, SigningReasons, Methods, Calibrations TO dbrole;
-GRANT EXECUTE ON FUNCTION getMemberRoles(text) TO dbrole;
 -- View Data
 GRANT SELECT ON Documents, SignedDocuments, vDocuments, vSignedDocuments TO viewdatarole;
 -- Operate
@@ -715,7 +530,6 @@ GRANT SELECT ON SystemConfig, Documents_audit, Calibrations_audit TO isystemrole
 GRANT INSERT ON AuditComments, Maintenance_audit TO isystemrole;
 GRANT SELECT (commentId) ON AuditComments TO isystemrole;
 GRANT SELECT (auditId) ON Maintenance_audit TO isystemrole;
-GRANT EXECUTE ON FUNCTION renewPasswordExpiredDate(text) TO isystemrole;
 
 -- Seed rows ----------------------------------------------------------------
 

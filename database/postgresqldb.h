@@ -103,6 +103,8 @@ protected:
     // Connection, sign-in and errors.
     void setLastError(const QString &message, const QSqlDatabase *db);
     void setLastError(const QString &message, const QSqlQuery *query);
+    // The driver text of query's failure, or why execBound() refused to run it.
+    QString failedStatementText(const QSqlQuery &query);
     void logDbNotOpen();
     QVariant getPgRolesValue(const QSqlDatabase &db, const QString &roleName,
                              const QString &column);
@@ -131,16 +133,14 @@ protected:
     bool u_setPermissionsOnCluster(const QString &login, int permissions);
     bool deleteUserOnCluster(const QString &login);
     QStringList getMemberRoles(const QString &login);
-    // Role statements cannot bind values: a login must be a plain lower-case
-    // name (false, with lastError() set, otherwise) and goes in quoted.
+    // A login must be a plain lower-case name of at most MaxLoginBytes bytes
+    // (false, with lastError() set, otherwise).
     bool checkLogin(const QString &login);
-    QString roleIdentifier(const QString &login) const;
-    // Runs one role statement on the user connection. A failure is logged with
-    // failure, the driver text, shownStatement (the statement when empty: pass
-    // a masked copy when it carries a secret) and the tag; the driver text is
-    // kept in m_statementError for the caller's report.
-    bool execRoleStatement(const QString &statement, const QString &failure, const char *tag,
-                           const QString &shownStatement = QString());
+    // Runs one call of the server's account functions on the user connection.
+    // A failure is logged with failure, the driver text, the statement and the
+    // tag; the driver text is kept in m_statementError for the caller's report.
+    bool execRoleFunction(const QString &statement, const QVariantMap &bindValues,
+                          const QString &failure, const char *tag);
     // lastError() becomes message joined with m_statementError.
     void setStatementError(const QString &message);
 
@@ -150,15 +150,26 @@ protected:
     bool renewPasswordExpiredDate(const QString &login);
     bool toggleUserLoginOnCluster(const QString &login, bool enable);
     bool setAccountLocked(const QString &login, bool lock);
-    // The password as a quoted literal of its SCRAM verifier, so the secret
-    // itself never reaches a statement; empty, with lastError() set, on failure.
-    QString passwordLiteral(const QString &login, const QString &password);
-    // Gives the role login the password on the user connection; the log shows
-    // it masked, and a failure is logged with tag.
-    bool setRolePassword(const QString &login, const QString &password, const char *tag);
+    // The password's SCRAM verifier, so that the secret itself never reaches a
+    // statement; empty, with lastError() set, on failure.
+    QString passwordVerifier(const QString &login, const QString &password);
+    // Gives the role login the password on the user connection: the signed-in
+    // user's own (own, which renews it) or, for a user manager, another's. A
+    // failure is logged with tag.
+    bool setRolePassword(const QString &login, const QString &password, bool own,
+                         const char *tag);
 
+    // The longest login name that the server keeps whole, in UTF-8 bytes.
+    static constexpr int MaxLoginBytes = 63;
+    // Why the server could not store text as it is (a NUL character, an
+    // unpaired UTF-16 surrogate); empty when it can.
+    static QString unstorableText(const QString &text);
+    // Why the server could not take login whole (too long); empty when it can.
+    static QString loginLengthRefusal(const QString &login);
     // Prepares statement on the query's connection, binds every value by name
     // (byte arrays as binary when binaryBytes) and runs it; true when it ran.
+    // Text that the server cannot store is refused without running anything:
+    // the next setLastError() for a query then names the reason.
     bool execBound(QSqlQuery &query, const QString &statement, const QVariantMap &bindValues,
                    bool binaryBytes = false);
     // Row inserts shared by every table: statement holds "%1" for the columns
@@ -235,6 +246,7 @@ private:
     QTimeZone m_serverTimeZone;         // invalid until serverTimeZone() reads it
     QString m_serverTimeZoneSource;     // "host:port" of the server the cached zone came from
     QString m_statementError;           // driver text of the last failed statement of a u_ operation
+    QString m_textRefusal;              // why execBound() last refused a value, until reported
 };
 
 #endif // POSTGRESQLDB_H

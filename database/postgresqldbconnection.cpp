@@ -16,9 +16,9 @@ namespace {
 // script's systemPassword defaults to the same value.
 const QString DefaultSystemPassword = QStringLiteral("Hx9mordaTwelPq4Zan");
 
-// Serialises the login audit chain across every client of the server: the
-// predecessor's hash is read and the new row inserted while it is held.
-constexpr qint64 LoginsAuditLockKey = 0x4b564c41;
+// How long a statement of the system connection waits for a lock: someone who
+// holds one can delay a sign-in's audit row, never the sign-in itself.
+const QString SystemConnectOptions = QStringLiteral("options='-c lock_timeout=3000'");
 
 // The columns of pg_roles that the library asks for; the name goes into the
 // statement, so nothing else is accepted.
@@ -58,8 +58,16 @@ void PostgreSQLdb::setLastError(const QString &message, const QSqlDatabase *db)
 
 void PostgreSQLdb::setLastError(const QString &message, const QSqlQuery *query)
 {
-    m_lastError = query ? QStringLiteral("%1\n%2").arg(message, query->lastError().text())
+    m_lastError = query ? QStringLiteral("%1\n%2").arg(message, failedStatementText(*query))
                         : message;
+}
+
+QString PostgreSQLdb::failedStatementText(const QSqlQuery &query)
+{
+    // A value refused before the statement ran is the reason, not the query's error.
+    const QString reason = m_textRefusal.isEmpty() ? query.lastError().text() : m_textRefusal;
+    m_textRefusal.clear();
+    return reason;
 }
 
 void PostgreSQLdb::logDbNotOpen()
@@ -85,6 +93,7 @@ bool PostgreSQLdb::connect(const QString &host, int port)
     m_systemDb.setHostName(targetHost);
     m_systemDb.setPort(targetPort);
     m_systemDb.setDatabaseName(m_databaseName);
+    m_systemDb.setConnectOptions(SystemConnectOptions);
     // Handed to the driver only, so the connection object keeps no copy.
     if (!m_systemDb.open(DbConstants::SystemUser, systemPassword())) {
         setLastError(tr("Unable to establish a database connection."), &m_systemDb);
@@ -144,6 +153,24 @@ bool PostgreSQLdb::signin(const QString &login, const QString &password, const Q
 
     if (m_db.isOpen())
         m_db.close();
+
+    // A login or password that the server would cut or change is refused as a
+    // wrong one would be, without a try; a login that can be stored gets its
+    // failed row.
+    QString refusal = unstorableText(login);
+    const bool storableLogin = refusal.isEmpty();
+    if (refusal.isEmpty())
+        refusal = loginLengthRefusal(login);
+    if (refusal.isEmpty())
+        refusal = unstorableText(password);
+    if (!refusal.isEmpty()) {
+        m_lastError = refusal;
+        qWarning().noquote() << "Sign-in refused:" << refusal << "PostgreSQLdb::signin";
+        if (storableLogin)
+            addLoginsAuditRecord(login, DbConstants::LogIn, false, comment);
+        return false;
+    }
+
     const bool opened = m_db.open(login, password);
     const int userId = opened ? getUserValue(login, QStringLiteral("userId")).toInt() : 0;
 
@@ -184,6 +211,13 @@ bool PostgreSQLdb::signin(const QString &login, const QString &password, const Q
 
 bool PostgreSQLdb::authenticate(const QString &login, const QString &password)
 {
+    // The server would check a cut or changed pair, not this one.
+    const QString refusal
+        = unstorableText(login) + loginLengthRefusal(login) + unstorableText(password);
+    if (!refusal.isEmpty()) {
+        m_lastError = tr("Authentication failed. Username or password was not found.");
+        return false;
+    }
     if (m_db.isOpen()) {
         if (login == signingInUserOnServer() && password == m_currentPassword)
             return true;
@@ -306,21 +340,8 @@ bool PostgreSQLdb::addLoginsAuditRecord(const QString &loginName, const QString 
         logDbNotOpen();
         return false;
     }
-    const char *tag = "PostgreSQLdb::addLoginsAuditRecord";
-    if (!beginTransaction(m_systemDb, tag))
-        return false;
-
-    QSqlQuery lock(m_systemDb);
-    lock.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(:key)"));
-    lock.bindValue(QStringLiteral(":key"), LoginsAuditLockKey);
-    if (!lock.exec()) {
-        setLastError(tr("Failed to execute SQL to insert a login record."), &lock);
-        qCritical().noquote() << m_lastError << lock.lastQuery() << tag;
-        m_systemDb.rollback();
-        return false;
-    }
-
-    // Taken under the lock, so that the times follow the order of the chain.
+    // The server stamps its own time and chains the row in the same statement,
+    // under a lock of its own: the values below are the ones it replaces.
     const QDateTime eventTime = QDateTime::currentDateTime();
     const QString previousHash = getLastLoginsAuditHash();
     const QVariantMap values = {
@@ -341,11 +362,10 @@ bool PostgreSQLdb::addLoginsAuditRecord(const QString &loginName, const QString 
     } else if (!query.next()) {
         setLastError(tr("Failed to get the inserted login record ID."), &query);
     } else {
-        query.finish();
-        return commitTransaction(m_systemDb, tag);
+        return true;
     }
-    qCritical().noquote() << m_lastError << query.lastQuery() << tag;
-    m_systemDb.rollback();
+    qCritical().noquote() << m_lastError << query.lastQuery()
+                          << "PostgreSQLdb::addLoginsAuditRecord";
     return false;
 }
 

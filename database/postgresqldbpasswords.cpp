@@ -9,24 +9,15 @@
 
 #include <libpq-fe.h>
 
-namespace {
-const QString maskedPassword = QStringLiteral("'********'");
-
-// An instant as the server reads it whatever its own zone: with its offset.
-QString instantText(const QDateTime &dateTime)
+QString PostgreSQLdb::passwordVerifier(const QString &login, const QString &password)
 {
-    const int offset = dateTime.offsetFromUtc();
-    const int minutes = qAbs(offset) / 60;
-    return QStringLiteral("%1%2%3:%4")
-        .arg(dateTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
-             offset < 0 ? QStringLiteral("-") : QStringLiteral("+"))
-        .arg(minutes / 60, 2, 10, QLatin1Char('0'))
-        .arg(minutes % 60, 2, 10, QLatin1Char('0'));
-}
-}
-
-QString PostgreSQLdb::passwordLiteral(const QString &login, const QString &password)
-{
+    // A NUL would end the password early, a lone surrogate would be changed.
+    const QString refusal = unstorableText(password);
+    if (!refusal.isEmpty()) {
+        m_statementError = refusal;
+        setStatementError(tr("The password cannot be used."));
+        return QString();
+    }
     PGconn *conn = nullptr;
     const QVariant handle = m_db.driver() ? m_db.driver()->handle() : QVariant();
     if (handle.isValid() && qstrcmp(handle.typeName(), "PGconn*") == 0)
@@ -39,35 +30,37 @@ QString PostgreSQLdb::passwordLiteral(const QString &login, const QString &passw
     char *verifier = PQencryptPasswordConn(conn, secret.constData(),
                                            login.toLower().toUtf8().constData(), "scram-sha-256");
     secret.fill('\0');
-    char *literal = nullptr;
-    if (verifier) {
-        literal = PQescapeLiteral(conn, verifier, qstrlen(verifier));
-        PQfreemem(verifier);
-    }
-    if (!literal) {
+    if (!verifier) {
         m_statementError = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
         setStatementError(tr("The password could not be encrypted."));
-        qCritical().noquote() << m_lastError << "PostgreSQLdb::passwordLiteral";
+        qCritical().noquote() << m_lastError << "PostgreSQLdb::passwordVerifier";
         return QString();
     }
-    const QString result = QString::fromUtf8(literal);
-    PQfreemem(literal);
+    const QString result = QString::fromLatin1(verifier);
+    PQfreemem(verifier);
     return result;
 }
 
-bool PostgreSQLdb::setRolePassword(const QString &login, const QString &password,
+// The server takes the password as its SCRAM verifier only, so the secret
+// itself never reaches a statement or a log.
+bool PostgreSQLdb::setRolePassword(const QString &login, const QString &password, bool own,
                                    const char *tag)
 {
-    const QString literal = passwordLiteral(login, password);
-    if (literal.isEmpty())
+    const QString verifier = passwordVerifier(login, password);
+    if (verifier.isEmpty())
         return false;
-    const QString statement = QStringLiteral("ALTER USER %1 WITH PASSWORD %2")
-                                  .arg(roleIdentifier(login));
     const QString failure = tr("Failed to change the password for %1.").arg(login);
-    if (execRoleStatement(statement.arg(literal), failure, tag, statement.arg(maskedPassword)))
-        return true;
-    setStatementError(failure);
-    return false;
+    // A user's own password goes through the function that also renews it.
+    const bool changed = own
+        ? execRoleFunction(QStringLiteral("SELECT changeOwnPassword(:verifier)"),
+                           { { QStringLiteral(":verifier"), verifier } }, failure, tag)
+        : execRoleFunction(QStringLiteral("SELECT setUserPassword(:login, :verifier)"),
+                           { { QStringLiteral(":login"), login.toLower() },
+                             { QStringLiteral(":verifier"), verifier } },
+                           failure, tag);
+    if (!changed)
+        setStatementError(failure);
+    return changed;
 }
 
 bool PostgreSQLdb::changePassword(const QString &login, const QString &oldPassword,
@@ -80,18 +73,10 @@ bool PostgreSQLdb::changePassword(const QString &login, const QString &oldPasswo
     if (!checkLogin(login) || !authenticate(login, oldPassword)
         || !changePasswordOnCluster(login, oldPassword, newPassword))
         return false;
-    // The server holds the new password from here on, whatever follows.
+    // The server holds the new password, renewed with it, whatever follows.
     m_currentPassword = newPassword;
+    renewPasswordExpiredDate(login);
     m_lastError.clear();
-    if (!renewPasswordExpiredDate(login)) {
-        const QString reason = m_lastError;
-        m_lastError = tr("The password was changed, but its expiry could not be renewed. "
-                         "Please ask a user manager to renew it.");
-        if (!reason.isEmpty())
-            m_lastError += QLatin1Char('\n') + reason;
-        qCritical().noquote() << m_lastError << "PostgreSQLdb::changePassword";
-        return false;
-    }
     return true;
 }
 
@@ -110,7 +95,7 @@ bool PostgreSQLdb::changePasswordOnCluster(const QString &login, const QString &
             return false;
         }
     }
-    const bool changed = setRolePassword(login, newPassword, "changePasswordOnCluster");
+    const bool changed = setRolePassword(login, newPassword, true, "changePasswordOnCluster");
     if (opened)
         m_db.close();
     return changed;
@@ -148,7 +133,7 @@ bool PostgreSQLdb::resetPassword(const QString &login, const QString &newPasswor
         qCritical().noquote() << m_lastError << "PostgreSQLdb::resetPassword";
         return false;
     }
-    return checkLogin(login) && setRolePassword(login, newPassword, "resetPassword");
+    return checkLogin(login) && setRolePassword(login, newPassword, false, "resetPassword");
 }
 
 bool PostgreSQLdb::lockUser(const QString &login)
@@ -199,10 +184,10 @@ bool PostgreSQLdb::toggleUserLoginOnCluster(const QString &login, bool enable)
         return false;
     }
     const QString failure = tr("Failed to execute SQL to disable/enable user login.");
-    if (execRoleStatement(QStringLiteral("ALTER USER %1 WITH %2")
-                              .arg(roleIdentifier(login),
-                                   enable ? QStringLiteral("LOGIN") : QStringLiteral("NOLOGIN")),
-                          failure, "toggleUserLoginOnCluster"))
+    if (execRoleFunction(QStringLiteral("SELECT setUserLogin(:login, :enable)"),
+                         { { QStringLiteral(":login"), login.toLower() },
+                           { QStringLiteral(":enable"), enable } },
+                         failure, "toggleUserLoginOnCluster"))
         return true;
     setStatementError(failure);
     return false;
@@ -235,12 +220,14 @@ bool PostgreSQLdb::setUserValidUntil(const QString &login, QDateTime &validUntil
     if ((current.isNull() && validUntil.isNull()) || current == validUntil)
         return true;
 
-    const QString until = validUntil.isNull() ? QStringLiteral("'infinity'")
-                                              : QStringLiteral("'%1'").arg(instantText(validUntil));
+    // A null time is no expiry.
     const QString failure = tr("Failed to execute SQL to set account expiration.");
-    if (execRoleStatement(QStringLiteral("ALTER USER %1 VALID UNTIL %2")
-                              .arg(roleIdentifier(login), until),
-                          failure, "setUserValidUntil"))
+    if (execRoleFunction(QStringLiteral("SELECT setUserValidUntil(:login, :validUntil)"),
+                         { { QStringLiteral(":login"), login.toLower() },
+                           { QStringLiteral(":validUntil"),
+                             validUntil.isNull() ? QVariant(QVariant::DateTime)
+                                                 : QVariant(validUntil) } },
+                         failure, "setUserValidUntil"))
         return true;
     setStatementError(failure);
     return false;

@@ -17,30 +17,36 @@ const int permissionOrder[] = { PermViewData, PermViewAudit, PermOperate, PermSi
 
 bool PostgreSQLdb::checkLogin(const QString &login)
 {
-    static const QRegularExpression plainName(QStringLiteral("^[a-z_][a-z0-9_]*$"));
-    if (plainName.match(login.toLower()).hasMatch())
-        return true;
-    m_lastError = tr("\"%1\" is not a valid login name. Use letters, digits and \"_\", "
-                     "and do not begin with a digit.").arg(login);
-    return false;
+    // Anchored at the very end: "$" would also match before a final line feed.
+    static const QRegularExpression plainName(
+        QRegularExpression::anchoredPattern(QStringLiteral("[a-z_][a-z0-9_]*")));
+    if (!plainName.match(login.toLower()).hasMatch()) {
+        m_lastError = tr("\"%1\" is not a valid login name. Use letters, digits and \"_\", "
+                         "and do not begin with a digit.").arg(login);
+        return false;
+    }
+    m_lastError = loginLengthRefusal(login);
+    return m_lastError.isEmpty();
 }
 
-QString PostgreSQLdb::roleIdentifier(const QString &login) const
+QString PostgreSQLdb::loginLengthRefusal(const QString &login)
 {
-    return m_db.driver()->escapeIdentifier(login.toLower(), QSqlDriver::TableName);
+    // The server would cut a longer name, and take it for another.
+    if (login.toUtf8().size() > MaxLoginBytes)
+        return tr("A login name can be %1 bytes long at most.").arg(MaxLoginBytes);
+    return QString();
 }
 
-bool PostgreSQLdb::execRoleStatement(const QString &statement, const QString &failure,
-                                     const char *tag, const QString &shownStatement)
+bool PostgreSQLdb::execRoleFunction(const QString &statement, const QVariantMap &bindValues,
+                                    const QString &failure, const char *tag)
 {
     QSqlQuery query(m_db);
-    if (query.exec(statement)) {
+    if (execBound(query, statement, bindValues)) {
         m_statementError.clear();
         return true;
     }
-    m_statementError = query.lastError().text();
-    qCritical().noquote() << failure << m_statementError
-                          << (shownStatement.isEmpty() ? statement : shownStatement)
+    m_statementError = failedStatementText(query);
+    qCritical().noquote() << failure << m_statementError << statement
                           << QStringLiteral("PostgreSQLdb::%1").arg(QLatin1String(tag));
     return false;
 }
@@ -63,11 +69,14 @@ bool PostgreSQLdb::userExistsOnCluster(const QString &login)
 }
 
 // Besides the group roles and the built-in names: the server's own pg_ roles,
-// every superuser and everything that holds the programs' internal rights.
+// every superuser, everything that holds the programs' internal rights, and the
+// owners of stored raw data and of the account functions.
 QStringList PostgreSQLdb::reservedRoleNames()
 {
     QStringList names = m_roleMap.values();
-    names << DbConstants::SystemUser << QStringLiteral("isystemrole") << QStringLiteral("postgres");
+    names << DbConstants::SystemUser << QStringLiteral("isystemrole")
+          << QStringLiteral("rawdatarole") << QStringLiteral("useradminrole")
+          << QStringLiteral("postgres");
     if (!m_db.isOpen())
         return names;
 
@@ -91,64 +100,57 @@ QStringList PostgreSQLdb::reservedRoleNames()
     return names;
 }
 
+// No user holds CREATEROLE: the server's account functions change roles on a
+// user manager's behalf, and no role ever gets CREATEROLE, so createRole has
+// nothing left to ask for.
 bool PostgreSQLdb::u_createUserOnCluster(const QString &login, bool createRole)
 {
-    return execRoleStatement(QStringLiteral("CREATE USER %1 WITH %2 PASSWORD NULL")
-                                 .arg(roleIdentifier(login),
-                                      createRole ? QStringLiteral("CREATEROLE") : QString()),
-                             QStringLiteral("Failed to create user."), "u_createUserOnCluster");
+    Q_UNUSED(createRole)
+    return execRoleFunction(QStringLiteral("SELECT createUserRole(:login)"),
+                            { { QStringLiteral(":login"), login.toLower() } },
+                            QStringLiteral("Failed to create user."), "u_createUserOnCluster");
 }
 
 bool PostgreSQLdb::u_recyleUserOnCluster(const QString &login, bool createRole)
 {
-    return execRoleStatement(QStringLiteral("ALTER ROLE %1 WITH LOGIN %2 PASSWORD NULL")
-                                 .arg(roleIdentifier(login),
-                                      createRole ? QStringLiteral("CREATEROLE") : QString()),
-                             QStringLiteral("Failed to take over the role."),
-                             "u_recyleUserOnCluster");
+    Q_UNUSED(createRole)
+    return execRoleFunction(QStringLiteral("SELECT takeOverUserRole(:login)"),
+                            { { QStringLiteral(":login"), login.toLower() } },
+                            QStringLiteral("Failed to take over the role."),
+                            "u_recyleUserOnCluster");
 }
 
 bool PostgreSQLdb::u_setPermissionsOnCluster(const QString &login, int permissions)
 {
-    const QString role = roleIdentifier(login);
     QStringList grants;
     QStringList revokes;
     for (int bit : permissionOrder)
         ((permissions & bit) ? grants : revokes) << m_roleMap.value(bit);
 
-    const QString adminRole = m_roleMap.value(PermManageUsers);
-    if (!revokes.isEmpty()) {
-        if (!execRoleStatement(QStringLiteral("REVOKE %1 FROM %2")
-                                   .arg(revokes.join(QStringLiteral(", ")), role),
-                               QStringLiteral("Failed to revoke permissions."),
-                               "u_setPermissionsOnCluster"))
-            return false;
-        if (revokes.contains(adminRole) && canUserCreateRole(login)
-            && !execRoleStatement(QStringLiteral("ALTER ROLE %1 WITH NOCREATEROLE").arg(role),
-                                  QStringLiteral("Failed to remove CREATEROLE from user %1.").arg(login),
-                                  "u_setPermissionsOnCluster"))
-            return false;
-    }
+    const QString separator = QStringLiteral(", ");
+    if (!revokes.isEmpty()
+        && !execRoleFunction(
+            QStringLiteral("SELECT revokeGroupRoles(:login, string_to_array(:groups, ', '))"),
+            { { QStringLiteral(":login"), login.toLower() },
+              { QStringLiteral(":groups"), revokes.join(separator) } },
+            QStringLiteral("Failed to revoke permissions."), "u_setPermissionsOnCluster"))
+        return false;
     if (grants.isEmpty())
         grants << m_roleMap.value(PermNone);
-    if (!execRoleStatement(QStringLiteral("GRANT %1 TO %2").arg(grants.join(QStringLiteral(", ")), role),
-                           QStringLiteral("Failed to grant permissions."),
-                           "u_setPermissionsOnCluster"))
-        return false;
-    if (grants.contains(adminRole) && !canUserCreateRole(login)
-        && !execRoleStatement(QStringLiteral("ALTER ROLE %1 WITH CREATEROLE").arg(role),
-                              QStringLiteral("Failed to add CREATEROLE to user %1.").arg(login),
-                              "u_setPermissionsOnCluster"))
-        return false;
-    return true;
+    return execRoleFunction(
+        QStringLiteral("SELECT grantGroupRoles(:login, string_to_array(:groups, ', '))"),
+        { { QStringLiteral(":login"), login.toLower() },
+          { QStringLiteral(":groups"), grants.join(separator) } },
+        QStringLiteral("Failed to grant permissions."), "u_setPermissionsOnCluster");
 }
 
 bool PostgreSQLdb::deleteUserOnCluster(const QString &login)
 {
     if (!checkLogin(login))
         return false;
-    return execRoleStatement(QStringLiteral("DROP USER %1").arg(roleIdentifier(login)),
-                             QStringLiteral("Failed to drop user."), "deleteUserOnCluster");
+    return execRoleFunction(QStringLiteral("SELECT dropUserRole(:login)"),
+                            { { QStringLiteral(":login"), login.toLower() } },
+                            QStringLiteral("Failed to drop user."), "deleteUserOnCluster");
 }
 
 QStringList PostgreSQLdb::getMemberRoles(const QString &login)

@@ -29,9 +29,34 @@ bool PostgreSQLdb::commitTransaction(QSqlDatabase &db, const char *tag, const QS
     return false;
 }
 
+QString PostgreSQLdb::unstorableText(const QString &text)
+{
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isNull())
+            return tr("The text holds a NUL character, which the database cannot store.");
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            ++i;
+        } else if (c.isSurrogate()) {
+            return tr("The text holds an unpaired UTF-16 surrogate, which the database "
+                      "cannot store unchanged.");
+        }
+    }
+    return QString();
+}
+
 bool PostgreSQLdb::execBound(QSqlQuery &query, const QString &statement,
                              const QVariantMap &bindValues, bool binaryBytes)
 {
+    m_textRefusal.clear();
+    for (const QVariant &value : bindValues) {
+        if (value.type() == QVariant::String)
+            m_textRefusal = unstorableText(value.toString());
+        if (!m_textRefusal.isEmpty()) {
+            qCritical().noquote() << m_textRefusal << statement << "PostgreSQLdb::execBound";
+            return false;
+        }
+    }
     if (!query.prepare(statement))
         return false;
     for (auto it = bindValues.cbegin(); it != bindValues.cend(); ++it) {

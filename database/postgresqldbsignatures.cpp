@@ -203,16 +203,16 @@ bool PostgreSQLdb::addSigningReasons(const QList<SigningReasonRecord *> &reasons
         return false;
     // Each reason takes the next bit, 1 on an empty table; none is added once
     // the 31 bits of a positive int are all taken.
-    QSqlQuery query(m_db);
-    query.prepare(QStringLiteral(
+    const QString statement = QStringLiteral(
         "INSERT INTO SigningReasons (name, active, iOrder, iValue) "
         "SELECT :name, :active, :iOrder, COALESCE(max(iValue) << 1, 1) FROM SigningReasons "
-        "HAVING COALESCE(max(iValue), 0) < 1073741824"));
+        "HAVING COALESCE(max(iValue), 0) < 1073741824");
+    QSqlQuery query(m_db);
     for (const SigningReasonRecord *reason : reasons) {
-        query.bindValue(QStringLiteral(":name"), reason->name);
-        query.bindValue(QStringLiteral(":active"), reason->active);
-        query.bindValue(QStringLiteral(":iOrder"), reason->iOrder);
-        if (!query.exec()) {
+        if (!execBound(query, statement,
+                       { { QStringLiteral(":name"), reason->name },
+                         { QStringLiteral(":active"), reason->active },
+                         { QStringLiteral(":iOrder"), reason->iOrder } })) {
             setLastError(tr("Failed to execute SQL to insert signing reasons."), &query);
             qCritical() << m_lastError << query.lastQuery() << "PostgreSQLdb::addSigningReasons";
             m_db.rollback();
@@ -237,14 +237,14 @@ bool PostgreSQLdb::updateSigningReasonStatuses(const QList<SigningReasonRecord *
     }
     if (!beginTransaction(m_db, "PostgreSQLdb::updateSigningReasonStatuses"))
         return false;
+    const QString statement = QStringLiteral(
+        "UPDATE SigningReasons SET active = :active, iOrder = :iOrder WHERE name = :name");
     QSqlQuery query(m_db);
-    query.prepare(QStringLiteral(
-        "UPDATE SigningReasons SET active = :active, iOrder = :iOrder WHERE name = :name"));
     for (const SigningReasonRecord *reason : reasons) {
-        query.bindValue(QStringLiteral(":active"), reason->active);
-        query.bindValue(QStringLiteral(":iOrder"), reason->iOrder);
-        query.bindValue(QStringLiteral(":name"), reason->name);
-        if (!query.exec()) {
+        if (!execBound(query, statement,
+                       { { QStringLiteral(":active"), reason->active },
+                         { QStringLiteral(":iOrder"), reason->iOrder },
+                         { QStringLiteral(":name"), reason->name } })) {
             setLastError(tr("Failed to execute SQL to update signing reasons."), &query);
             qCritical() << m_lastError << query.lastQuery()
                         << "PostgreSQLdb::updateSigningReasonStatuses";

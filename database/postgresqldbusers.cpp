@@ -193,14 +193,13 @@ bool PostgreSQLdb::u_updateUserValue(const QString &login, const QString &column
     const QString statement =
         QStringLiteral("UPDATE Users SET %1 = :value WHERE loginName = :login").arg(column);
     QSqlQuery query(m_db);
-    query.prepare(statement);
-    query.bindValue(QStringLiteral(":value"), value);
-    query.bindValue(QStringLiteral(":login"), login.toLower());
-    if (query.exec()) {
+    if (execBound(query, statement,
+                  { { QStringLiteral(":value"), value },
+                    { QStringLiteral(":login"), login.toLower() } })) {
         m_statementError.clear();
         return true;
     }
-    m_statementError = query.lastError().text();
+    m_statementError = failedStatementText(query);
     logFailure(m_statementError, "u_updateUserValue", statement);
     return false;
 }

@@ -31,6 +31,17 @@ find_bindir() {
     return 1
 }
 
+# The tests were run on this major version only: the rights and role rules of
+# the set-up differ on others.
+check_version() {
+    local version
+    version=$("$1/pg_ctl" --version | awk '{ split($3, v, "."); print v[1] }')
+    if [ "$version" != 15 ]; then
+        echo "The tests need PostgreSQL 15; $1 is version ${version:-unknown}." >&2
+        return 1
+    fi
+}
+
 # Runs a server program as the cluster's owner.
 as_owner() {
     if [ "$(id -u)" -eq 0 ]; then
@@ -69,6 +80,7 @@ stop_server() {
 start() {
     local bindir port superPassword adminLogin adminPassword systemPassword
     bindir=$(find_bindir)
+    check_version "$bindir" || return 1
     stop_server
     rm -rf "$dir"
     mkdir -p "$dir"

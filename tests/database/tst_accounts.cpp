@@ -31,7 +31,7 @@ private slots:
     void lockAndUnlock();
     void lockMatchesRowAndRole();
     void validUntil();
-    void changePasswordWhoseExpiryCannotBeRenewed();
+    void changePasswordNeedsAUsersRow();
     void noSecretInAnyLog();
 
 private:
@@ -226,19 +226,19 @@ void TestAccounts::validUntil()
     QVERIFY(m_db.userValidUntil(userLogin).isNull());
 }
 
-// The server holds the new password even when its expiry cannot be renewed,
-// and the caller learns that the next sign-in will ask again.
-void TestAccounts::changePasswordWhoseExpiryCannotBeRenewed()
+// A password is changed together with its renewal, by the server function that
+// knows Korvalin users only: a role without a Users row keeps its old one.
+void TestAccounts::changePasswordNeedsAUsersRow()
 {
     QVERIFY(superExec(QStringLiteral("CREATE ROLE tacc_norow LOGIN PASSWORD 'Norow-pw-1' IN ROLE dbrole")));
     m_db.signout(QString());
     QVERIFY(!m_db.changePassword(QStringLiteral("tacc_norow"), QStringLiteral("Norow-pw-1"),
                                  QStringLiteral("Norow-pw-2")));
-    QVERIFY2(m_db.lastError().startsWith(QStringLiteral(
-                 "The password was changed, but its expiry could not be renewed.")),
+    QVERIFY2(m_db.lastError().startsWith(
+                 QStringLiteral("Failed to change the password for tacc_norow.\n")),
              qPrintable(m_db.lastError()));
-    QCOMPARE(m_db.currentPassword(), QStringLiteral("Norow-pw-2"));
-    QVERIFY(canOpen(QStringLiteral("tacc_norow"), QStringLiteral("Norow-pw-2")));
+    QVERIFY(canOpen(QStringLiteral("tacc_norow"), QStringLiteral("Norow-pw-1")));
+    QVERIFY(!canOpen(QStringLiteral("tacc_norow"), QStringLiteral("Norow-pw-2")));
     QVERIFY(!m_db.isOpen());
 }
 

@@ -158,14 +158,15 @@ void TestDatabaseSetup::createsTheDatabase()
     QCOMPARE(scalar(su, QStringLiteral("SELECT min(iValue) FROM SigningReasons")).toInt(), 1);
     QSqlQuery admin(connectionOf(su));
     QVERIFY(admin.exec(QStringLiteral("SELECT u.tempPassword, u.permissions, length(u.signatureKey), "
-                                      "r.rolcreaterole, r.rolcanlogin FROM Users u "
+                                      "r.rolcreaterole, r.rolcanlogin FROM UserAccounts u "
                                       "JOIN pg_roles r ON r.rolname = u.loginName "
                                       "WHERE u.loginName = '%1'").arg(PgTestServer::adminLogin())));
     QVERIFY(admin.next());
     QCOMPARE(admin.value(0).toInt(), 1);
     QCOMPARE(admin.value(1).toInt(), 127);
     QCOMPARE(admin.value(2).toInt(), 32);
-    QVERIFY(admin.value(3).toBool());
+    // No user holds CREATEROLE, the first administrator neither.
+    QVERIFY(!admin.value(3).toBool());
     QVERIFY(admin.value(4).toBool());
     QCOMPARE(scalar(su, QStringLiteral("SELECT count(*) FROM getMemberRoles('%1')")
                             .arg(PgTestServer::adminLogin())).toInt(), 8);
@@ -299,6 +300,8 @@ void TestDatabaseSetup::auditTwinRows()
     QSqlDatabase db = connectionOf(su);
     QVERIFY(db.transaction());
     QSqlQuery change(db);
+    // The users' twin rows are written at commit, which never comes here.
+    QVERIFY(change.exec(QStringLiteral("SET CONSTRAINTS ALL IMMEDIATE")));
     QVERIFY2(change.exec(insert) && change.next(), qPrintable(change.lastError().text()));
     const int key = change.value(0).toInt();
     QVERIFY(key > 0);
@@ -440,7 +443,7 @@ void TestDatabaseSetup::rights_data()
     add("operate locks a document", "tsetup_operate", "UPDATE Documents SET locked = 1 WHERE docId = " + doc, false);
     add("operate reads vDocuments", "tsetup_operate", "SELECT * FROM vDocuments", false);
 
-    add("sign inserts a signature", "tsetup_sign", "INSERT INTO SignedDocuments (docId, signingReason) VALUES (" + doc + ", 'Approved')", true);
+    add("sign inserts a signature", "tsetup_sign", "INSERT INTO SignedDocuments (docId, signerId, signingReason) VALUES (" + doc + ", (SELECT userId FROM Users WHERE loginName = 'tsetup_sign'), 'Approved')", true);
     add("sign deletes a signature", "tsetup_sign", "DELETE FROM SignedDocuments", false);
     add("sign inserts a document", "tsetup_sign", "INSERT INTO Documents (fileName) VALUES ('x') RETURNING docId", false);
 
@@ -459,7 +462,7 @@ void TestDatabaseSetup::rights_data()
     add("admin adds a reason", "tsetup_admin", "INSERT INTO SigningReasons (name, active, iOrder, iValue) SELECT 'tsetup q', 1, 2, max(iValue) << 1 from SigningReasons", true);
     add("admin updates a reason", "tsetup_admin", "UPDATE SigningReasons SET active = 1, iOrder = 1 WHERE name = 'Approved'", true);
     add("admin updates the config", "tsetup_admin", "UPDATE SystemConfig SET pwdStrength = 2 WHERE systemCfgId = 1", true);
-    add("admin creates a role", "tsetup_admin", "CREATE ROLE tsetup_made LOGIN", true);
+    add("admin creates a role", "tsetup_admin", "SELECT createUserRole('tsetup_made')", true);
     add("admin deletes a user", "tsetup_admin", "DELETE FROM Users WHERE loginName = 'tsetup_none'", false);
     add("admin reads the audit", "tsetup_admin", "SELECT * FROM Users_audit", false);
     add("admin renews a password", "tsetup_admin", "SELECT renewPasswordExpiredDate('tsetup_none')", false);
@@ -501,18 +504,20 @@ void TestDatabaseSetup::signatureKeysAreHidden()
     const QString manager = QStringLiteral("tsetup_admin");
     const QString su = QStringLiteral("postgres");
     const QString keyOf = QStringLiteral("SELECT signatureKey FROM Users WHERE loginName = '%1'");
-    const QString viewerKey = scalar(su, keyOf.arg(viewer)).toString();
-    const QString signerKey = scalar(su, keyOf.arg(signer)).toString();
+    const QString storedKeyOf = QStringLiteral("SELECT signatureKey FROM UserAccounts WHERE loginName = '%1'");
+    const QString viewerKey = scalar(su, storedKeyOf.arg(viewer)).toString();
+    const QString signerKey = scalar(su, storedKeyOf.arg(signer)).toString();
     QCOMPARE(viewerKey.size(), 32);
     QCOMPARE(signerKey.size(), 32);
 
-    // Each user reads their own key and nobody else's; a user manager reads all.
+    // Each user reads their own key and nobody else's, a user manager included.
     QCOMPARE(scalar(viewer, keyOf.arg(viewer)).toString(), viewerKey);
     QVERIFY(scalar(viewer, keyOf.arg(signer)).isNull());
     QCOMPARE(scalar(signer, keyOf.arg(signer)).toString(), signerKey);
     QVERIFY(scalar(signer, keyOf.arg(viewer)).isNull());
-    QCOMPARE(scalar(manager, keyOf.arg(viewer)).toString(), viewerKey);
-    QCOMPARE(scalar(manager, keyOf.arg(signer)).toString(), signerKey);
+    QVERIFY(scalar(manager, keyOf.arg(viewer)).isNull());
+    QVERIFY(scalar(manager, keyOf.arg(signer)).isNull());
+    QCOMPARE(scalar(su, keyOf.arg(viewer)).isNull(), true);
     QCOMPARE(scalar(viewer, QStringLiteral("SELECT count(signatureKey) FROM Users")).toInt(), 1);
 
     // Neither filtering nor switching to the common role reveals a key.
@@ -585,7 +590,7 @@ void TestDatabaseSetup::usersViewKeepsTheLibraryStatements()
 
     QSqlQuery check(connectionOf(su));
     QVERIFY(check.exec(QStringLiteral("SELECT signatureKey, signingPermissions, passwordExpiredDate, "
-                                      "firstName FROM Users WHERE userId = %1").arg(userId)));
+                                      "firstName FROM UserAccounts WHERE userId = %1").arg(userId)));
     QVERIFY(check.next());
     QCOMPARE(check.value(0).toString(), QStringLiteral("0123456789abcdef0123456789abcdef"));
     QCOMPARE(check.value(1).toInt(), 3);
@@ -653,37 +658,51 @@ void TestDatabaseSetup::concurrentUserUpdatesKeepEachOther()
     QCOMPARE(row.value(1).toString(), QStringLiteral("second"));
 }
 
+// The internal role only asks whether a password is renewed; the renewal comes
+// with the user's own password change, never with another's.
 void TestDatabaseSetup::renewPasswordExpiredDate()
 {
     const QString system = QStringLiteral("vkdsystemuser");
     const QString su = QStringLiteral("postgres");
     const QString login = QStringLiteral("tsetup_calibrate");
+    const QString renewed = QStringLiteral("SELECT renewPasswordExpiredDate('%1')").arg(login);
+    const QString row = QStringLiteral("SELECT tempPassword || ' ' || coalesce(passwordExpiredDate::text, '-') "
+                                       "FROM UserAccounts WHERE loginName = '%1'").arg(login);
     QSqlQuery reset(connectionOf(su));
-    QVERIFY(reset.exec(QStringLiteral("UPDATE Users SET tempPassword = 1, passwordExpiredDate = NULL "
+    QVERIFY(reset.exec(QStringLiteral("UPDATE UserAccounts SET tempPassword = 1, passwordExpiredDate = NULL "
                                       "WHERE loginName = '%1'").arg(login)));
+    QCOMPARE(scalar(system, renewed).toBool(), false);
+    QCOMPARE(scalar(su, row).toString(), QStringLiteral("1 -"));
+    QCOMPARE(scalar(system, QStringLiteral("SELECT renewPasswordExpiredDate('tsetup_nobody')")).toBool(), false);
 
-    QCOMPARE(scalar(system, QStringLiteral("SELECT renewPasswordExpiredDate('%1')").arg(login)).toBool(), true);
+    // Only a verifier is taken, and only for the session's own login.
+    QString error;
+    QVERIFY(!run(login, QStringLiteral("SELECT changeOwnPassword('new-password')"), &error));
+    QVERIFY2(error.contains(QStringLiteral("verifier")), qPrintable(error));
+    QCOMPARE(scalar(su, row).toString(), QStringLiteral("1 -"));
+    const QString verifier = scalar(su, QStringLiteral("SELECT rolpassword FROM pg_authid "
+                                                       "WHERE rolname = '%1'").arg(login)).toString();
+    QVERIFY(verifier.startsWith(QStringLiteral("SCRAM-SHA-256$")));
+    QVERIFY(scalar(login, QStringLiteral("SELECT changeOwnPassword('%1')").arg(verifier)).toBool());
+
     const int days = scalar(su, QStringLiteral("SELECT pwdExpiredAfter FROM SystemConfig "
                                                "ORDER BY systemCfgId DESC LIMIT 1")).toInt();
     QVERIFY(days > 0);
-    QSqlQuery row(connectionOf(su));
-    QVERIFY(row.exec(QStringLiteral("SELECT tempPassword, passwordExpiredDate = current_date + %1 "
-                                    "FROM Users WHERE loginName = '%2'").arg(days).arg(login)));
-    QVERIFY(row.next());
-    QCOMPARE(row.value(0).toInt(), 0);
-    QVERIFY(row.value(1).toBool());
-
-    QCOMPARE(scalar(system, QStringLiteral("SELECT renewPasswordExpiredDate('tsetup_nobody')")).toBool(), false);
+    QCOMPARE(scalar(su, row).toString(),
+             QStringLiteral("0 %1").arg(QDate::currentDate().addDays(days).toString(Qt::ISODate)));
+    QCOMPARE(scalar(system, renewed).toBool(), true);
 
     // A lifetime of 0 days means a password that does not expire.
     QSqlDatabase db = connectionOf(su);
     QVERIFY(db.transaction());
     QSqlQuery zero(db);
     QVERIFY(zero.exec(QStringLiteral("INSERT INTO SystemConfig (schemaRevision, pwdExpiredAfter) VALUES (2, 0)")));
-    QVERIFY(zero.exec(QStringLiteral("SELECT renewPasswordExpiredDate('%1')").arg(login)));
-    QVERIFY(zero.exec(QStringLiteral("SELECT passwordExpiredDate FROM Users WHERE loginName = '%1'").arg(login)));
-    QVERIFY(zero.next());
-    QVERIFY(zero.value(0).toDate() > QDate(9000, 1, 1));
+    QVERIFY(zero.exec(QStringLiteral("SET LOCAL SESSION AUTHORIZATION %1").arg(login)));
+    QVERIFY2(zero.exec(QStringLiteral("SELECT changeOwnPassword('%1')").arg(verifier)),
+             qPrintable(zero.lastError().text()));
+    QVERIFY(zero.exec(QStringLiteral("RESET SESSION AUTHORIZATION")));
+    QVERIFY(zero.exec(row) && zero.next());
+    QCOMPARE(zero.value(0).toString(), QStringLiteral("0 9999-12-31"));
     zero.finish();
     QVERIFY(db.rollback());
 }

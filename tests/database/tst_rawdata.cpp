@@ -56,7 +56,7 @@ private slots:
     void importRefusals();
     void exportReplacesOnlyWhenComplete();
     void piecewiseRead();
-    void piecewiseWrite();
+    void storedRawDataIsReadOnly();
     void signOutEndsRawDataAccess();
     void passwordEncoding_data();
     void passwordEncoding();
@@ -237,31 +237,33 @@ void TestRawData::piecewiseRead()
     QCOMPARE(m_db.openDocRawData(2147483000, 2), -1);
 }
 
-void TestRawData::piecewiseWrite()
+// A stored document's raw data belongs to no user: piecewise access reads it,
+// and opening it for writing is refused by the server.
+void TestRawData::storedRawDataIsReadOnly()
 {
     const QByteArray bytes = randomBytes(1000);
     const int first = addDocument(bytes, QStringLiteral("write.klv"));
     const int second = addDocument(allByteValues(), QStringLiteral("second.klv"));
     QVERIFY2(first > 0 && second > 0, qPrintable(m_db.lastError()));
 
-    int fd = m_db.openDocRawData(first, 6);
-    QVERIFY2(fd >= 0, qPrintable(m_db.lastError()));
-    QCOMPARE(m_db.lseekDocRawData(fd, 500, 0), 500);
-    QCOMPARE(m_db.writeDocRawData(fd, "patched", 7), 7);
-    QCOMPARE(m_db.closeDocRawData(fd), 0);
-
-    QByteArray expected = bytes;
-    expected.replace(500, 7, "patched");
-    QString target = m_dir.filePath(QStringLiteral("patched.klv"));
-    QVERIFY(m_db.exportDocRawData(first, target));
-    QCOMPARE(readFile(target), expected);
+    for (int mode : { 4, 6 }) {
+        QCOMPARE(m_db.openDocRawData(first, mode), -1);
+        QVERIFY2(m_db.lastError().startsWith(
+                     QStringLiteral("Failed to open the raw data of measurement %1.\n").arg(first))
+                     && m_db.lastError().contains(QStringLiteral("permission denied for large object")),
+                 qPrintable(m_db.lastError()));
+        QCOMPARE(m_db.readDocRawData(0, nullptr, 0), -1);
+    }
 
     // Opening another object ends the first and reads the second.
-    fd = m_db.openDocRawData(first, 2);
-    QVERIFY(fd >= 0);
+    int fd = m_db.openDocRawData(first, 2);
+    QVERIFY2(fd >= 0, qPrintable(m_db.lastError()));
+    QCOMPARE(m_db.lseekDocRawData(fd, 500, 0), 500);
+    char buffer[300];
+    QCOMPARE(m_db.readDocRawData(fd, buffer, 7), 7);
+    QCOMPARE(QByteArray(buffer, 7), bytes.mid(500, 7));
     fd = m_db.openDocRawData(second, 2);
     QVERIFY(fd >= 0);
-    char buffer[300];
     QCOMPARE(m_db.readDocRawData(fd, buffer, 300), 256);
     QCOMPARE(QByteArray(buffer, 256), allByteValues());
     QCOMPARE(m_db.closeDocRawData(fd), 0);
@@ -272,28 +274,28 @@ void TestRawData::piecewiseWrite()
     QCOMPARE(m_db.writeDocRawData(fd, "x", 1), -1);
     QVERIFY(!m_db.lastError().isEmpty());
     QCOMPARE(m_db.closeDocRawData(fd), -1);
+
+    QString target = m_dir.filePath(QStringLiteral("unchanged.klv"));
+    QVERIFY(m_db.exportDocRawData(first, target));
+    QCOMPARE(readFile(target), bytes);
 }
 
 // The piecewise connection runs as the user who opened it: signing out must end
-// it, keeping what was written, so that the next user cannot go on through it.
+// it, so that the next user cannot go on through it.
 void TestRawData::signOutEndsRawDataAccess()
 {
     const QByteArray bytes = randomBytes(200);
     const int docId = addDocument(bytes, QStringLiteral("signout.klv"));
     QVERIFY2(docId > 0, qPrintable(m_db.lastError()));
 
-    const int fd = m_db.openDocRawData(docId, 6);
+    const int fd = m_db.openDocRawData(docId, 2);
     QVERIFY2(fd >= 0, qPrintable(m_db.lastError()));
-    QCOMPARE(m_db.writeDocRawData(fd, "kept", 4), 4);
-    QVERIFY(m_db.signout(QString()));
     char buffer[8];
+    QCOMPARE(m_db.readDocRawData(fd, buffer, 4), 4);
+    QVERIFY(m_db.signout(QString()));
     QCOMPARE(m_db.readDocRawData(fd, buffer, 4), -1);
     QCOMPARE(m_db.lastError(), QStringLiteral("No raw data file is open."));
-
     QVERIFY2(signIn(m_db, userLogin, password), qPrintable(m_db.lastError()));
-    QString target = m_dir.filePath(QStringLiteral("signout-export.klv"));
-    QVERIFY2(m_db.exportDocRawData(docId, target), qPrintable(m_db.lastError()));
-    QCOMPARE(readFile(target), QByteArray("kept") + bytes.mid(4));
 }
 
 void TestRawData::passwordEncoding_data()

@@ -23,8 +23,8 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
 
-    void addUserSetsGroupsAndCreateRole_data();
-    void addUserSetsGroupsAndCreateRole();
+    void addUserSetsGroups_data();
+    void addUserSetsGroups();
     void addUserKeepsAGivenKeyAndServerDefaults();
     void reservedNamesAreRefused_data();
     void reservedNamesAreRefused();
@@ -35,12 +35,13 @@ private slots:
     void duplicateLoginRollsBack();
     void textsSurviveARoundTrip();
     void updateUserWritesOnlyChanges();
-    void clearingManageUsersDropsCreateRole();
+    void managersNeverHoldCreateRole();
     void readsOfUnknownLogins();
     void noSecretInAnyLog();
 
 private:
     UserRecord newUser(const QString &login, int permissions) const;
+    QString storedKey(int userId) const;
     int auditRows(int userId) const;
 
     PostgreSQLdb m_db{ QStringLiteral("Korvalin-Admin") };
@@ -55,6 +56,13 @@ UserRecord TestUsers::newUser(const QString &login, int permissions) const
     record.lastName = QStringLiteral("Last");
     record.permissions = permissions;
     return record;
+}
+
+QString TestUsers::storedKey(int userId) const
+{
+    // Only its owner reads a key through the library: the manager sees none.
+    return superValue(QStringLiteral("SELECT signatureKey FROM UserAccounts WHERE userId = ?"),
+                      { userId }).toString();
 }
 
 int TestUsers::auditRows(int userId) const
@@ -80,27 +88,25 @@ void TestUsers::cleanupTestCase()
     finish(m_db);
 }
 
-void TestUsers::addUserSetsGroupsAndCreateRole_data()
+void TestUsers::addUserSetsGroups_data()
 {
     QTest::addColumn<QString>("login");
     QTest::addColumn<int>("permissions");
     QTest::addColumn<QString>("groups");
-    QTest::addColumn<bool>("createRole");
 
-    QTest::newRow("none") << "tusr_none" << 0 << "dbrole" << false;
-    QTest::newRow("all") << "tusr_all" << 127 << allGroups << true;
+    QTest::newRow("none") << "tusr_none" << 0 << "dbrole";
+    QTest::newRow("all") << "tusr_all" << 127 << allGroups;
     QTest::newRow("view and manage") << "tusr_viewmanage" << (PermViewData | PermManageUsers)
-                                     << "adminrole,viewdatarole" << true;
+                                     << "adminrole,viewdatarole";
     // "_" is no wildcard: only names that begin with "pg_" belong to the server.
-    QTest::newRow("begins with pg") << "pgreen_tusr" << int(PermOperate) << "operaterole" << false;
+    QTest::newRow("begins with pg") << "pgreen_tusr" << int(PermOperate) << "operaterole";
 }
 
-void TestUsers::addUserSetsGroupsAndCreateRole()
+void TestUsers::addUserSetsGroups()
 {
     QFETCH(QString, login);
     QFETCH(int, permissions);
     QFETCH(QString, groups);
-    QFETCH(bool, createRole);
 
     UserRecord record = newUser(login, permissions);
     QVERIFY2(m_db.addUser(record), qPrintable(m_db.lastError()));
@@ -109,8 +115,9 @@ void TestUsers::addUserSetsGroupsAndCreateRole()
     m_secrets << record.signatureKey;
 
     QCOMPARE(memberships(login).join(QLatin1Char(',')), groups);
+    // Not even a user manager: roles change through the server's account functions.
     QCOMPARE(superValue(QStringLiteral("SELECT rolcreaterole FROM pg_roles WHERE rolname = ?"),
-                        { login }).toBool(), createRole);
+                        { login }).toBool(), false);
     QCOMPARE(superValue(QStringLiteral("SELECT rolcanlogin AND rolpassword IS NULL "
                                        "FROM pg_authid WHERE rolname = ?"), { login }).toBool(),
              true);
@@ -120,7 +127,8 @@ void TestUsers::addUserSetsGroupsAndCreateRole()
     QVERIFY(m_db.getUser(record.userId, stored));
     QCOMPARE(stored.loginName, login);
     QCOMPARE(stored.permissions, permissions);
-    QCOMPARE(stored.signatureKey, record.signatureKey);
+    QCOMPARE(stored.signatureKey, QString());
+    QCOMPARE(storedKey(record.userId), record.signatureKey);
     QCOMPARE(m_db.getPermissions(login), permissions);
     QCOMPARE(m_db.getFirstName(login), QStringLiteral("First"));
 }
@@ -136,7 +144,7 @@ void TestUsers::addUserKeepsAGivenKeyAndServerDefaults()
     // Unset ints are left to the server's defaults.
     UserRecord stored;
     QVERIFY(m_db.getUser(QStringLiteral("tusr_givenkey"), stored));
-    QCOMPARE(stored.signatureKey, record.signatureKey);
+    QCOMPARE(storedKey(record.userId), record.signatureKey);
     QCOMPARE(stored.active, 1);
     QCOMPARE(stored.locked, 0);
     QCOMPARE(stored.tempPassword, 1);
@@ -280,7 +288,7 @@ void TestUsers::textsSurviveARoundTrip()
     QCOMPARE(stored.email, record.email);
     QCOMPARE(stored.jobTitle, record.jobTitle);
     QCOMPARE(stored.notes, record.notes);
-    QCOMPARE(stored.signatureKey, record.signatureKey);
+    QCOMPARE(storedKey(record.userId), record.signatureKey);
 
     stored.notes = tricky + QStringLiteral("changed");
     stored.jobTitle = QStringLiteral("x'); DELETE FROM Users; --");
@@ -290,6 +298,8 @@ void TestUsers::textsSurviveARoundTrip()
     QCOMPARE(updated.notes, stored.notes);
     QCOMPARE(updated.jobTitle, stored.jobTitle);
     QCOMPARE(updated.firstName, record.firstName);
+    // The manager's record held no key: the stored one stays.
+    QCOMPARE(storedKey(record.userId), record.signatureKey);
 }
 
 void TestUsers::updateUserWritesOnlyChanges()
@@ -342,22 +352,22 @@ void TestUsers::updateUserWritesOnlyChanges()
     QCOMPARE(m_db.getPermissions(QStringLiteral("tusr_update")), 0);
 }
 
-void TestUsers::clearingManageUsersDropsCreateRole()
+void TestUsers::managersNeverHoldCreateRole()
 {
     UserRecord record = newUser(QStringLiteral("tusr_demote"), PermViewData | PermManageUsers);
     QVERIFY2(m_db.addUser(record), qPrintable(m_db.lastError()));
     m_secrets << record.signatureKey;
     const QString createRole = QStringLiteral("SELECT rolcreaterole FROM pg_roles WHERE rolname = ?");
-    QVERIFY(superValue(createRole, { record.loginName }).toBool());
+    QVERIFY(!superValue(createRole, { managerLogin }).toBool());
 
     record.permissions = PermViewData;
     QVERIFY2(m_db.updateUser(record), qPrintable(m_db.lastError()));
-    QVERIFY(!superValue(createRole, { record.loginName }).toBool());
     QCOMPARE(memberships(record.loginName), QStringList{ QStringLiteral("viewdatarole") });
-
     record.permissions = PermViewData | PermManageUsers;
     QVERIFY2(m_db.updateUser(record), qPrintable(m_db.lastError()));
-    QVERIFY(superValue(createRole, { record.loginName }).toBool());
+    QCOMPARE(memberships(record.loginName),
+             (QStringList{ QStringLiteral("adminrole"), QStringLiteral("viewdatarole") }));
+    QVERIFY(!superValue(createRole, { record.loginName }).toBool());
 }
 
 void TestUsers::readsOfUnknownLogins()

@@ -194,11 +194,8 @@ int PgTestServer::createUser(const QString& login, const QString& password, int 
             }
             if (roles.isEmpty())
                 roles << groupRole(0);
-            bool ok = executeFormatted(db, QStringLiteral("CREATE ROLE %I LOGIN %s PASSWORD %L"),
-                                       {login,
-                                        (permissions & 32) ? QStringLiteral("CREATEROLE") : QString(),
-                                        password},
-                                       error);
+            bool ok = executeFormatted(db, QStringLiteral("CREATE ROLE %I LOGIN PASSWORD %L"),
+                                       {login, password}, error);
             QSqlQuery query(db);
             ok = ok && execute(query, QStringLiteral("GRANT %1 TO %2").arg(roles.join(QStringLiteral(", ")), login), error);
             QString key;
