@@ -6,6 +6,7 @@
 #include "postgresqldb.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSemaphore>
 #include <QSettings>
@@ -26,8 +27,9 @@ const QString notOpenText =
     QStringLiteral("Database not open. Please check connection to the database server.");
 const QString lockedText = QStringLiteral(
     "The user account is locked.\nPlease contact an admin user to unlock the account and try again.");
-// The key under which the library chains login audit rows.
-constexpr qint64 loginsAuditLockKey = 0x4b564c41;
+// The key under which the library once chained login audit rows; a plain
+// user holding it must block nobody.
+constexpr qint64 formerLoginsAuditLockKey = 0x4b564c41;
 
 QStringList &logMessages()
 {
@@ -77,36 +79,59 @@ struct LoginRow
     QString hash;
 };
 
-// Holds the login audit lock on a connection of its own, inserts a row under
-// it and keeps the lock a while, as another client in mid-sign-in would.
+// Another client in mid-sign-in: the internal role inserts a login row on a
+// connection of its own and keeps its transaction, and with it the server's
+// chain lock, open for holdMs. With blocker, a plain user also holds the lock
+// key that the library once used.
 class ChainHolder : public QThread
 {
 public:
+    explicit ChainHolder(int holdMs, const QString &blocker = QString())
+        : m_holdMs(holdMs), m_blocker(blocker) {}
     QSemaphore locked;
     QString error;
+    QString hash;
 
 protected:
     void run() override
     {
         const QString name = QStringLiteral("tconn-holder");
+        const QString blockerName = QStringLiteral("tconn-blocker");
         {
-            QSqlDatabase db = PgTestServer::openAsSuperuser(name);
+            QSqlDatabase db = PgTestServer::open(name, QStringLiteral("vkdsystemuser"),
+                                                 PgTestServer::systemPassword());
+            QSqlDatabase blocker;
+            if (!m_blocker.isEmpty()) {
+                blocker = PgTestServer::open(blockerName, m_blocker, testPassword);
+                QSqlQuery advisory(blocker);
+                if (!advisory.exec(QStringLiteral("SELECT pg_advisory_lock(%1)").arg(formerLoginsAuditLockKey)))
+                    error = advisory.lastError().text();
+            }
             QSqlQuery query(db);
             const bool ok = db.transaction()
-                && query.exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(loginsAuditLockKey))
                 && query.exec(QStringLiteral(
-                    "INSERT INTO Logins_audit (loginName, source, action, eventTime, successful, hash) "
-                    "VALUES ('tconn_holder', 'test', 'Log-in', now(), true, 'holder-hash')"));
-            if (!ok)
-                error = query.lastError().text() + db.lastError().text();
+                    "INSERT INTO Logins_audit (loginName, source, action, successful) "
+                    "VALUES ('tconn_holder', 'test', 'Log-in', true) RETURNING hash"))
+                && query.next();
+            if (ok)
+                hash = query.value(0).toString();
+            else
+                error += query.lastError().text() + db.lastError().text();
+            query.finish();
             locked.release();
-            QThread::msleep(700);
+            QThread::msleep(m_holdMs);
             if (ok && !db.commit())
                 error = db.lastError().text();
             db.close();
+            blocker.close();
         }
         QSqlDatabase::removeDatabase(name);
+        QSqlDatabase::removeDatabase(blockerName);
     }
+
+private:
+    int m_holdMs;
+    QString m_blocker;
 };
 
 } // namespace
@@ -133,6 +158,7 @@ private slots:
     void serverClockAndAlive();
     void hashChain();
     void chainWaitsForAnotherSignin();
+    void signinOutlastsAHeldChain();
     void injectionAtSignin_data();
     void injectionAtSignin();
     void noSecretInLog();
@@ -541,14 +567,14 @@ void TestConnection::hashChain()
                  Crypto::computeLoginsAuditHash(rows[i].loginName, rows[i].action, rows[i].eventTime,
                                                 db->serverTimeZone(), rows[i - 1].hash));
     }
-    // The stored time is the client's instant, to the millisecond.
+    // The stored time is the server's instant, to the millisecond.
     QVERIFY(qAbs(rows[3].eventTime.msecsTo(QDateTime::currentDateTime())) < 60000);
 }
 
 void TestConnection::chainWaitsForAnotherSignin()
 {
     auto db = connected();
-    ChainHolder holder;
+    ChainHolder holder(700, user(QStringLiteral("ok")));
     holder.start();
     holder.locked.acquire();
     QVERIFY2(holder.error.isEmpty(), qPrintable(holder.error));
@@ -557,13 +583,33 @@ void TestConnection::chainWaitsForAnotherSignin()
     QVERIFY(holder.wait(10000));
     QVERIFY2(holder.error.isEmpty(), qPrintable(holder.error));
 
-    const QList<LoginRow> rows = loginRows(0, QStringLiteral("AND (hash = 'holder-hash' OR comments = 'after holder')"));
-    QVERIFY(rows.size() >= 2);
+    const QList<LoginRow> rows = loginRows(0, QStringLiteral("AND (hash = '%1' OR comments = 'after holder')")
+                                                  .arg(holder.hash));
+    QCOMPARE(rows.size(), 2);
     const LoginRow &mine = rows.last();
     QCOMPARE(mine.comments, QStringLiteral("after holder"));
     QCOMPARE(mine.hash, Crypto::computeLoginsAuditHash(mine.loginName, mine.action, mine.eventTime,
-                                                       db->serverTimeZone(),
-                                                       QStringLiteral("holder-hash")));
+                                                       db->serverTimeZone(), holder.hash));
+}
+
+// A chain held longer than the few seconds a sign-in waits costs the row, not
+// the sign-in.
+void TestConnection::signinOutlastsAHeldChain()
+{
+    auto db = connected();
+    ChainHolder holder(6000);
+    holder.start();
+    holder.locked.acquire();
+    QVERIFY2(holder.error.isEmpty(), qPrintable(holder.error));
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(db->signin(user(QStringLiteral("ok")), testPassword, QStringLiteral("while held")));
+    QVERIFY(timer.elapsed() < 5500);
+    QVERIFY2(db->lastError().startsWith(QStringLiteral("Failed to execute SQL to insert a login record.\n")),
+             qPrintable(db->lastError()));
+    QCOMPARE(db->currentLoginName(), user(QStringLiteral("ok")));
+    QVERIFY(holder.wait(10000));
+    QVERIFY(loginRows(0, QStringLiteral("AND comments = 'while held'")).isEmpty());
 }
 
 void TestConnection::injectionAtSignin_data()

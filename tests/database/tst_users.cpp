@@ -36,6 +36,7 @@ private slots:
     void textsSurviveARoundTrip();
     void updateUserWritesOnlyChanges();
     void managersNeverHoldCreateRole();
+    void auditShowsTheGroupsAfterTheChange();
     void readsOfUnknownLogins();
     void noSecretInAnyLog();
 
@@ -368,6 +369,24 @@ void TestUsers::managersNeverHoldCreateRole()
     QCOMPARE(memberships(record.loginName),
              (QStringList{ QStringLiteral("adminrole"), QStringLiteral("viewdatarole") }));
     QVERIFY(!superValue(createRole, { record.loginName }).toBool());
+}
+
+// The library writes the row before it grants and revokes; the server takes
+// the groups at commit.
+void TestUsers::auditShowsTheGroupsAfterTheChange()
+{
+    UserRecord record = newUser(QStringLiteral("tusr_groups"), PermViewData | PermSign);
+    QVERIFY2(m_db.addUser(record), qPrintable(m_db.lastError()));
+    m_secrets << record.signatureKey;
+    const QString groups = QStringLiteral(
+        "SELECT uGroups FROM Users_audit WHERE userId = ? AND uGroups IS NOT NULL "
+        "ORDER BY auditId DESC LIMIT 1");
+    QCOMPARE(superValue(groups, { record.userId }).toInt(), PermViewData | PermSign);
+
+    record.permissions = PermOperate | PermBackUp;
+    record.notes = QStringLiteral("moved");
+    QVERIFY2(m_db.updateUser(record), qPrintable(m_db.lastError()));
+    QCOMPARE(superValue(groups, { record.userId }).toInt(), PermOperate | PermBackUp);
 }
 
 void TestUsers::readsOfUnknownLogins()

@@ -1,0 +1,583 @@
+// The database as its own users would attack it, each over a plain connection
+// of its own: what every Korvalin role holds, the statements that must be
+// refused, the identity, time and chain that the server stamps on audit rows
+// whoever inserts them, and text that the library refuses before the server
+// could change it.
+
+#include "crypto.h"
+#include "documenttestsupport.h"
+
+#include <QThread>
+#include <QtTest>
+
+using AccountTest::superExec;
+using AccountTest::superValue;
+using namespace DocumentTest;
+
+namespace {
+
+const QString password = QStringLiteral("Def'pw;--\\x");
+// One login for each kind of user, by its permission bits.
+const QList<QPair<QString, int>> users = {
+    { QStringLiteral("tdef_none"), 0 },       { QStringLiteral("tdef_view"), 1 },
+    { QStringLiteral("tdef_operate"), 2 },    { QStringLiteral("tdef_sign"), 4 },
+    { QStringLiteral("tdef_audit"), 16 },     { QStringLiteral("tdef_admin"), 48 },
+    { QStringLiteral("tdef_backup"), 64 },    { QStringLiteral("tdef_victim"), 5 },
+};
+const QString systemLogin = QStringLiteral("vkdsystemuser");
+
+// Every role of the set-up, in the order the grants below list them.
+const QStringList korvalinRoles = { "adminrole",  "backuprole",    "calibraterole",
+                                    "dbrole",     "isystemrole",   "operaterole",
+                                    "rawdatarole", "signrole",     "useradminrole",
+                                    "viewauditrole", "viewdatarole", "vkdsystemuser" };
+
+QString rolesList()
+{
+    return QStringLiteral("'%1'").arg(korvalinRoles.join(QStringLiteral("', '")));
+}
+
+QStringList superLines(const QString &statement)
+{
+    QSqlQuery query(QSqlDatabase::database(QStringLiteral("superuser")));
+    QStringList lines;
+    if (!query.exec(statement))
+        lines << query.lastError().text();
+    while (query.next())
+        lines << query.value(0).toString();
+    return lines;
+}
+
+} // namespace
+
+class TestServerDefences : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void grants();
+    void attacks_data();
+    void attacks();
+    void storedRawDataIsReadable();
+    void maintenanceRowsAreTheUsers();
+    void loginRowsChainOnTheServer();
+    void concurrentLoginsChainInALine();
+    void hostileText_data();
+    void hostileText();
+
+private:
+    QSqlDatabase connectionOf(const QString &login);
+    // Runs statements in a transaction that is rolled back; true when the last
+    // ran, with its first value in *value. Every earlier one must run.
+    bool run(const QString &login, const QStringList &statements, QString *error,
+             QVariant *value = nullptr);
+    int userId(const QString &login);
+
+    QStringList m_connections;
+    PostgreSQLdb m_db{ QStringLiteral("Korvalin") };
+    QTemporaryDir m_dir;
+    int m_docId = -1;
+    uint m_contentId = 0;
+    QString m_verifier;
+};
+
+QSqlDatabase TestServerDefences::connectionOf(const QString &login)
+{
+    const QString name = QStringLiteral("tdef-") + login;
+    if (!m_connections.contains(name)) {
+        m_connections << name;
+        const QString secret = login == systemLogin ? PgTestServer::systemPassword() : password;
+        QSqlDatabase db = PgTestServer::open(name, login, secret);
+        if (!db.isOpen())
+            qWarning("%s: %s", qPrintable(login), qPrintable(db.lastError().text()));
+    }
+    return QSqlDatabase::database(name, false);
+}
+
+bool TestServerDefences::run(const QString &login, const QStringList &statements, QString *error,
+                             QVariant *value)
+{
+    QSqlDatabase db = connectionOf(login);
+    if (!db.transaction()) {
+        *error = db.lastError().text();
+        return false;
+    }
+    bool ok = true;
+    {
+        QSqlQuery query(db);
+        for (int i = 0; ok && i < statements.size(); ++i) {
+            ok = query.exec(statements.at(i));
+            if (!ok)
+                *error = (i + 1 < statements.size() ? QStringLiteral("set-up failed: ") : QString())
+                    + query.lastError().text();
+        }
+        if (ok && value && query.next())
+            *value = query.value(0);
+    }
+    db.rollback();
+    return ok;
+}
+
+int TestServerDefences::userId(const QString &login)
+{
+    return superValue(QStringLiteral("SELECT userId FROM UserAccounts WHERE loginName = ?"), { login })
+        .toInt();
+}
+
+void TestServerDefences::initTestCase()
+{
+    AccountTest::captureLog();
+    QString error;
+    QVERIFY2(setUpServer(&error), qPrintable(error));
+    for (const auto &user : users)
+        QVERIFY2(createUser(user.first, password, user.second, &error) > 0, qPrintable(error));
+    // Roles that no user manager may take over: one with a privileged attribute,
+    // one with a right beyond Korvalin's, and a plain one that is nobody's user yet.
+    for (const char *role : { "tdef_createdb", "tdef_reader", "tdef_outsider" })
+        QVERIFY2(dropLeftovers(QLatin1String(role), &error), qPrintable(error));
+    QVERIFY(superExec(QStringLiteral("CREATE ROLE tdef_createdb LOGIN CREATEDB")));
+    QVERIFY(superExec(QStringLiteral("CREATE ROLE tdef_reader LOGIN IN ROLE pg_read_all_data")));
+    QVERIFY(superExec(QStringLiteral("CREATE ROLE tdef_outsider NOLOGIN")));
+    m_verifier = superValue(QStringLiteral("SELECT rolpassword FROM pg_authid WHERE rolname = ?"),
+                            { QStringLiteral("tdef_none") }).toString();
+    QVERIFY(m_verifier.startsWith(QStringLiteral("SCRAM-SHA-256$")));
+
+    // A measurement stored through the library, then signed and locked: the
+    // raw data that the attacks aim at.
+    QVERIFY2(signIn(m_db, QStringLiteral("tdef_operate"), password), qPrintable(m_db.lastError()));
+    DocRecord record;
+    record.fileName = m_dir.filePath(QStringLiteral("stored.klv"));
+    QVERIFY(writeFile(record.fileName, allByteValues(4)));
+    QVERIFY2(m_db.addDocument(record), qPrintable(m_db.lastError()));
+    m_docId = record.docId;
+    m_contentId = record.contentId;
+    QVERIFY(superExec(QStringLiteral("UPDATE Documents SET locked = 1 WHERE docId = ?"), { m_docId }));
+}
+
+void TestServerDefences::cleanupTestCase()
+{
+    m_db.signout(QString());
+    m_db.disconnect();
+    for (const QString &name : qAsConst(m_connections)) {
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
+    }
+    QSqlDatabase::database(QStringLiteral("superuser")).close();
+    QSqlDatabase::removeDatabase(QStringLiteral("superuser"));
+}
+
+// What each Korvalin role holds, exactly: no more appears unnoticed.
+void TestServerDefences::grants()
+{
+    const QStringList tables = superLines(QStringLiteral(
+        "SELECT grantee || ' ' || lower(table_name) || ' ' || privilege_type "
+        "FROM information_schema.role_table_grants "
+        "WHERE table_schema = 'public' AND grantee IN ('PUBLIC', %1) ORDER BY 1").arg(rolesList()));
+    const QStringList expectedTables = {
+        "adminrole signingreasons INSERT", "adminrole signingreasons UPDATE",
+        "adminrole systemconfig UPDATE", "adminrole users INSERT", "adminrole users UPDATE",
+        "backuprole maintenance_audit INSERT", "calibraterole calibrations INSERT",
+        "dbrole calibrations SELECT", "dbrole methods SELECT", "dbrole signingreasons SELECT",
+        "dbrole systemconfig SELECT", "dbrole users SELECT",
+        "isystemrole auditcomments INSERT", "isystemrole calibrations_audit SELECT",
+        "isystemrole documents_audit SELECT", "isystemrole logins_audit INSERT",
+        "isystemrole logins_audit SELECT", "isystemrole maintenance_audit INSERT",
+        "isystemrole systemconfig SELECT", "operaterole documents INSERT",
+        "operaterole methods INSERT", "signrole signeddocuments INSERT",
+        "useradminrole systemconfig SELECT", "useradminrole useraccounts SELECT",
+        "viewauditrole auditcomments INSERT", "viewauditrole auditcomments SELECT",
+        "viewauditrole calibrations_audit SELECT", "viewauditrole documents_audit SELECT",
+        "viewauditrole logins_audit SELECT", "viewauditrole maintenance_audit SELECT",
+        "viewauditrole methods_audit SELECT", "viewauditrole signeddocuments_audit SELECT",
+        "viewauditrole signingreasons_audit SELECT", "viewauditrole systemconfig_audit SELECT",
+        "viewauditrole users_audit SELECT", "viewdatarole documents SELECT",
+        "viewdatarole signeddocuments SELECT", "viewdatarole vdocuments SELECT",
+        "viewdatarole vsigneddocuments SELECT" };
+    QCOMPARE(tables, expectedTables);
+
+    const QStringList columns = superLines(QStringLiteral(
+        "SELECT CASE WHEN a.grantee = 0 THEN 'PUBLIC' ELSE a.grantee::regrole::text END || ' ' "
+        "|| c.relname || '.' || att.attname || ' ' || a.privilege_type "
+        "FROM pg_attribute att JOIN pg_class c ON c.oid = att.attrelid "
+        "JOIN pg_namespace n ON n.oid = c.relnamespace, aclexplode(att.attacl) a "
+        "WHERE n.nspname = 'public' ORDER BY 1"));
+    const QStringList expectedColumns = {
+        "backuprole maintenance_audit.auditid SELECT", "isystemrole auditcomments.commentid SELECT",
+        "isystemrole maintenance_audit.auditid SELECT", "operaterole documents.docid SELECT",
+        "signrole documents.docid SELECT", "signrole documents.locked UPDATE",
+        "useradminrole useraccounts.passwordexpireddate UPDATE",
+        "useradminrole useraccounts.temppassword UPDATE" };
+    QCOMPARE(columns, expectedColumns);
+
+    const QStringList functions = superLines(QStringLiteral(
+        "SELECT CASE WHEN a.grantee = 0 THEN 'PUBLIC' ELSE a.grantee::regrole::text END || ' ' "
+        "|| p.proname || ' ' || a.privilege_type || ' (' || p.proowner::regrole || ')' "
+        "FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace, "
+        "aclexplode(coalesce(p.proacl, acldefault('f', p.proowner))) a "
+        "WHERE n.nspname = 'public' AND a.grantee <> p.proowner ORDER BY 1"));
+    const QStringList expectedFunctions = {
+        "adminrole createuserrole EXECUTE (useradminrole)",
+        "adminrole dropuserrole EXECUTE (useradminrole)",
+        "adminrole grantgrouproles EXECUTE (useradminrole)",
+        "adminrole revokegrouproles EXECUTE (useradminrole)",
+        "adminrole setuserlogin EXECUTE (useradminrole)",
+        "adminrole setuserpassword EXECUTE (useradminrole)",
+        "adminrole setuservaliduntil EXECUTE (useradminrole)",
+        "adminrole takeoveruserrole EXECUTE (useradminrole)",
+        "dbrole changeownpassword EXECUTE (useradminrole)",
+        "dbrole getmemberroles EXECUTE (postgres)",
+        "isystemrole renewpasswordexpireddate EXECUTE (postgres)",
+        "useradminrole checkgrouproles EXECUTE (postgres)",
+        "useradminrole checkmanagedrole EXECUTE (postgres)",
+        "useradminrole checkverifier EXECUTE (postgres)",
+        "useradminrole korvalingrouproles EXECUTE (postgres)" };
+    QCOMPARE(functions, expectedFunctions);
+
+    // The Korvalin roles' own memberships, and nobody in the owners' roles.
+    const QStringList members = superLines(QStringLiteral(
+        "SELECT m.member::regrole || ' in ' || m.roleid::regrole FROM pg_auth_members m "
+        "WHERE m.member::regrole::text IN (%1) "
+        "OR m.roleid::regrole::text IN ('rawdatarole', 'useradminrole') ORDER BY 1").arg(rolesList()));
+    const QStringList expectedMembers = {
+        "adminrole in dbrole", "backuprole in dbrole", "calibraterole in dbrole",
+        "operaterole in dbrole", "signrole in dbrole", "viewauditrole in dbrole",
+        "viewdatarole in dbrole", "vkdsystemuser in isystemrole" };
+    QCOMPARE(members, expectedMembers);
+
+    // Only the owner of the account functions may create roles; nobody signs in as it.
+    QCOMPARE(superLines(QStringLiteral("SELECT rolname || ' ' || rolcanlogin FROM pg_roles "
+                                       "WHERE rolcreaterole AND NOT rolsuper ORDER BY 1")),
+             QStringList{ QStringLiteral("useradminrole false") });
+    QCOMPARE(superLines(QStringLiteral("SELECT rolcanlogin::text FROM pg_roles "
+                                       "WHERE rolname = 'rawdatarole'")),
+             QStringList{ QStringLiteral("false") });
+}
+
+void TestServerDefences::attacks_data()
+{
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QStringList>("statements");
+
+    const QString oid = QString::number(m_contentId);
+    const QString doc = QString::number(m_docId);
+    const QString verifier = QStringLiteral("'%1'").arg(m_verifier);
+    const QString victimId = QString::number(userId(QStringLiteral("tdef_victim")));
+    auto add = [](const char *name, const char *login, const QStringList &statements) {
+        QTest::newRow(name) << QString::fromLatin1(login) << statements;
+    };
+
+    // Raw data of a signed, locked measurement.
+    add("read without View Data", "tdef_none", { "SELECT lo_get(" + oid + ")" });
+    add("overwrite", "tdef_none", { "SELECT lo_put(" + oid + ", 0, '\\x00')" });
+    add("open for writing", "tdef_view", { "SELECT lo_open(" + oid + ", 131072)" });
+    add("truncate", "tdef_sign", { "SELECT lo_truncate(lo_open(" + oid + ", 393216), 0)" });
+    add("re-own", "tdef_none", { "ALTER LARGE OBJECT " + oid + " OWNER TO tdef_none" });
+    add("delete", "tdef_view", { "SELECT lo_unlink(" + oid + ")" });
+    add("delete as dbrole", "tdef_none", { "SET LOCAL ROLE dbrole", "SELECT lo_unlink(" + oid + ")" });
+    add("overwrite as dbrole", "tdef_operate",
+        { "SET LOCAL ROLE dbrole", "SELECT lo_put(" + oid + ", 0, '\\x00')" });
+    // The server only warns that it granted nothing.
+    add("grant itself writing", "tdef_view",
+        { "GRANT UPDATE ON LARGE OBJECT " + oid + " TO tdef_view",
+          "SELECT lo_put(" + oid + ", 0, '\x00')" });
+    add("document of another's data", "tdef_operate",
+        { "INSERT INTO Documents (fileName, contentId) VALUES ('x.klv', " + oid + ")" });
+
+    // Roles: no user creates, changes, drops or grants them by itself.
+    add("grant itself a server right", "tdef_admin", { "GRANT pg_execute_server_program TO tdef_admin" });
+    add("create a role", "tdef_admin", { "CREATE ROLE tdef_made LOGIN" });
+    add("set a password", "tdef_admin", { "ALTER ROLE tdef_victim PASSWORD 'x'" });
+    add("lock a user", "tdef_admin", { "ALTER ROLE tdef_victim NOLOGIN" });
+    add("drop a user", "tdef_admin", { "DROP ROLE tdef_victim" });
+    add("grant a group", "tdef_admin", { "GRANT adminrole TO tdef_none" });
+    add("function grants a server right", "tdef_admin",
+        { "SELECT grantGroupRoles('tdef_admin', ARRAY['pg_execute_server_program'])" });
+    add("function sets the system password", "tdef_admin",
+        { "SELECT setUserPassword('vkdsystemuser', " + verifier + ")" });
+    add("function sets the superuser password", "tdef_admin",
+        { "SELECT setUserPassword('postgres', " + verifier + ")" });
+    add("function locks the superuser", "tdef_admin", { "SELECT setUserLogin('postgres', false)" });
+    add("function takes a plain password", "tdef_admin",
+        { "SELECT setUserPassword('tdef_victim', 'plain-password')" });
+    add("function takes over a privileged role", "tdef_admin",
+        { "SELECT takeOverUserRole('tdef_createdb')" });
+    add("function takes over a reader", "tdef_admin", { "SELECT takeOverUserRole('tdef_reader')" });
+    add("function takes over a user", "tdef_admin", { "SELECT takeOverUserRole('tdef_victim')" });
+    add("function unlocks a non-user", "tdef_admin", { "SELECT setUserLogin('tdef_outsider', true)" });
+    add("function creates a taken name", "tdef_admin", { "SELECT createUserRole('tdef_victim')" });
+    add("function creates a look-alike", "tdef_admin", { "SELECT createUserRole(E'kvadmin\\n')" });
+    add("function creates an internal name", "tdef_admin", { "SELECT createUserRole('rawdatarole')" });
+    add("non-manager sets a password", "tdef_view",
+        { "SELECT setUserPassword('tdef_victim', " + verifier + ")" });
+    add("non-manager creates a role", "tdef_none", { "SELECT createUserRole('tdef_made')" });
+    add("system role sets a password", "vkdsystemuser",
+        { "SELECT setUserPassword('tdef_victim', " + verifier + ")" });
+    add("system role changes its own password", "vkdsystemuser",
+        { "SELECT changeOwnPassword(" + verifier + ")" });
+
+    // Keys and signatures in another's name (no key to count: the division fails).
+    add("manager reads a key", "tdef_admin",
+        { "SELECT 1 / count(signatureKey) FROM Users WHERE loginName = 'tdef_victim'" });
+    add("sign as another", "tdef_sign",
+        { "INSERT INTO SignedDocuments (docId, signerId, signingReason, docHMAC) VALUES (" + doc
+          + ", " + victimId + ", 'Approved', 'forged')" });
+
+    // Audit rows in another's name.
+    add("comment as another", "tdef_audit",
+        { "INSERT INTO AuditComments (auditTable, auditId, commentedBy, comments) "
+          "VALUES ('Logins_audit', 1, 'tdef_victim', 'x')" });
+    add("comment as the system", "tdef_audit",
+        { "INSERT INTO AuditComments (auditTable, auditId, commentedBy, comments) "
+          "VALUES ('Logins_audit', 1, 'vkdsystemuser', 'x')" });
+    add("system comments as a user", "vkdsystemuser",
+        { "INSERT INTO AuditComments (auditTable, auditId, commentedBy, comments) "
+          "VALUES ('Logins_audit', 1, 'tdef_victim', 'x')" });
+
+    // The login chain's own lock.
+    add("lock the login chain", "vkdsystemuser", { "LOCK TABLE LoginsAuditChain" });
+    add("hold the login chain", "tdef_audit", { "SELECT * FROM LoginsAuditChain FOR UPDATE" });
+}
+
+void TestServerDefences::attacks()
+{
+    QFETCH(QString, login);
+    QFETCH(QStringList, statements);
+    QString error;
+    const bool ran = run(login, statements, &error);
+    QVERIFY2(!ran, "the statement ran");
+    QVERIFY2(!error.startsWith(QStringLiteral("set-up failed")), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("ERROR")), qPrintable(error));
+}
+
+// The refusals above are not blanket ones: the roles whose work reads raw data
+// still read it, and a user manager still manages Korvalin users.
+void TestServerDefences::storedRawDataIsReadable()
+{
+    const QString read = QStringLiteral("SELECT length(lo_get(%1))").arg(m_contentId);
+    for (const char *login : { "tdef_view", "tdef_sign" }) {
+        QString error;
+        QVariant value;
+        QVERIFY2(run(QLatin1String(login), { read }, &error, &value), qPrintable(error));
+        QCOMPARE(value.toInt(), 1024);
+    }
+    QCOMPARE(superValue(QStringLiteral("SELECT lomowner::regrole::text FROM pg_largeobject_metadata "
+                                       "WHERE oid = ?"), { m_contentId }).toString(),
+             QStringLiteral("rawdatarole"));
+
+    QString error;
+    QVERIFY2(run(QStringLiteral("tdef_admin"),
+                 { QStringLiteral("SELECT setUserPassword('tdef_victim', '%1')").arg(m_verifier),
+                   QStringLiteral("SELECT takeOverUserRole('tdef_outsider')") },
+                 &error),
+             qPrintable(error));
+}
+
+// A backup recorded on a user's connection is that user's, at the server's
+// time, hashed over the stored row; the internal role's keep what it captured.
+void TestServerDefences::maintenanceRowsAreTheUsers()
+{
+    const QString insert = QStringLiteral(
+        "INSERT INTO Maintenance_audit (loginName, action, target, eventTime, flag, fileLocation, "
+        "notes, hash) VALUES ('kvadmin', 'Backup-Start', NULL, '1999-01-01 00:00:00', 10001, "
+        "'', E'\\U0001F600 note', 'forged') RETURNING auditId");
+    QSqlQuery user(connectionOf(QStringLiteral("tdef_backup")));
+    QVERIFY2(user.exec(insert) && user.next(), qPrintable(user.lastError().text()));
+    QSqlQuery system(connectionOf(systemLogin));
+    QVERIFY2(system.exec(insert) && system.next(), qPrintable(system.lastError().text()));
+
+    const QString read = QStringLiteral(
+        "SELECT loginName, action, target, eventTime::timestamptz, flag, fileLocation, notes, hash "
+        "FROM Maintenance_audit WHERE auditId = ?");
+    for (const int auditId : { user.value(0).toInt(), system.value(0).toInt() }) {
+        QSqlQuery row(QSqlDatabase::database(QStringLiteral("superuser")));
+        row.prepare(read);
+        row.addBindValue(auditId);
+        QVERIFY(row.exec() && row.next());
+        MaintenanceAuditRecord record;
+        record.loginName = row.value(0).toString();
+        record.action = row.value(1).toString();
+        record.target = row.value(2).toString();
+        record.eventTime = row.value(3).toDateTime();
+        record.flag = row.value(4).toInt();
+        record.fileLocation = row.value(5).toString();
+        record.notes = row.value(6).toString();
+        if (auditId == user.value(0).toInt()) {
+            QCOMPARE(record.loginName, QStringLiteral("tdef_backup"));
+            QVERIFY(qAbs(record.eventTime.msecsTo(QDateTime::currentDateTime())) < 60000);
+            QCOMPARE(row.value(7).toString(), Crypto::computeMaintenanceAuditHash(record, QTimeZone::utc()));
+        } else {
+            QCOMPARE(record.loginName, QStringLiteral("kvadmin"));
+            QCOMPARE(record.eventTime.date(), QDate(1999, 1, 1));
+            QCOMPARE(row.value(7).toString(), QStringLiteral("forged"));
+        }
+    }
+}
+
+// Whatever time and hash the inserter gives, a login row carries the server's
+// millisecond and the hash that chains it to the row before it, as the
+// library's digest computes it.
+void TestServerDefences::loginRowsChainOnTheServer()
+{
+    const QStringList logins = { QString(), QString(""), QStringLiteral("tdef_plain"),
+                                 QStringLiteral("Ünïcödé"), QStringLiteral("\U0001D518\U0001F600"),
+                                 QStringLiteral("o'q \\ \"x\""), QString(200, QLatin1Char('l')) };
+    QSqlQuery query(connectionOf(systemLogin));
+    QList<int> ids;
+    for (const QString &login : logins) {
+        query.prepare(QStringLiteral(
+            "INSERT INTO Logins_audit (loginName, source, action, eventTime, successful, hash) "
+            "VALUES (?, 'test', 'Log-in', '1999-01-01 00:00:00', false, 'forged') RETURNING auditId"));
+        query.addBindValue(login);
+        QVERIFY2(query.exec() && query.next(), qPrintable(query.lastError().text()));
+        ids << query.value(0).toInt();
+    }
+    for (int i = 0; i < ids.size(); ++i) {
+        QSqlQuery row(QSqlDatabase::database(QStringLiteral("superuser")));
+        row.prepare(QStringLiteral(
+            "SELECT a.loginName, a.action, a.eventTime::timestamptz, a.hash, "
+            "(SELECT coalesce(p.hash, '') FROM Logins_audit p WHERE p.auditId < a.auditId "
+            "ORDER BY p.auditId DESC LIMIT 1) FROM Logins_audit a WHERE a.auditId = ?"));
+        row.addBindValue(ids.at(i));
+        QVERIFY(row.exec() && row.next());
+        QCOMPARE(row.value(0).toString(), logins.at(i));
+        QCOMPARE(row.value(0).isNull(), logins.at(i).isNull());
+        const QDateTime eventTime = row.value(2).toDateTime();
+        QVERIFY(qAbs(eventTime.msecsTo(QDateTime::currentDateTime())) < 60000);
+        QCOMPARE(row.value(3).toString(),
+                 Crypto::computeLoginsAuditHash(row.value(0).toString(), row.value(1).toString(),
+                                                eventTime, QTimeZone::utc(),
+                                                row.value(4).toString()));
+    }
+}
+
+// Sign-ins from several clients at once: one chain, ids and times in its order.
+void TestServerDefences::concurrentLoginsChainInALine()
+{
+    const int first = superValue(QStringLiteral("SELECT coalesce(max(auditId), 0) FROM Logins_audit")).toInt();
+    QList<QThread *> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads << QThread::create([t]() {
+            const QString name = QStringLiteral("tdef-chain-%1").arg(t);
+            {
+                QSqlDatabase db = PgTestServer::open(name, systemLogin, PgTestServer::systemPassword());
+                QSqlQuery query(db);
+                for (int i = 0; i < 10; ++i)
+                    query.exec(QStringLiteral("INSERT INTO Logins_audit (loginName, source, action, "
+                                              "successful) VALUES ('tdef_chain', 'test', 'Log-in', true)"));
+            }
+            QSqlDatabase::removeDatabase(name);
+        });
+        threads.last()->start();
+    }
+    for (QThread *thread : qAsConst(threads)) {
+        QVERIFY(thread->wait(60000));
+        delete thread;
+    }
+
+    QSqlQuery rows(QSqlDatabase::database(QStringLiteral("superuser")));
+    rows.prepare(QStringLiteral("SELECT loginName, action, eventTime::timestamptz, hash FROM Logins_audit "
+                                "WHERE auditId >= (SELECT max(auditId) FROM Logins_audit WHERE auditId <= ?) "
+                                "ORDER BY auditId"));
+    rows.addBindValue(first);
+    QVERIFY(rows.exec() && rows.next());
+    QString previous = rows.value(3).toString();
+    QDateTime previousTime = rows.value(2).toDateTime();
+    int chained = 0;
+    while (rows.next()) {
+        const QDateTime eventTime = rows.value(2).toDateTime();
+        QCOMPARE(rows.value(3).toString(),
+                 Crypto::computeLoginsAuditHash(rows.value(0).toString(), rows.value(1).toString(),
+                                                eventTime, QTimeZone::utc(), previous));
+        QVERIFY(eventTime >= previousTime);
+        previous = rows.value(3).toString();
+        previousTime = eventTime;
+        ++chained;
+    }
+    QVERIFY(chained >= 40);
+}
+
+void TestServerDefences::hostileText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("loginError");   // of addUser
+    QTest::addColumn<QString>("signinError");  // empty: the server answers
+    QTest::addColumn<bool>("auditRow");        // a failed Log-in row is written
+    QTest::addColumn<QString>("storeError");   // of a comment that holds the text
+
+    const QString invalid = QStringLiteral("is not a valid login name");
+    const QString tooLong = QStringLiteral("A login name can be 63 bytes long at most.");
+    const QString nul = QStringLiteral("The text holds a NUL character, which the database cannot store.");
+    const QString surrogate = QStringLiteral(
+        "The text holds an unpaired UTF-16 surrogate, which the database cannot store unchanged.");
+    QTest::newRow("look-alike of a user") << "kvadmin\n" << invalid << QString() << true << QString();
+    QTest::newRow("look-alike of the superuser") << "postgres\n" << invalid << QString() << true
+                                                 << QString();
+    QTest::newRow("NUL") << QStringLiteral("tdef_a%1b").arg(QChar(0)) << invalid << nul << false << nul;
+    QTest::newRow("lone high surrogate") << QStringLiteral("tdef_a%1").arg(QChar(0xD800)) << invalid
+                                         << surrogate << false << surrogate;
+    QTest::newRow("lone low surrogate") << QStringLiteral("%1tdef").arg(QChar(0xDC00)) << invalid
+                                        << surrogate << false << surrogate;
+    QTest::newRow("64 bytes") << QString(64, QLatin1Char('a')) << tooLong << tooLong << true << QString();
+    QTest::newRow("2.7 kB") << QString(2700, QLatin1Char('b')) << tooLong << tooLong << true << QString();
+    QTest::newRow("64 bytes of two-byte letters") << QString(32, QChar(0xE9)) << invalid << tooLong
+                                                   << true << QString();
+}
+
+void TestServerDefences::hostileText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, loginError);
+    QFETCH(QString, signinError);
+    QFETCH(bool, auditRow);
+    QFETCH(QString, storeError);
+
+    QVERIFY2(signIn(m_db, QStringLiteral("tdef_admin"), password), qPrintable(m_db.lastError()));
+    UserRecord record;
+    record.loginName = text;
+    record.permissions = 0;
+    QVERIFY(!m_db.addUser(record));
+    QVERIFY2(m_db.lastError().contains(loginError), qPrintable(m_db.lastError()));
+
+    // A comment holding the text is stored as it is, or refused before the server.
+    AuditCommentRecord comment;
+    comment.auditTable = QStringLiteral("Logins_audit");
+    comment.auditId = 1;
+    comment.comments = text;
+    const int comments = superValue(QStringLiteral("SELECT count(*) FROM AuditComments")).toInt();
+    QCOMPARE(m_db.addAuditComments(comment, QString()), storeError.isEmpty());
+    if (storeError.isEmpty()) {
+        QCOMPARE(superValue(QStringLiteral("SELECT comments FROM AuditComments WHERE commentId = ?"),
+                            { comment.commentId }).toString(), text);
+    } else {
+        QCOMPARE(m_db.lastError(),
+                 QStringLiteral("Failed to execute SQL to insert an audit comment.\n") + storeError);
+        QCOMPARE(superValue(QStringLiteral("SELECT count(*) FROM AuditComments")).toInt(), comments);
+    }
+
+    // Sign-in fails like a wrong one; the server never sees a cut or changed login.
+    const int before = superValue(QStringLiteral("SELECT max(auditId) FROM Logins_audit")).toInt();
+    QVERIFY(!m_db.signin(text, password, QStringLiteral("hostile")));
+    if (signinError.isEmpty())
+        QVERIFY2(m_db.lastError().contains(QStringLiteral("password authentication failed")),
+                 qPrintable(m_db.lastError()));
+    else
+        QCOMPARE(m_db.lastError(), signinError);
+    QVERIFY(!m_db.isOpen());
+    QCOMPARE(m_db.currentLoginName(), QString());
+    QSqlQuery rows(QSqlDatabase::database(QStringLiteral("superuser")));
+    rows.prepare(QStringLiteral("SELECT loginName, successful FROM Logins_audit WHERE auditId > ?"));
+    rows.addBindValue(before);
+    QVERIFY(rows.exec());
+    QCOMPARE(rows.next(), auditRow);
+    if (auditRow) {
+        QCOMPARE(rows.value(0).toString(), text);
+        QVERIFY(!rows.value(1).toBool());
+    }
+    QVERIFY(!m_db.authenticate(text, password));
+}
+
+QTEST_GUILESS_MAIN(TestServerDefences)
+#include "tst_serverdefences.moc"
