@@ -107,6 +107,39 @@ inline void compareText(PostgreSQLdb &db)
     QCOMPARE(db.lastError(), QString());
 }
 
+// One row read as the superuser, through the connection named "superuser".
+inline QSqlQuery superRow(const QString &statement, const QVariantList &values)
+{
+    QSqlQuery query(QSqlDatabase::database(QStringLiteral("superuser")));
+    query.prepare(statement);
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (!query.exec() || !query.next())
+        qWarning("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
+    return query;
+}
+
+// A stored maintenance row as a record, with its stored digest.
+inline MaintenanceAuditRecord storedMaintenance(int auditId)
+{
+    const QSqlQuery row
+        = superRow(QStringLiteral("SELECT loginName, action, target, "
+                                  "eventTime::timestamptz, flag, fileLocation, notes, "
+                                  "hash FROM Maintenance_audit WHERE auditId = ?"),
+                   { auditId });
+    MaintenanceAuditRecord record;
+    record.auditId = auditId;
+    record.loginName = row.value(0).toString();
+    record.action = row.value(1).toString();
+    record.target = row.value(2).toString();
+    record.eventTime = row.value(3).toDateTime();
+    record.flag = row.value(4).toInt();
+    record.fileLocation = row.value(5).toString();
+    record.notes = row.value(6).toString();
+    record.hash = row.value(7).toString();
+    return record;
+}
+
 } // namespace AuditTest
 
 #endif // AUDITTESTSUPPORT_H

@@ -20,17 +20,6 @@ const QString lastOnlyLogin = QStringLiteral("taudit_lastonly");
 const QString notOpen
     = QStringLiteral("Database not open. Please check connection to the database server.");
 
-QSqlQuery superRow(const QString &statement, const QVariantList &values)
-{
-    QSqlQuery query(QSqlDatabase::database(QStringLiteral("superuser")));
-    query.prepare(statement);
-    for (const QVariant &value : values)
-        query.addBindValue(value);
-    if (!query.exec() || !query.next())
-        qWarning("%s: %s", qPrintable(statement), qPrintable(query.lastError().text()));
-    return query;
-}
-
 // The stored comment as a record, and its stored digest.
 AuditCommentRecord storedComment(int commentId, QString *hash)
 {
@@ -46,26 +35,6 @@ AuditCommentRecord storedComment(int commentId, QString *hash)
     record.commentedTime = row.value(3).toDateTime();
     record.comments = row.value(4).toString();
     *hash = row.value(5).toString();
-    return record;
-}
-
-MaintenanceAuditRecord storedMaintenance(int auditId)
-{
-    const QSqlQuery row
-        = superRow(QStringLiteral("SELECT loginName, action, target, "
-                                  "eventTime::timestamptz, flag, fileLocation, notes, "
-                                  "hash FROM Maintenance_audit WHERE auditId = ?"),
-                   { auditId });
-    MaintenanceAuditRecord record;
-    record.auditId = auditId;
-    record.loginName = row.value(0).toString();
-    record.action = row.value(1).toString();
-    record.target = row.value(2).toString();
-    record.eventTime = row.value(3).toDateTime();
-    record.flag = row.value(4).toInt();
-    record.fileLocation = row.value(5).toString();
-    record.notes = row.value(6).toString();
-    record.hash = row.value(7).toString();
     return record;
 }
 

@@ -4,14 +4,15 @@
 // whoever inserts them, and text that the library refuses before the server
 // could change it.
 
+#include "audittestsupport.h"
 #include "crypto.h"
-#include "documenttestsupport.h"
 
 #include <QThread>
 #include <QtTest>
 
 using AccountTest::superExec;
 using AccountTest::superValue;
+using namespace AuditTest;
 using namespace DocumentTest;
 
 namespace {
@@ -388,32 +389,14 @@ void TestServerDefences::maintenanceRowsAreTheUsers()
     QSqlQuery system(connectionOf(systemLogin));
     QVERIFY2(system.exec(insert) && system.next(), qPrintable(system.lastError().text()));
 
-    const QString read = QStringLiteral(
-        "SELECT loginName, action, target, eventTime::timestamptz, flag, fileLocation, notes, hash "
-        "FROM Maintenance_audit WHERE auditId = ?");
-    for (const int auditId : { user.value(0).toInt(), system.value(0).toInt() }) {
-        QSqlQuery row(QSqlDatabase::database(QStringLiteral("superuser")));
-        row.prepare(read);
-        row.addBindValue(auditId);
-        QVERIFY(row.exec() && row.next());
-        MaintenanceAuditRecord record;
-        record.loginName = row.value(0).toString();
-        record.action = row.value(1).toString();
-        record.target = row.value(2).toString();
-        record.eventTime = row.value(3).toDateTime();
-        record.flag = row.value(4).toInt();
-        record.fileLocation = row.value(5).toString();
-        record.notes = row.value(6).toString();
-        if (auditId == user.value(0).toInt()) {
-            QCOMPARE(record.loginName, QStringLiteral("tdef_backup"));
-            QVERIFY(qAbs(record.eventTime.msecsTo(QDateTime::currentDateTime())) < 60000);
-            QCOMPARE(row.value(7).toString(), Crypto::computeMaintenanceAuditHash(record, QTimeZone::utc()));
-        } else {
-            QCOMPARE(record.loginName, QStringLiteral("kvadmin"));
-            QCOMPARE(record.eventTime.date(), QDate(1999, 1, 1));
-            QCOMPARE(row.value(7).toString(), QStringLiteral("forged"));
-        }
-    }
+    const MaintenanceAuditRecord mine = storedMaintenance(user.value(0).toInt());
+    QCOMPARE(mine.loginName, QStringLiteral("tdef_backup"));
+    QVERIFY(qAbs(mine.eventTime.msecsTo(QDateTime::currentDateTime())) < 60000);
+    QCOMPARE(mine.hash, Crypto::computeMaintenanceAuditHash(mine, QTimeZone::utc()));
+    const MaintenanceAuditRecord restored = storedMaintenance(system.value(0).toInt());
+    QCOMPARE(restored.loginName, QStringLiteral("kvadmin"));
+    QCOMPARE(restored.eventTime.date(), QDate(1999, 1, 1));
+    QCOMPARE(restored.hash, QStringLiteral("forged"));
 }
 
 // Whatever time and hash the inserter gives, a login row carries the server's
