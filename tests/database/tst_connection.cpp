@@ -308,6 +308,10 @@ void TestConnection::connectAndDisconnect()
     QVERIFY2(db->signin(user(QStringLiteral("ok")), testPassword, QString()), qPrintable(db->lastError()));
     QVERIFY(db->isOpen());
     QCOMPARE(db->sqlDb().userName(), user(QStringLiteral("ok")));
+    // Whoever holds a lock delays the system connection's rows a few seconds at most.
+    QSqlQuery lockTimeout(QSqlDatabase::database(QStringLiteral("vkdSystemConnection"), false));
+    QVERIFY(lockTimeout.exec(QStringLiteral("SHOW lock_timeout")) && lockTimeout.next());
+    QCOMPARE(lockTimeout.value(0).toString(), QStringLiteral("3s"));
 
     // A reconnect closes the user connection and keeps who is signed in.
     QVERIFY(db->connect(PgTestServer::host(), PgTestServer::port()));
