@@ -1,23 +1,93 @@
+// The main window's construction: its objects in order, the views placed into
+// the form, the saved geometry and the connections.
 #include "mainwindow.h"
+#include "ui_mainwindow.h"
 
+#include "commonconstants.h"
+#include "datamanager.h"
+#include "filemanager.h"
+#include "kalvetor.h"
+#include "camera.h"
+#include "meltplot.h"
+#include "messageproxy.h"
 #include "postgresqldb.h"
+#include "settingdelegate.h"
+#include "settingkeys.h"
+#include "settingmodel.h"
 #include "settings.h"
+#include "utilities.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QFrame>
+#include <QLabel>
+#include <QSplitter>
+#include <QSysInfo>
+#include <QTimer>
+#include <QUrl>
 
 namespace {
 
 MainWindow* foundWindow = nullptr;
 
+const char GeometryMainWindow[] = "Geometry/MainWindow";
+const char GeometryControl[] = "Geometry/Control";
+const char GeometryPlot[] = "Geometry/Plot";
+const char GeometryThermometer[] = "Geometry/Thermometer";
+const QRect DefaultGeometry(100, 100, 700, 800);
+
 } // namespace
 
-MainWindow::MainWindow(QWidget* parent)
-    : QMainWindow(parent)
+int MainWindow::flags = 0;
+
+MainWindow::MainWindow(int argc, char** argv, QWidget* parent)
+    : QMainWindow(parent),
+      exitReason(QStringLiteral("Exit application")),
+      logInText(tr("Log In")),
+      logOutText(tr("Log Out")),
+      ui(new Ui::MainWindow)
 {
-    databaseMode = Settings::useDatabase();
-    if (databaseMode)
-        db = new PostgreSQLdb(QStringLiteral("Korvalin"));
     HostContext::install(this);
+
+    settings = new Settings(this);
+    m_device = new Kalvetor(this);
+    m_dataManager = new DataManager(m_device, this);
+    m_fileManager = new FileManager(m_dataManager, this);
+    m_fileManager->setCurveImageRenderer(&MeltPlot::curveImage);
+
+    ui->setupUi(this);
+
+    if (argc > 0)
+        programPath = QString::fromLocal8Bit(argv[0]);
+    if (argc >= 2) {
+        fileName = QString::fromLocal8Bit(argv[1]);
+        if (!fileName.simplified().isEmpty())
+            QTimer::singleShot(0, this, &MainWindow::openFileFromArgument);
+    }
+
+    detectorLinesShown = false;
+    Settings::load();
+
+    settingModel = new SettingModel(QStringList(), this);
+    settingModel->setRoot(Settings::root());
+    settingDelegate = new SettingDelegate(this);
+
+    buildViews();
+    restoreGeometry();
+
+    showState(MpaState::Initialize);
+    databaseMode = Settings::useDatabase();
+    if (databaseMode) {
+        db = new PostgreSQLdb(QString::fromLatin1(CommonConstants::ProductName));
+        db->setDateFormat(Settings::dateFormat(QLocale::ShortFormat), Settings::dateFormat(QLocale::LongFormat));
+        db->setTimeFormat(Settings::timeFormat(QLocale::ShortFormat), Settings::timeFormat(QLocale::LongFormat));
+        showState(MpaState::LoggedOut);
+    } else {
+        showState(MpaState::StandAlone);
+    }
+
+    makeConnections();
+    logStartUp();
 }
 
 MainWindow::~MainWindow()
@@ -27,6 +97,7 @@ MainWindow::~MainWindow()
     if (foundWindow == this)
         foundWindow = nullptr;
     HostContext::remove(this);
+    delete ui;
     delete db;
 }
 
@@ -52,4 +123,147 @@ QDateTime MainWindow::currentDateTime()
             return serverTime;
     }
     return QDateTime::currentDateTime();
+}
+
+void MainWindow::buildViews()
+{
+    connectedIcon = QIcon(QStringLiteral(":/images/connected"));
+    disconnectedIcon = QIcon(QStringLiteral(":/images/disconnected"));
+
+    QWidget* const meltPlotTab = ui->meltPlotTab;
+    QWidget* const temperaturePlotTab = ui->temperaturePlotTab;
+    ui->plotTabWidget->clear();
+    delete meltPlotTab;
+    meltPlot = new MeltPlot(m_dataManager);
+    ui->plotTabWidget->addTab(meltPlot, tr("Melt Plot"));
+    connect(m_dataManager, &DataManager::dataAcquisitionStarted, this,
+            [this] { ui->plotTabWidget->setCurrentIndex(0); });
+    temperaturePlot = temperaturePlotTab;
+    ui->plotTabWidget->addTab(temperaturePlot, tr("Temperature Plot"));
+
+    thermometer = new QFrame;
+    ui->thermometerLayout->addWidget(thermometer, 1);
+    imageLabel = ui->imageLabel;
+    movieControl = new QFrame;
+    ui->imageLayout->addWidget(movieControl);
+
+    QWidget* const statusTab = ui->statusTab;
+    QWidget* const controlTab = ui->controlTab;
+    ui->controlTabWidget->clear();
+    delete controlTab;
+    // The run buttons' panel comes with the controls; until then the tab is
+    // its empty frame.
+    controlsPanel = new QFrame;
+    controlsPanel->setObjectName(QStringLiteral("controlsFrame"));
+    ui->controlTabWidget->addTab(controlsPanel, tr("Control"));
+    statusView = statusTab;
+    ui->controlTabWidget->addTab(statusView, tr("Status"));
+
+    ui->thermometerSplitter->setStretchFactor(0, 1);
+    ui->thermometerSplitter->setStretchFactor(1, 4);
+    ui->plotSplitter->setStretchFactor(0, 2);
+    ui->plotSplitter->setStretchFactor(1, 1);
+    ui->controlSplitter->setStretchFactor(0, 1);
+    ui->controlSplitter->setStretchFactor(1, 1);
+}
+
+void MainWindow::restoreGeometry()
+{
+    QRect rect = Settings::storedValue(QLatin1String(GeometryMainWindow), DefaultGeometry).toRect();
+    keepRectOnScreen(this, rect);
+    setGeometry(rect);
+
+    const QList<QPair<const char*, QSplitter*>> splitters = {
+        { GeometryControl, ui->controlSplitter },
+        { GeometryPlot, ui->plotSplitter },
+        { GeometryThermometer, ui->thermometerSplitter },
+    };
+    for (const auto& splitter : splitters) {
+        const QList<int> sizes = intListFromByteArray(Settings::storedValue(QLatin1String(splitter.first)).toByteArray());
+        // A single size says nothing about the split: the stretch factors stay.
+        if (sizes.size() > 1)
+            splitter.second->setSizes(sizes);
+    }
+}
+
+void MainWindow::saveGeometry()
+{
+    Settings::setStoredValue(QLatin1String(GeometryMainWindow), geometry());
+    Settings::setStoredValue(QLatin1String(GeometryControl), intListToByteArray(ui->controlSplitter->sizes()));
+    Settings::setStoredValue(QLatin1String(GeometryPlot), intListToByteArray(ui->plotSplitter->sizes()));
+    Settings::setStoredValue(QLatin1String(GeometryThermometer),
+                             intListToByteArray(ui->thermometerSplitter->sizes()));
+}
+
+void MainWindow::makeConnections()
+{
+    MessageProxy* const link = m_device->link();
+
+    connect(ui->newButton, &QPushButton::clicked, this, &MainWindow::newMeasurement);
+    connect(ui->actionNew, &QAction::triggered, this, &MainWindow::newMeasurement);
+    connect(ui->actionOpen, &QAction::triggered, this, &MainWindow::openFile);
+    connect(ui->actionLoadSetup, &QAction::triggered, this, &MainWindow::loadConfig);
+    connect(ui->actionSave, &QAction::triggered, m_fileManager, &FileManager::saveMeasurement);
+    connect(ui->actionPlotInText, &QAction::triggered, this, [this] { m_fileManager->saveReport(1); });
+    connect(ui->actionReportInPDF, &QAction::triggered, this, [this] { m_fileManager->saveReport(0); });
+    connect(ui->actionPrint, &QAction::triggered, this, &MainWindow::print);
+    connect(ui->actionExit, &QAction::triggered, this, &MainWindow::close);
+    connect(ui->actionToolbar, &QAction::toggled, ui->mainToolBar, &QToolBar::setVisible);
+    connect(ui->actionNewWindow, &QAction::triggered, this, &MainWindow::startNewApp);
+    connect(ui->actionConnect, &QAction::triggered, this, &MainWindow::newInstrument);
+    connect(ui->actionDisconnect, &QAction::triggered, this, &MainWindow::disconnectInstrument);
+    connect(ui->actionHeat, &QAction::triggered, this,
+            [this] { requestRunState(MpaState::HeatingUp, OperateFlag); });
+    // Until the start check comes, Start asks for the run at once.
+    connect(ui->actionStart, &QAction::triggered, this,
+            [this] { requestRunState(MpaState::Melting, OperateFlag); });
+    // Stopping needs no right.
+    connect(ui->actionHalt, &QAction::triggered, this, [this] { requestRunState(MpaState::CoolingDown, 0); });
+    connect(ui->actionOvenOff, &QAction::triggered, this, [this] { requestRunState(MpaState::OvenOff, 0); });
+    connect(m_device, &Kalvetor::stateChanged, this, &MainWindow::onMpaStateChanged);
+    connect(ui->actionShowDetectorLines, &QAction::triggered, this, &MainWindow::showDetectorLines);
+    connect(ui->actionViewLogs, &QAction::triggered, this, &MainWindow::openLogFile);
+    connect(ui->actionTerminal, &QAction::toggled, this, &MainWindow::toggleTerminal);
+    connect(ui->actionVKDHome, &QAction::triggered, this,
+            [] { QDesktopServices::openUrl(QUrl(QString::fromLatin1(CommonConstants::MakerHomePage))); });
+    connect(ui->actionOptions, &QAction::triggered, this, &MainWindow::openOptions);
+    connect(m_fileManager, &FileManager::imageDataAvailable, this, &MainWindow::onNewImageAvailable);
+    connect(m_device, &Kalvetor::error, this, &MainWindow::showErrorMessage);
+    connect(m_device->camera(), &Camera::newImageAvailable, this, &MainWindow::onNewImageAvailable);
+    connect(link, &Communication::connected, this, [this] { ui->actionConnect->setIcon(connectedIcon); });
+    connect(link, &Communication::disconnected, this, [this] { ui->actionConnect->setIcon(disconnectedIcon); });
+    connect(link, &Communication::error, this, &MainWindow::onLinkError);
+
+    if (databaseMode)
+        connect(m_device, &Kalvetor::connectedDuringMelting, this, &MainWindow::onConnectedDuringMelting);
+    else
+        connect(ui->openButton, &QPushButton::clicked, this, &MainWindow::openFile);
+
+    connect(m_dataManager, &DataManager::fullStatusAvailable, this,
+            [this] { QTimer::singleShot(5000, this, &MainWindow::notifyExpiredCal); });
+
+    // Last, so that it runs after whatever takes the finished run: a close
+    // during the run waits for this.
+    connect(m_fileManager, &FileManager::resultAvailable, this, [this] {
+        runHandedOver = true;
+        if (handOverLoop)
+            handOverLoop->quit();
+    });
+}
+
+void MainWindow::logStartUp()
+{
+    const QLocale locale;
+    qInfo().noquote() << "Locale:" << QLocale::countryToString(locale.country())
+                      << QLocale::languageToString(locale.language())
+                      << "Date format:" << locale.dateFormat(QLocale::ShortFormat)
+                      << locale.dateFormat(QLocale::LongFormat)
+                      << "Date/Time format:" << locale.dateTimeFormat(QLocale::ShortFormat)
+                      << locale.dateTimeFormat(QLocale::LongFormat)
+                      << "Decimal separator:" << locale.decimalPoint();
+    qInfo().noquote() << "OS:" << QSysInfo::productType() << QSysInfo::productVersion()
+                      << "Kernel:" << QSysInfo::kernelType() << QSysInfo::kernelVersion()
+                      << "Arch:" << QSysInfo::currentCpuArchitecture();
+    qInfo().noquote() << "App:" << CommonConstants::ProductName << CommonConstants::ProductVersion
+                      << (databaseMode ? "Pro" : "Std");
 }

@@ -2,20 +2,65 @@
 #define MAINWINDOW_H
 
 #include "hostcontext.h"
+#include "imagestruct.h"
+#include "mpastate.h"
+#include "msgcode.h"
+#include "resultstatus.h"
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QIcon>
 #include <QMainWindow>
+#include <QPointer>
+#include <QString>
 
+QT_BEGIN_NAMESPACE
+class QEventLoop;
+class QFrame;
+class QLabel;
+QT_END_NAMESPACE
+
+class DataManager;
+class FileManager;
+class Kalvetor;
 class Korvalindb;
+class MeltPlot;
+class SettingDelegate;
+class SettingModel;
+class Settings;
+class TerminalWidget;
 
-// The main program's window. It hosts the instrument code, which reaches the
-// window's clock and mode through HostContext.
+namespace Ui {
+class MainWindow;
+}
+
+// The main program's one window and the owner of its long-lived objects: the
+// device with its link, the measurement data and files, the views. It shows
+// the instrument's state and the user's rights, and runs the file, run and
+// instrument commands. The instrument code reaches its mode and clock through
+// HostContext.
+//
+// Its source is split by concern: construction and views (mainwindow.cpp),
+// the commands (mainwindowcommands.cpp) and the state display
+// (mainwindowstate.cpp).
 class MainWindow : public QMainWindow, public HostContext
 {
     Q_OBJECT
 
 public:
-    explicit MainWindow(QWidget* parent = nullptr);
+    // What a signed-in user may do; stand-alone holds every flag.
+    enum UserFlag {
+        SignedInFlag = 0x01,
+        CalibrateFlag = 0x04,
+        ViewDataFlag = 0x08,
+        SignFlag = 0x10,
+        OperateFlag = 0x20,
+        ManageUsersFlag = 0x40,
+        ViewAuditLogsFlag = 0x80,
+        AllFlags = 0xffff
+    };
+
+    MainWindow(int argc, char** argv, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // The application's main window, found once among the top-level widgets
@@ -32,8 +77,103 @@ public:
     bool isDatabaseMode() const override { return databaseMode; }
     QDateTime hostDateTime() override { return currentDateTime(); }
 
+    void showState(MpaState state);
+    void updateWindowTitle(const QString& text);
+    void setOpenEnabled(bool enabled);
+    void showErrorMessage(MsgCode code, const QString& detail);
+
+    Kalvetor* device() const { return m_device; }
+    DataManager* dataManager() const { return m_dataManager; }
+    FileManager* fileManager() const { return m_fileManager; }
+
+    static int userFlags() { return flags; }
+    // Until users sign in, tests set the rights that the state display and
+    // the commands follow.
+    static void setUserFlagsForTesting(int userFlags) { flags = userFlags; }
+
+public slots:
+    void newMeasurement();
+    void openFile();
+    void loadConfig();
+    void showDetectorLines();
+    void newInstrument();
+    void disconnectInstrument(bool bQuit);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private slots:
+    void openFileFromArgument();
+    void print();
+    void startNewApp();
+    void openLogFile();
+    void onMpaStateChanged(MpaState state);
+    void onConnectedDuringMelting();
+    void doneButtonHandler(int r);
+    void notifyExpiredCal();
+    void onNewImageAvailable(ImageStruct* imagePacket);
+    void toggleTerminal(bool checked);
+
 private:
+    void buildViews();
+    void restoreGeometry();
+    void saveGeometry();
+    void makeConnections();
+    void logStartUp();
+
+    void requestRunState(MpaState state, int neededFlags);
+    void openOptions();
+    // Opens a data file for viewing; false (after the error box) when it fails.
+    bool openDataFile(const QString& name, const QString& failureText);
+    QString askForDataFile(const QString& title);
+    // Asks the run to stop and waits until its file is closed and handed
+    // over; false when the window was destroyed meanwhile.
+    bool haltAndAwaitHandOver();
+    void onLinkError(MsgCode code, const QString& detail);
+
+    void showViewingBlock(bool newData);
+    void showResetBlock();
+    void showPermissionMenus(bool on);
+    void setRunActions(bool heat, bool start, bool halt, bool ovenOff);
+    void showLoggedOut();
+    void showLoggedIn();
+    void showSignInControls(const QString& text, const QString& iconPath);
+    void showStandAlone();
+    void showInitialize();
+    QString viewedFileBaseName() const;
+
+    static int flags;
+
+    const QString exitReason;
+    const QString logInText;
+    const QString logOutText;
+    Ui::MainWindow* ui;
     Korvalindb* db = nullptr;
+    Settings* settings = nullptr;
+    SettingModel* settingModel = nullptr;
+    SettingDelegate* settingDelegate = nullptr;
+    Kalvetor* m_device = nullptr;
+    DataManager* m_dataManager = nullptr;
+    FileManager* m_fileManager = nullptr;
+    QIcon connectedIcon;
+    QIcon disconnectedIcon;
+    QString programPath;
+    QString fileName;
+    QWidget* movieControl = nullptr;
+    MeltPlot* meltPlot = nullptr;
+    QWidget* temperaturePlot = nullptr;
+    QWidget* thermometer = nullptr;
+    QLabel* imageLabel = nullptr;
+    QFrame* controlsPanel = nullptr;
+    QWidget* statusView = nullptr;
+    QPointer<TerminalWidget> terminal;
+    bool detectorLinesShown = false;
+
+    // Closing during a run: set from the question on, so that further closes
+    // wait for the first; the hand-over ends the wait.
+    bool closing = false;
+    bool runHandedOver = false;
+    QEventLoop* handOverLoop = nullptr;
 };
 
 #endif // MAINWINDOW_H

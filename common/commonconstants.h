@@ -23,6 +23,11 @@ public:
     static constexpr char HelpCollectionDatabase[] = "korvalin-db.qhc";
     static constexpr char HelpCollectionStandAlone[] = "korvalin-sa.qhc";
     static constexpr char HelpNamespace[] = "com.vaskerundorlemquistabylon.korvalin2.200";
+    // The product as both programs name it: "VKD Korvalin 2.2.7".
+    static constexpr char MakerName[] = "VKD";
+    static constexpr char ProductName[] = "Korvalin";
+    static constexpr char ProductVersion[] = "2.2.7";
+    static constexpr char MakerHomePage[] = "https://www.vaskerundorlemquistabylon.com/";
 
     static QString errorTitle();
     static QString warningTitle();

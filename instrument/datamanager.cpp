@@ -49,6 +49,11 @@ void DataManager::setResultsTimeout(int msecs)
     resultsTimer->setInterval(msecs);
 }
 
+int DataManager::resultsTimeout() const
+{
+    return resultsTimer->interval();
+}
+
 CurveSeries DataManager::curveSeries() const
 {
     CurveSeries series;

@@ -40,6 +40,7 @@ public:
     void drawDetectorRects(QPainter* painter) const;
     void pushSettingsToInstrument();
     void setResultsTimeout(int msecs);
+    int resultsTimeout() const;
     // The series as the text report takes them.
     CurveSeries curveSeries() const;
 

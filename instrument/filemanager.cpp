@@ -30,12 +30,8 @@ FileManager::FileManager(DataManager* dataManager, QWidget* parent)
     : QObject(parent),
       dataManager(dataManager),
       parentWidget(parent),
-      saveDirectory(Settings::value(QLatin1String(SettingKeys::DataSaveDirectory)).toString()),
       digest(Parameters::DigestSize, '\0')
 {
-    if (!saveDirectory.exists())
-        saveDirectory.mkpath(QStringLiteral("."));
-
     connect(dataManager, &DataManager::dataAcquisitionStarted, this, &FileManager::openTempFile);
     connect(dataManager, &DataManager::newDataAvailable, this, &FileManager::writeData);
     connect(dataManager, &DataManager::resultsAvailable, this, &FileManager::onResultsAvailable);
@@ -289,6 +285,8 @@ MsgCode FileManager::openDataFile(const QString& name)
         return code;
     }
 
+    // Named before the viewing state is shown, which titles the window with it.
+    openFileName = name;
     emit fullStatusAvailable();
     dataManager->mapResultsToFrames();
     dataManager->updateDetectorRects();
@@ -297,7 +295,6 @@ MsgCode FileManager::openDataFile(const QString& name)
     currentFrame = 0;
     if (readFrame(currentFrame) == MsgCode::Success)
         emit imageDataAvailable(currentBuffer);
-    openFileName = name;
     return MsgCode::Success;
 }
 

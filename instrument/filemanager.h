@@ -7,7 +7,6 @@
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QDir>
 #include <QObject>
 #include <QString>
 
@@ -95,6 +94,11 @@ public:
     // kind 0: the PDF report; any other kind: the text plot.
     void saveReport(int kind);
 
+    // The data file shown (empty when none), the frame shown of it, and the
+    // temporary file of the latest run (empty when none).
+    QString currentFileName() const { return openFileName; }
+    int currentFrameIndex() const { return currentFrame; }
+    QString tempFilePath() const { return tempFileName; }
     // The frame read last and its detector values.
     ImageStruct* currentImage() const { return currentBuffer; }
     double detectorValue(int area) const { return detectorValues[area]; }
@@ -132,7 +136,6 @@ private:
     DataManager* const dataManager;
     QWidget* const parentWidget;
     CurveImageRenderer curveImageRenderer;
-    QDir saveDirectory;
     QString tempFileName;
     QString openFileName;
     FileMode fileMode = NoFile;

@@ -5,10 +5,14 @@
 
 #include "datamanager.h"
 #include "kalvetor.h"
+#include "settingkeys.h"
+#include "settings.h"
 
 #include <QDataStream>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 
 #include <cstring>
@@ -107,6 +111,9 @@ QString FileManager::makeTempFileName(const QDateTime& now) const
 {
     const Parameters& p = dataManager->parameters;
     const QString names = fileNamePart(p.chemical) + QLatin1Char('-') + fileNamePart(p.batch);
+    // The data folder as the settings name it now: they are loaded after the
+    // file manager is made, and the options dialog may change them.
+    const QDir saveDirectory(Settings::value(QLatin1String(SettingKeys::DataSaveDirectory)).toString());
     return saveDirectory.filePath(QStringLiteral("%1-%2.%3")
                                       .arg(names, now.toString(QStringLiteral("yyMMdd-hhmmss")),
                                            QStringLiteral("tmp")));
@@ -126,6 +133,7 @@ void FileManager::closeFile()
 void FileManager::openTempFile()
 {
     tempFileName = makeTempFileName();
+    QDir().mkpath(QFileInfo(tempFileName).absolutePath());
     closeFile();
     writeFailed = false;
     dataOffset = 0;

@@ -6,6 +6,8 @@
 // The state that the device object follows and the main window shows; its value
 // indexes the status texts. OvenOff..Busy are the instrument's own run states
 // ("MPST?" 0..8) plus 5. As a requested run state, Busy (13) means no request.
+// LoggedOut..Initialize are never the device's: the main window shows them
+// for the user's session and its own start.
 enum class MpaState : int {
     None = 0,
     ViewingSavedData = 1,
@@ -21,7 +23,11 @@ enum class MpaState : int {
     CoolingOff = 11,
     Stabilizing2 = 12,
     Busy = 13,
-    CommError = 14
+    CommError = 14,
+    LoggedOut = 15,
+    LoggedIn = 16,
+    StandAlone = 17,
+    Initialize = 18
 };
 
 // Offset between an instrument run state ("MPST?") and its MpaState.

@@ -95,6 +95,14 @@ bool connectDevice(Simulator& sim, Kalvetor& device)
         && SimLink::drain(*device.link());
 }
 
+// The main window as the program makes it, with no file to open.
+std::unique_ptr<MainWindow> makeWindow()
+{
+    static char program[] = "korvalin";
+    static char* argv[] = { program, nullptr };
+    return std::make_unique<MainWindow>(1, argv);
+}
+
 } // namespace
 
 class TestKalvetor : public QObject
@@ -126,12 +134,15 @@ private slots:
 private:
     QStringList sentSinceLastLook();
 
+    QTemporaryDir userSettings;
     std::unique_ptr<Simulator> sim;
     std::unique_ptr<Kalvetor> device;
 };
 
 void TestKalvetor::initTestCase()
 {
+    // The main windows made here read and create the per-user settings.
+    redirectUserStore(userSettings);
     setDatabaseMode(false);
     sim = std::make_unique<Simulator>();
     setInstrumentValues(*sim);
@@ -637,28 +648,28 @@ void TestKalvetor::mainWindowInstance()
     QVERIFY(!MainWindow::instance());
     {
         setDatabaseMode(false);
-        MainWindow standAlone;
-        QCOMPARE(MainWindow::instance(), &standAlone);
-        QVERIFY(!standAlone.databaseMode);
-        const QDateTime now = standAlone.currentDateTime();
+        const auto standAlone = makeWindow();
+        QCOMPARE(MainWindow::instance(), standAlone.get());
+        QVERIFY(!standAlone->databaseMode);
+        const QDateTime now = standAlone->currentDateTime();
         QVERIFY(qAbs(now.secsTo(QDateTime::currentDateTime())) <= 1);
 
         // Found once: a second window does not replace it while it lives.
         setDatabaseMode(true);
-        auto second = std::make_unique<MainWindow>();
+        auto second = makeWindow();
         QVERIFY(second->databaseMode);
-        QCOMPARE(MainWindow::instance(), &standAlone);
+        QCOMPARE(MainWindow::instance(), standAlone.get());
         second.reset();
-        QCOMPARE(MainWindow::instance(), &standAlone);
+        QCOMPARE(MainWindow::instance(), standAlone.get());
     }
     QVERIFY(!MainWindow::instance());
     {
-        MainWindow database;
-        QCOMPARE(MainWindow::instance(), &database);
-        QVERIFY(database.databaseMode);
+        const auto database = makeWindow();
+        QCOMPARE(MainWindow::instance(), database.get());
+        QVERIFY(database->databaseMode);
         // Without a server to ask, the computer's clock.
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Database not open")));
-        const QDateTime now = database.currentDateTime();
+        const QDateTime now = database->currentDateTime();
         QVERIFY(now.isValid());
         QVERIFY(qAbs(now.secsTo(QDateTime::currentDateTime())) <= 1);
     }
@@ -704,12 +715,12 @@ void TestKalvetor::fillResultsFollowsTheWindow()
     check(false);   // no main window: stand-alone
     setDatabaseMode(false);
     {
-        MainWindow window;
+        const auto window = makeWindow();
         check(false);
     }
     setDatabaseMode(true);
     {
-        MainWindow window;
+        const auto window = makeWindow();
         check(true);
     }
     setDatabaseMode(false);

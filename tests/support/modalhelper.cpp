@@ -117,6 +117,7 @@ bool ModalHelper::eventFilter(QObject* watched, QEvent* event)
 
 void ModalHelper::handle(QDialog* dialog)
 {
+    classes.append(QString::fromLatin1(dialog->metaObject()->className()));
     auto* box = qobject_cast<QMessageBox*>(dialog);
     if (box)
         seen.append({ box->windowTitle(), box->text(), box->informativeText(), box->icon() });

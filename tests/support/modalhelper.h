@@ -53,10 +53,16 @@ public:
     static void press(QDialog* box, QMessageBox::StandardButton button);
 
     const QList<Box>& boxes() const { return seen; }
+    // The class of every dialog caught, message boxes included, in order.
+    const QStringList& dialogClasses() const { return classes; }
     Box lastBox() const { return seen.isEmpty() ? Box() : seen.last(); }
     QStringList titles() const;
     int pendingAnswers() const { return int(queued.size()); }
-    void clear() { seen.clear(); }
+    void clear()
+    {
+        seen.clear();
+        classes.clear();
+    }
     // Runs the event loop until the number of recorded boxes exceeds count,
     // or the time is up; true when it did.
     bool waitForBoxes(int count, int timeoutMs = 5000);
@@ -69,6 +75,7 @@ private:
 
     QList<Action> queued;
     QList<Box> seen;
+    QStringList classes;
     QList<QPointer<QDialog>> handled;
     bool autoClose = true;
 };
