@@ -2,23 +2,29 @@
 #define REPORT_H
 
 #include <QCoreApplication>
-#include <QLocale>
 #include <QPainter>
 #include <QString>
 
+class QLocale;
 class QPageLayout;
 class QPagedPaintDevice;
 struct ReportData;
 
 // The report of one measurement: painted as a PDF file or on a printer, or
 // written as plain text. It reads a filled report data record and nothing else.
+//
+// Painting works in device units (1/300 inch) inside the page margins: the
+// origin is the top left of the printable area, and x and y are the cursor of
+// every drawing step. Page 1 holds the sample, the measuring configuration,
+// the instrument, the results and the images; each signature page repeats the
+// header and a short summary before its signatures.
 class Report : public QPainter
 {
     Q_DECLARE_TR_FUNCTIONS(Report)
 
 public:
     // With no device the report writes a PDF file of that name; otherwise it
-    // paints on the caller's printer.
+    // paints on the caller's printer, which the caller keeps owning.
     Report(const QString& fileName, ReportData* data, QPagedPaintDevice* device = nullptr);
     ~Report();
 
@@ -32,32 +38,75 @@ public:
     bool writeTextReport(const QString& title);
 
 private:
+    // Style: point sizes, and the size of one image in device units.
     static constexpr int TitleSize = 14;
     static constexpr int BodySize = 10;
+    static constexpr int FooterSize = 8;
+    static constexpr int SummarySize = 8;
+    static constexpr int ImageWidth = 480;
+    static constexpr int ImageHeight = 360;
+    // Fixed lengths: margins in points, the rest in device units or characters.
     static constexpr double MarginPoints = 54.0;
+    static constexpr int LogoHeight = 96;
+    static constexpr int WarningIconHeight = 48;
+    static constexpr int NotesLimit = 145;
     static constexpr int Dpi = 300;
+    // Gap below each image row, and the smallest size a fitted text shrinks to.
+    static constexpr int RowGap = 25;
+    static constexpr double SmallestFontSize = 4.0;
 
-    void drawTextLine(const QString& text, Qt::Alignment alignment, int weight, int pointSize,
-                      bool advance, int columnWidth = 0);
+    // Primitives (report.cpp).
+    void drawTextLine(const QString& text, Qt::Alignment alignment, int weight, qreal pointSize,
+                      bool advance, qreal columnWidth = 0);
     void drawEmptyLine();
+    void drawTextAt(const QString& text, qreal atX, int weight = QFont::Normal);
+    qreal textWidth(const QString& text, qreal pointSize, const QFont& font) const;
+    qreal fitFontSize(const QString& text, qreal startSize, qreal maxWidth) const;
+    void drawFittedText(const QString& text, qreal atX, qreal maxWidth);
+    int drawWrappedText(const QString& text, const QString& prefix, Qt::Alignment alignment,
+                        int weight, int pointSize, bool advance);
+    int drawWrappedColumn(const QString& text, qreal atX, qreal columnWidth, int weight,
+                          int pointSize);
+    int pieceLength(const QString& text, int keep, const QFontMetricsF& metrics, qreal width) const;
+    void drawRule();
+
+    // Pages (report.cpp).
+    void drawPageHeader();
+    void drawPageFooter(bool withPageNumber);
     void drawMainPage();
-    void drawIdentification();
+    void drawSignaturePages();
+    void openSignaturePage();
+    void drawSignatureSummary();
+
+    // Sections of page 1 (reportsections.cpp).
+    void drawSampleSection();
+    void drawSampleBlock(qreal half);
+    void drawConfigurationBlock(qreal half);
+    void drawInstrumentBlock(qreal half);
     void drawMeasurementTable();
-    QFont bodyFont() const;
+    void drawImage(const QByteArray& bytes, Qt::Alignment alignment, qreal scale = 1.0);
+    void drawImageRows();
+    qreal imageRowsHeight(qreal scale) const;
+
+    // Shared by the pages and the text form.
+    QFont lineFont(qreal pointSize, int weight) const;
+    qreal windowWidth() const;
+    qreal windowHeight() const;
     QString temperatureText(float value) const;
     // Mean of the results above no result; "N/A" when there is none.
     QString averageText(const float* values) const;
+    QString acquiredText() const;
     QString instrumentText() const;
 
     QString fileName;
     QPagedPaintDevice* device;
     QPageLayout* pageLayout;
     ReportData* data;
-    double x = 0.0;
-    double y = 0.0;
+    qreal x = 0.0;
+    qreal y = 0.0;
     int pageCount = 0;
     bool ownsDevice = false;
-    QLocale locale;
+    const QLocale* locale;
     QString notAvailable;
 };
 

@@ -1,44 +1,35 @@
-// The report writer as the file manager uses it so far: the PDF with the
-// run's identification and nine results, on its own Letter page or on a
-// caller's printer, and the text report with the measured curve.
+// The report's frame: its paper and margins on its own PDF and on a printer,
+// the page structure with signature pages, the page header and the footer.
+// PDFs are read back with poppler's tools; positions are in points from the
+// page's top left, and one device unit is 72/300 of a point.
+#include "pdfreader.h"
 #include "report.h"
-#include "reportdata.h"
-#include "settings.h"
+#include "reportsampledata.h"
+#include "settingstestsupport.h"
 
-#include <QFile>
 #include <QPrinter>
-#include <QProcess>
-#include <QSettings>
-#include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QtTest>
 
 namespace {
 
-// What poppler's tool reads from the file; empty when it fails.
-QString pdfTool(const QString& tool, const QString& pdf, const QStringList& extra = {})
+constexpr double PointsPerUnit = 72.0 / 300.0;
+constexpr double Margin = 54.0;
+
+// The last non-empty line of a page's text, its spaces made single.
+QString lastLine(const QString& page)
 {
-    QProcess process;
-    process.start(tool, QStringList(extra) << pdf << (tool == "pdftotext" ? QStringList{"-"} : QStringList{}));
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
-        return QString();
-    return QString::fromUtf8(process.readAllStandardOutput());
+    const QStringList lines = page.split('\n');
+    for (int i = lines.size() - 1; i >= 0; --i) {
+        if (!lines.at(i).trimmed().isEmpty())
+            return lines.at(i).simplified();
+    }
+    return QString();
 }
 
-ReportData filledData()
+ReportSignature signature(int id, const QString& comments)
 {
-    ReportData data;
-    data.chemical = "Vanillin";
-    data.batch = "B7";
-    data.systemName = "Lab 3";
-    data.serialNumber = 1234;
-    data.acquisitionTime = QDateTime(QDate(2026, 12, 8), QTime(9, 5, 3));
-    data.initialTemperature = 40.0f;
-    data.finalTemperature = 150.0f;
-    // Per capillary onset, single, clear; the single row averages to 101.0.
-    const float results[9] = { 80.0f, 100.0f, 120.0f, 81.25f, -200.0f, 121.0f, 82.0f, 102.0f, 122.0f };
-    std::copy(results, results + 9, data.results);
-    data.withAverage = true;
-    return data;
+    return { id, "Ann Lee", QDateTime(QDate(2026, 12, 9), QTime(10, 0)), "Approved", comments, "00" };
 }
 
 } // namespace
@@ -49,64 +40,53 @@ class TestReport : public QObject
 
 private slots:
     void initTestCase();
-    void cleanupTestCase();
-    void pdfReport();
-    void pdfOnAPrinter();
+    void letterPdf();
+    void printerKeepsItsPaper();
     void pdfCannotBegin();
-    void textReport();
-    void textReportCannotOpen();
+    void pageStructure_data();
+    void pageStructure();
+    void signaturePagesFollowTheEstimate();
+    void footer_data();
+    void footer();
+    void header_data();
+    void header();
+    void dataAlteredMarks();
 
 private:
     QTemporaryDir dir;
-    Settings* settings = nullptr;
+    std::unique_ptr<Settings> settings;
 };
 
 void TestReport::initTestCase()
 {
     QVERIFY(dir.isValid());
-    for (auto format : { QSettings::NativeFormat, QSettings::IniFormat })
-        QSettings::setPath(format, QSettings::UserScope, dir.path() + "/user");
-    QLocale::setDefault(QLocale::c());
-    settings = new Settings;
+    redirectUserStore(dir);
+    settings = std::make_unique<Settings>();
 }
 
-void TestReport::cleanupTestCase()
+void TestReport::letterPdf()
 {
-    delete settings;
-}
-
-void TestReport::pdfReport()
-{
-    ReportData data = filledData();
+    ReportData data = filledReportData();
+    data.dataAltered = true;
     const QString pdf = dir.filePath("report.pdf");
-    {
-        Report report(pdf, &data);
-        QVERIFY(report.render());
-    }
-    const QString info = pdfTool("pdfinfo", pdf);
+    QVERIFY(renderReportPdf(data, pdf));
+    const PdfReader reader(pdf);
+    const QString info = reader.info();
     QVERIFY2(info.contains(QRegularExpression("Pages:\\s+1\\n")), qPrintable(info));
     QVERIFY2(info.contains("612 x 792 pts (letter)"), qPrintable(info));
     QVERIFY(info.contains(QRegularExpression("Title:\\s+Kalvetor Report")));
-
-    const QString text = pdfTool("pdftotext", pdf, {"-layout"});
-    for (const char* expected : { "MELTING POINT REPORT", "[Via VKD Kalvetor]", "Vanillin", "B7",
-                                  "Lab 3 #1234", "Measurements:", "AVERAGE" })
-        QVERIFY2(text.contains(QLatin1String(expected)), expected);
-    // Rows read left, centre, right, average; no result prints N/A.
-    const QString flat = text.simplified();
-    QVERIFY2(flat.contains("Onset point: 80.0 C 81.2 C 82.0 C 81.1 C")
-                 || flat.contains("Onset point: 80.0 C 81.3 C 82.0 C 81.1 C"),
-             qPrintable(flat));
-    QVERIFY2(flat.contains("Single point: 100.0 C N/A 102.0 C 101.0 C"), qPrintable(flat));
-    QVERIFY2(flat.contains("Clear point: 120.0 C 121.0 C 122.0 C 121.0 C"), qPrintable(flat));
-    QVERIFY(!flat.contains("Measurement ID"));
+    // Margins of 54 points: text starts at the left one and the mark at the
+    // top right ends at the right one.
+    const QRectF chemical = reader.find("Chemical name:").box;
+    QVERIFY2(chemical.left() >= Margin && chemical.left() < Margin + 1.5, qPrintable(QString::number(chemical.left())));
+    const QRectF mark = reader.find("[!] Data has been altered").box;
+    QVERIFY2(qAbs(mark.right() - (612 - Margin)) < 1.0, qPrintable(QString::number(mark.right())));
 }
 
-void TestReport::pdfOnAPrinter()
+void TestReport::printerKeepsItsPaper()
 {
-    ReportData data = filledData();
-    data.withAverage = false;
-    data.documentId = 17;
+    ReportData data = filledReportData();
+    data.dataAltered = true;
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setResolution(300);
@@ -114,73 +94,263 @@ void TestReport::pdfOnAPrinter()
     printer.setOutputFileName(pdf);
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageOrientation(QPageLayout::Landscape);
+    printer.setPageMargins(QMarginsF(5, 5, 5, 5), QPageLayout::Millimeter);
     {
         Report report(QString(), &data, &printer);
         QVERIFY(report.render());
     }
-    // The printer's paper, but always portrait.
-    const QString info = pdfTool("pdfinfo", pdf);
-    QVERIFY2(info.contains("595 x 842 pts (A4)"), qPrintable(info));
-    const QString text = pdfTool("pdftotext", pdf).simplified();
-    QVERIFY(text.contains("Measurement ID: 17"));
-    QVERIFY(!text.contains("AVERAGE"));
+    // The printer's paper, but portrait and with the report's own margins.
+    const PdfReader reader(pdf);
+    QVERIFY2(reader.info().contains("595 x 842 pts (A4)"), qPrintable(reader.info()));
+    const QRectF chemical = reader.find("Chemical name:").box;
+    QVERIFY2(chemical.left() >= Margin && chemical.left() < Margin + 1.5, qPrintable(QString::number(chemical.left())));
+    const QRectF mark = reader.find("[!] Data has been altered").box;
+    QVERIFY2(qAbs(mark.right() - (595 - Margin)) < 1.0, qPrintable(QString::number(mark.right())));
+    // The footer stands below the window, which ends 54 points above the paper's edge.
+    const QRectF footer = reader.find("[Printed on").box;
+    QVERIFY(footer.top() > 842 - Margin && footer.bottom() < 842);
 }
 
 void TestReport::pdfCannotBegin()
 {
-    ReportData data = filledData();
+    ReportData data = filledReportData();
     Report report(dir.filePath("missing/report.pdf"), &data);
     QTest::ignoreMessage(QtCriticalMsg, "Failed to print report");
     QVERIFY(!report.render());
 }
 
-void TestReport::textReport()
+void TestReport::pageStructure_data()
 {
-    ReportData data = filledData();
-    CurveSeries series;
-    series.elapsed = { 0.0, 0.5 };
-    series.temperature = { 40.0, 40.125 };
-    series.detectors[0] = { 0.1, 0.2 };
-    series.detectors[1] = { 0.3, 0.4 };
-    series.detectors[2] = { 0.5, 0.123456 };
-    data.curveSeries = series;
-    const QString name = dir.filePath("plot.txt");
-    QFile::remove(name);
+    QTest::addColumn<QStringList>("comments");     // one per signature
+    QTest::addColumn<int>("pages");
 
-    QVERIFY(Report(name, &data).writeTextReport("MELTING POINT PLOT"));
-    QFile file(name);
-    QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
-    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
-    QCOMPARE(lines.mid(0, 3), (QStringList{ "MELTING POINT PLOT", "[Via VKD Kalvetor]", "" }));
-    QVERIFY(lines.contains("Chemical name: Vanillin"));
-    QVERIFY(lines.contains("Batch number: B7"));
-    QVERIFY(lines.contains("Instrument serial number: 1234"));
-    QVERIFY(lines.contains("Onset point (left): 80.0 C"));
-    QVERIFY(lines.contains("Single point (center): N/A"));
-    QVERIFY(lines.contains("Single point (average): 101.0 C"));
-    const int header = lines.indexOf("Time(s)\t\tTemp(C)\t\tLeft\t\tCenter\t\tRight");
-    QVERIFY(header > 0);
-    QCOMPARE(lines.at(header + 1), QString("0.000\t\t40.000\t\t0.10000\t\t0.30000\t\t0.50000"));
-    QCOMPARE(lines.at(header + 2), QString("0.500\t\t40.125\t\t0.20000\t\t0.40000\t\t0.12346"));
-    QCOMPARE(lines.at(header + 3), QString());
-    QCOMPARE(lines.at(header + 4), QString("[End of document]"));
-
-    // Without a series there is no curve table; the file is replaced.
-    data.curveSeries.reset();
-    data.withAverage = false;
-    QVERIFY(Report(name, &data).writeTextReport("MELTING POINT PLOT"));
-    file.close();
-    QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
-    const QString text = QString::fromUtf8(file.readAll());
-    QVERIFY(!text.contains("Time(s)"));
-    QVERIFY(!text.contains("(average)"));
-    QVERIFY(text.endsWith("Clear point (right): 122.0 C\n\n[End of document]\n"));
+    QTest::newRow("no signatures") << QStringList() << 1;
+    QTest::newRow("one signature") << QStringList{ "Checked." } << 2;
+    QTest::newRow("two short signatures share a page") << QStringList{ QString(), "Checked." } << 2;
+    QTest::newRow("many long comments") << QStringList(QVector<QString>(14, QString("Reviewed; all clear. ").repeated(20)).toList()) << 0;
 }
 
-void TestReport::textReportCannotOpen()
+void TestReport::pageStructure()
 {
-    ReportData data = filledData();
-    QVERIFY(!Report(dir.filePath("missing/plot.txt"), &data).writeTextReport("MELTING POINT PLOT"));
+    QFETCH(QStringList, comments);
+    QFETCH(int, pages);
+
+    ReportData data = filledReportData();
+    data.documentId = 17;
+    for (int i = 0; i < comments.size(); ++i)
+        data.signatures << signature(101 + i, comments.at(i));
+    const QString pdf = dir.filePath("structure.pdf");
+    QVERIFY(renderReportPdf(data, pdf));
+    const QStringList text = PdfReader(pdf).pages();
+    if (pages > 0)
+        QCOMPARE(text.size(), pages);
+    else
+        QVERIFY(text.size() > 2);
+
+    if (comments.isEmpty()) {
+        QVERIFY(!text.at(0).contains("Page"));
+        QVERIFY(!text.at(0).contains("[End of report]"));
+        return;
+    }
+    int entries = 0;
+    for (int page = 1; page <= text.size(); ++page) {
+        const QString& content = text.at(page - 1);
+        QVERIFY2(lastLine(content).endsWith(QString("Page %1").arg(page)), qPrintable(lastLine(content)));
+        if (page == 1) {
+            QVERIFY(!content.contains("Signatures:"));
+            continue;
+        }
+        // Each signature page: header rule, the grey summary, then the signatures.
+        const QStringList lines = content.split('\n', Qt::SkipEmptyParts);
+        QVERIFY2(lines.at(0).trimmed().startsWith("Acquired on: "), qPrintable(lines.at(0)));
+        QVERIFY(lines.at(1).trimmed().startsWith("Chemical name: Vanillin. Batch number: B7"));
+        QCOMPARE(lines.at(2).simplified(), QString("Instrument name/serial: Lab 3 #1234"));
+        QCOMPARE(lines.at(3).trimmed(), QString("Signatures:"));
+        entries += content.simplified().count("Digitally signed by Ann Lee");
+        const bool last = page == text.size();
+        QCOMPARE(content.contains("[Continued on next page]"), !last);
+        QCOMPARE(content.count("[End of report]"), last ? 1 : 0);
+        const QString ending = lines.at(lines.size() - 2).trimmed();   // the footer comes last
+        QCOMPARE(ending, QString(last ? "[End of report]" : "[Continued on next page]"));
+    }
+    QCOMPARE(entries, comments.size());
+    QVERIFY(text.last().contains(QString("Signature ID: %1").arg(100 + comments.size())));
+}
+
+// A later signature goes to a new page exactly when its estimate (comment
+// length / 80 rounded up, plus 5 lines, plus 2 to spare) is more than the
+// room left. Positions come from the PDF; the line spacing from two lines of
+// an entry.
+void TestReport::signaturePagesFollowTheEstimate()
+{
+    ReportData data = filledReportData();
+    const int lengths[] = { 0, 81, 400, 160, 700, 0, 240, 81, 560, 30, 1000, 81, 320, 0, 480, 81, 800 };
+    int id = 200;
+    for (int length : lengths)
+        data.signatures << signature(++id, QString("word ").repeated(length / 5 + 1).left(length));
+    const QString pdf = dir.filePath("estimate.pdf");
+    QVERIFY(renderReportPdf(data, pdf));
+    const PdfReader reader(pdf);
+    QVERIFY(reader.pageCount() > 3);
+
+    const PdfReader::Word date = reader.find("Date:", 2);
+    const PdfReader::Word reason = reader.find("Signing reason:", 2);
+    const double spacing = reason.box.bottom() - date.box.bottom();
+    QVERIFY(spacing > 10 && spacing < 16);
+    const double windowBottom = 792 - Margin;
+    int moved = 0;
+    for (int i = 1; i < data.signatures.size(); ++i) {
+        const PdfReader::Word previous = reader.find(QString("Signature ID: %1").arg(201 + i - 1));
+        const PdfReader::Word current = reader.find(QString("Signature ID: %1").arg(201 + i));
+        QVERIFY(previous.page > 0 && current.page >= previous.page);
+        // The cursor rests on the empty line below the previous entry; a box
+        // bottom lies a few points below its baseline.
+        const double cursor = previous.box.bottom() + spacing;
+        const double room = windowBottom - cursor;
+        const double estimate = spacing * ((lengths[i] + 79) / 80 + 5 + 2);
+        const QString where = QString("signature %1: room %2, estimate %3").arg(i + 1).arg(room).arg(estimate);
+        if (current.page == previous.page) {
+            QVERIFY2(estimate <= room + 3, qPrintable(where));
+        } else {
+            ++moved;
+            QVERIFY2(estimate > room - 3, qPrintable(where));
+            QCOMPARE(reader.find("[Continued on next page]", previous.page).page, previous.page);
+        }
+    }
+    QCOMPARE(moved, reader.pageCount() - 2);
+}
+
+void TestReport::footer_data()
+{
+    QTest::addColumn<bool>("withPrintedBy");
+    QTest::addColumn<QString>("printedBy");
+    QTest::addColumn<bool>("withPrintedTime");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("expected");     // %1 is the printed time
+
+    QTest::newRow("by, time and id") << true << "Bo Berg" << true << 17 << "[Printed by Bo Berg, on %1] [ID = 17]";
+    QTest::newRow("by and id") << true << "Bo Berg" << false << 17 << "[Printed by Bo Berg] [ID = 17]";
+    QTest::newRow("time, name empty, no id") << true << "" << true << 0 << "[Printed on %1]";
+    QTest::newRow("by off, time and id") << false << "Bo Berg" << true << 17 << "[Printed on %1] [ID = 17]";
+    QTest::newRow("id alone") << false << "Bo Berg" << false << 17 << "[ID = 17]";
+    QTest::newRow("nothing") << true << "" << false << 0 << "";
+}
+
+void TestReport::footer()
+{
+    QFETCH(bool, withPrintedBy);
+    QFETCH(QString, printedBy);
+    QFETCH(bool, withPrintedTime);
+    QFETCH(int, id);
+    QFETCH(QString, expected);
+
+    ReportData data = filledReportData();
+    data.withPrintedBy = withPrintedBy;
+    data.printedBy = printedBy;
+    data.withPrintedTime = withPrintedTime;
+    data.documentId = id;
+    data.reportTime = QDateTime(QDate(2026, 12, 10), QTime(16, 45, 12));
+    const QString pdf = dir.filePath("footer.pdf");
+    QVERIFY(renderReportPdf(data, pdf));
+    const QString page = PdfReader(pdf).pages().value(0);
+    const QString time = Settings::formatDateTime(data.reportTime, QLocale::ShortFormat, QLocale::LongFormat);
+    const QString footer = expected.contains("%1") ? expected.arg(time) : expected;
+    if (footer.isEmpty()) {
+        QVERIFY(!page.contains("Printed") && !page.contains("[ID ="));
+        QVERIFY(lastLine(page).startsWith("Clear point:"));
+    } else {
+        QCOMPARE(lastLine(page), footer.simplified());
+    }
+    QVERIFY(!page.contains("Page"));
+}
+
+void TestReport::header_data()
+{
+    QTest::addColumn<bool>("withCompany");
+    QTest::addColumn<QString>("company");
+    QTest::addColumn<bool>("withCountry");
+    QTest::addColumn<QString>("country");
+    QTest::addColumn<QByteArray>("logo");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<double>("textLeft");      // device units from the window's left
+
+    const QByteArray logo = logoPng(240, 96);   // drawn 240 units wide
+    QTest::newRow("company and country")
+        << true << "Acme Labs" << true << "Norway" << QByteArray() << "Acme Labs - Norway" << 0.0;
+    QTest::newRow("company alone, country off")
+        << true << "Acme Labs" << false << "Norway" << QByteArray() << "Acme Labs" << 0.0;
+    QTest::newRow("country alone, company empty")
+        << true << "" << true << "Norway" << QByteArray() << "Norway" << 0.0;
+    QTest::newRow("logo moves the text") << true << "Acme Labs" << false << "" << logo << "Acme Labs" << 270.0;
+    QTest::newRow("undecodable logo takes no room")
+        << true << "Acme Labs" << false << "" << QByteArray("not an image") << "Acme Labs" << 0.0;
+    QTest::newRow("nothing") << false << "Acme Labs" << false << "Norway" << QByteArray() << "" << 0.0;
+}
+
+void TestReport::header()
+{
+    QFETCH(bool, withCompany);
+    QFETCH(QString, company);
+    QFETCH(bool, withCountry);
+    QFETCH(QString, country);
+    QFETCH(QByteArray, logo);
+    QFETCH(QString, expected);
+    QFETCH(double, textLeft);
+
+    ReportData data = filledReportData();
+    data.withCompany = withCompany;
+    data.companyName = company;
+    data.withCountry = withCountry;
+    data.companyCountry = country;
+    data.withLogo = true;
+    data.companyLogo = logo;
+    data.signatures << signature(5, QString());
+    const QString pdf = dir.filePath("header.pdf");
+    QVERIFY(renderReportPdf(data, pdf));
+    const PdfReader reader(pdf);
+    const QStringList pages = reader.pages();
+    QCOMPARE(pages.size(), 2);
+    for (int page = 1; page <= 2; ++page) {
+        const QString first = pages.at(page - 1).split('\n', Qt::SkipEmptyParts).value(0).simplified();
+        if (expected.isEmpty()) {
+            QVERIFY2(first.startsWith(page == 1 ? "MELTING POINT REPORT" : "Acquired on"), qPrintable(first));
+            continue;
+        }
+        QCOMPARE(first, expected);
+        const QRectF box = reader.find(expected, page).box;
+        QVERIFY2(qAbs(box.left() - (Margin + textLeft * PointsPerUnit)) < 1.5,
+                 qPrintable(QString::number(box.left())));
+        // The baseline lies on the window's top edge, in the top margin.
+        QVERIFY(box.bottom() > Margin - 3 && box.bottom() < Margin + 6);
+    }
+    QCOMPARE(reader.images().size(), logo.startsWith("\x89PNG") ? 2 : 0);
+}
+
+void TestReport::dataAlteredMarks()
+{
+    ReportData data = filledReportData();
+    data.dataAltered = true;
+    data.signatures << signature(5, QString());
+    for (int id = 6; id <= 8; ++id)
+        data.signatures << signature(id, QString("Within tolerance. ").repeated(70));
+    const QString pdf = dir.filePath("altered.pdf");
+    QVERIFY(renderReportPdf(data, pdf));
+    const PdfReader reader(pdf);
+    const QStringList pages = reader.pages();
+    QVERIFY(pages.size() >= 3);
+    for (int page = 1; page <= pages.size(); ++page) {
+        QVERIFY(pages.at(page - 1).split('\n').value(0).trimmed().endsWith("[!] Data has been altered"));
+        QCOMPARE(pages.at(page - 1).contains("WARNING: Data has been altered."), page == 1);
+    }
+    // The warning stands under the subtitle, its icon to the left.
+    const QRectF subtitle = reader.find("[Via VKD Kalvetor]").box;
+    const QRectF warning = reader.find("WARNING: Data has been altered.").box;
+    QVERIFY(warning.top() >= subtitle.top() && warning.top() < subtitle.bottom() + 15);
+    QVERIFY(qAbs(warning.left() - (Margin + 60 * PointsPerUnit)) < 1.5);
+    const QList<PdfReader::Image> images = reader.images();
+    QCOMPARE(images.size(), 1);
+    QCOMPARE(images.at(0).page, 1);
+    QCOMPARE(images.at(0).pixels.height() * 300 / images.at(0).yPpi, 48);
 }
 
 QTEST_MAIN(TestReport)
