@@ -13,6 +13,8 @@
 -- systemPassword password of the programs' internal role "vkdsystemuser"; it must
 --                match "Database/SystemPassword" in the programs' kvcfg.ini
 --                (default: the programs' default)
+-- companyName, countryRegion  the company and country that reports print in
+--                their header (left out: none)
 --
 -- The objects belong to the superuser that runs the script. Group roles and
 -- the internal role are shared by the whole server and are reused when they
@@ -533,11 +535,22 @@ GRANT SELECT (auditId) ON Maintenance_audit TO isystemrole;
 
 -- Seed rows ----------------------------------------------------------------
 
+-- The company name and country that reports print in their header; no program
+-- writes them (left out: none).
+\if :{?companyName}
+\else
+\set companyName ''
+\endif
+\if :{?countryRegion}
+\else
+\set countryRegion ''
+\endif
 INSERT INTO SystemConfig (schemaRevision, minUsernameLen, pwdStrength, pwdExpiredAfter,
                           maxLoginAttempt, inactivityTimeout, reportShowCompany,
                           reportShowCountry, reportShowLogo, reportShowPrintedBy,
-                          reportShowPrintedTimestamp)
-VALUES (2, 4, 2, 90, 3, 15, 1, 0, 1, 1, 1);
+                          reportShowPrintedTimestamp, companyName, countryRegion)
+VALUES (2, 4, 2, 90, 3, 15, 1, 0, 1, 1, 1,
+        NULLIF(:'companyName', ''), NULLIF(:'countryRegion', ''));
 
 INSERT INTO SigningReasons (name, iValue, iOrder, active) VALUES ('Approved', 1, 1, 1);
 
