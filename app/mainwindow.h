@@ -126,6 +126,7 @@ private:
     // Opens a data file for viewing; false (after the error box) when it fails.
     bool openDataFile(const QString& name, const QString& failureText);
     QString askForDataFile(const QString& title);
+    bool isMelting() const;
     // Asks the run to stop and waits until its file is closed and handed
     // over; false when the window was destroyed meanwhile.
     bool haltAndAwaitHandOver();

@@ -55,7 +55,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    if (m_device->state() == MpaState::Melting) {
+    if (isMelting()) {
         closing = true;
         QPointer<MainWindow> self(this);
         QMessageBox box(QMessageBox::Warning, tr("Exit"),
@@ -75,7 +75,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
             return;
         }
         // Stand-alone the user chose to discard the run: nothing is sent.
-        if (databaseMode && m_device->state() == MpaState::Melting && !haltAndAwaitHandOver())
+        if (databaseMode && isMelting() && !haltAndAwaitHandOver())
             return;
     }
 
@@ -85,6 +85,13 @@ void MainWindow::closeEvent(QCloseEvent* event)
     if (db)
         db->disconnect();
     event->accept();
+}
+
+bool MainWindow::isMelting() const
+{
+    // The device reads as disconnected for a moment while its poll waits for
+    // the link; the run records all the same.
+    return m_device->state() == MpaState::Melting || m_dataManager->acquisitionState == DataManager::Acquiring;
 }
 
 bool MainWindow::haltAndAwaitHandOver()
@@ -209,7 +216,7 @@ void MainWindow::disconnectInstrument(bool bQuit)
 {
     MessageProxy* const link = m_device->link();
     if (link->isReady()) {
-        if (!bQuit && m_device->state() == MpaState::Melting) {
+        if (!bQuit && isMelting()) {
             QMessageBox::warning(this, tr("Disconnect"), tr("Halt the measurement before disconnecting."),
                                  QMessageBox::Ok);
             return;

@@ -1,0 +1,333 @@
+// The main window with the simulated instrument: the run commands on the
+// wire and the rights they need, the title, disconnecting and closing during
+// a run in both modes, the link's error boxes, the calibration reminder,
+// files, detector lines, the terminal tab and live frames.
+#include "windowtestsupport.h"
+#include "datamanager.h"
+#include "kalvetor.h"
+#include "korvalindb.h"
+#include "messageproxy.h"
+#include "readylink.h"
+#include "settingkeys.h"
+#include "simulator.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const int PollMs = 200;
+
+// Melts from 40 to 50 degrees at 0.5 per minute: 20 simulated minutes, 12
+// seconds here, long enough to act while it melts.
+void prepareInstrument(Simulator& sim)
+{
+    sim.setTimeScale(100);
+    sim.setValue("INIT", "40");
+    sim.setValue("FINT", "50");
+    sim.setValue("FRRA", "0.5");
+    sim.setTemperature(40.0);
+}
+
+bool received(Simulator& sim, const QByteArray& command, int timeoutMs = 10000)
+{
+    return QTest::qWaitFor([&] { return sim.receivedCommands().contains(command); }, timeoutMs);
+}
+
+bool reaches(MainWindow& window, MpaState state, int timeoutMs = 15000)
+{
+    return QTest::qWaitFor([&] { return window.device()->state() == state; }, timeoutMs);
+}
+
+} // namespace
+
+class TestMainWindowRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void runCommandsAndTitle();
+    void disconnectAndCloseWhileMelting();
+    void closeWhileMeltingInDatabaseMode();
+    void connectedDuringMelting();
+    void linkErrors();
+    void expiredCalibration();
+    void filesAndDetectorLines();
+    void terminalTabAndLiveFrames();
+
+private:
+    // A window connected to the simulator, its poll fast, the instrument's
+    // oven off.
+    std::unique_ptr<MainWindow> connectedWindow(bool database);
+
+    QTemporaryDir work;
+    QString dataFolder;
+    QString dataFile;
+    std::unique_ptr<Simulator> sim;
+    std::unique_ptr<ModalHelper> modals;
+};
+
+void TestMainWindowRun::initTestCase()
+{
+    QVERIFY(work.isValid());
+    redirectUserStore(work);
+    dataFolder = work.filePath(QStringLiteral("data"));
+    dataFile = writeDataFile(work.filePath(QStringLiteral("saved")));
+    QVERIFY(!dataFile.isEmpty());
+}
+
+void TestMainWindowRun::init()
+{
+    userStore()->clear();
+    userStore()->setValue(QLatin1String(SettingKeys::DataSaveDirectory), dataFolder);
+    userStore()->setValue(QLatin1String(SettingKeys::NotifyExpiredTempCal), false);
+    QDir(dataFolder).removeRecursively();
+    sim = std::make_unique<Simulator>();
+    prepareInstrument(*sim);
+    modals = std::make_unique<ModalHelper>();
+}
+
+void TestMainWindowRun::cleanup()
+{
+    modals.reset();
+    sim.reset();
+    setDatabaseMode(false);
+}
+
+std::unique_ptr<MainWindow> TestMainWindowRun::connectedWindow(bool database)
+{
+    std::unique_ptr<MainWindow> window;
+    if (database) {
+        setDatabaseMode(true);
+        window = makeWindow();
+    } else {
+        window = makeStandAloneWindow(*modals);
+    }
+    window->device()->setIntervalsForTesting(PollMs, 5);
+    if (!ReadyLink::connectReady(*sim, *window->device()->link()) || !reaches(*window, MpaState::OvenOff)
+        || !QTest::qWaitFor([&] { return window->windowTitle().startsWith(QLatin1String("Oven off")); }, 5000))
+        return nullptr;
+    return window;
+}
+
+void TestMainWindowRun::runCommandsAndTitle()
+{
+    auto window = connectedWindow(false);
+    QVERIFY(window);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Oven off (KALVETOR-SIM, S/N 123456) - VKD Korvalin"));
+
+    // Heat and Start need the right to operate, even when triggered.
+    MainWindow::setUserFlagsForTesting(MainWindow::SignedInFlag | MainWindow::CalibrateFlag);
+    actionNamed(window.get(), QStringLiteral("actionHeat"))->trigger();
+    actionNamed(window.get(), QStringLiteral("actionStart"))->trigger();
+    QCOMPARE(window->device()->requestedState(), Kalvetor::NoRequest);
+
+    MainWindow::setUserFlagsForTesting(MainWindow::AllFlags);
+    actionNamed(window.get(), QStringLiteral("actionHeat"))->trigger();
+    QVERIFY(received(*sim, "MPST1"));
+    QVERIFY(reaches(*window, MpaState::Ready));
+    actionNamed(window.get(), QStringLiteral("actionStart"))->trigger();
+    QVERIFY(received(*sim, "MPST3"));
+    QVERIFY(reaches(*window, MpaState::Melting));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Melting (KALVETOR-SIM, S/N 123456) - VKD Korvalin"));
+    actionNamed(window.get(), QStringLiteral("actionHalt"))->trigger();
+    QVERIFY(received(*sim, "MPST5"));
+    QVERIFY(QTest::qWaitFor([&] { return window->device()->state() == MpaState::ViewingSavedData; }, 15000));
+    // The automatically saved run is shown.
+    QCOMPARE(window->windowTitle(), QStringLiteral("Viewing saved measurement - %1 (KALVETOR-SIM, S/N 123456) - VKD Korvalin")
+                                        .arg(QFileInfo(window->fileManager()->currentFileName()).completeBaseName()));
+    QVERIFY(window->fileManager()->currentFileName().endsWith(QLatin1String(".klv")));
+
+    // Back to the live instrument, which cools down to its start temperature.
+    actionNamed(window.get(), QStringLiteral("actionNew"))->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return window->device()->state() >= MpaState::OvenOff; }, 10000));
+    actionNamed(window.get(), QStringLiteral("actionOvenOff"))->trigger();
+    QVERIFY(received(*sim, "MPST6"));
+}
+
+void TestMainWindowRun::disconnectAndCloseWhileMelting()
+{
+    auto window = connectedWindow(false);
+    QVERIFY(window);
+    window->show();
+    window->device()->requestState(MpaState::Melting);
+    QVERIFY(reaches(*window, MpaState::Melting));
+
+    // Disconnect warns and keeps the link.
+    actionNamed(window.get(), QStringLiteral("actionDisconnect"))->trigger();
+    QVERIFY(modals->waitForBoxes(0));
+    QCOMPARE(modals->lastBox().title, QStringLiteral("Disconnect"));
+    QCOMPARE(modals->lastBox().text, QStringLiteral("Halt the measurement before disconnecting."));
+    QVERIFY(window->device()->link()->isReady());
+
+    // Cancel keeps the window; stand-alone "Exit" discards the run without a halt.
+    modals->answerNext(QMessageBox::Cancel);
+    QVERIFY(!window->close());
+    QVERIFY(window->isVisible());
+    QCOMPARE(modals->lastBox().title, QStringLiteral("Exit"));
+    QCOMPARE(modals->lastBox().text, QStringLiteral("A measurement is still in progress. Do you want to discard "
+                                                    "the measurement and exit the program?"));
+    sim->clearObservations();
+    modals->answerNext(QMessageBox::Ok);
+    QVERIFY(window->close());
+    QVERIFY(!window->isVisible());
+    QTest::qWait(300);
+    QVERIFY(!sim->receivedCommands().contains("MPST5"));
+    QCOMPARE(sim->runState(), int(MpaState::Melting) - MpstStateOffset);
+}
+
+void TestMainWindowRun::closeWhileMeltingInDatabaseMode()
+{
+    auto window = connectedWindow(true);
+    QVERIFY(window);
+    window->show();
+    window->device()->requestState(MpaState::Melting);
+    QVERIFY(reaches(*window, MpaState::Melting));
+    QVERIFY(QTest::qWaitFor([&] { return window->dataManager()->temperatureSeries.size() > 3; }, 5000));
+
+    // A second close while the first waits for the run is ignored.
+    bool secondAccepted = true;
+    bool visibleMeanwhile = false;
+    modals->onNext([&](QDialog* question) {
+        ModalHelper::press(question, QMessageBox::Ok);
+        QTimer::singleShot(0, window.get(), [&] {
+            window->close();
+            QCloseEvent second;
+            QApplication::sendEvent(window.get(), &second);
+            secondAccepted = second.isAccepted();
+            visibleMeanwhile = window->isVisible();
+        });
+    });
+    QVERIFY(window->close());
+    QCOMPARE(modals->lastBox().text, QStringLiteral("A measurement is still in progress. Do you want to stop the "
+                                                    "run and exit the program?"));
+    QVERIFY(!secondAccepted);
+    QVERIFY(visibleMeanwhile);
+    QCOMPARE(modals->titles().count(QStringLiteral("Exit")), 1);
+
+    // Halted, and closed once the run was handed over: its file is kept.
+    QVERIFY(sim->receivedCommands().contains("MPST5"));
+    QCOMPARE(window->device()->state(), MpaState::ViewingSavedData);
+    const QStringList runs = QDir(dataFolder).entryList({ QStringLiteral("*.tmp") }, QDir::Files);
+    QCOMPARE(runs.size(), 1);
+    QCOMPARE(QDir(dataFolder).filePath(runs.first()), window->fileManager()->currentFileName());
+}
+
+void TestMainWindowRun::connectedDuringMelting()
+{
+    sim->setRunState(int(MpaState::Melting) - MpstStateOffset);
+    modals->answerNext(QMessageBox::Yes);
+    setDatabaseMode(true);
+    auto window = makeWindow();
+    window->device()->setIntervalsForTesting(PollMs, 5);
+    QVERIFY(ReadyLink::connectReady(*sim, *window->device()->link()));
+    QVERIFY(modals->waitForBoxes(0, 10000));
+    QCOMPARE(modals->lastBox().title, QStringLiteral("Halt now?"));
+    QVERIFY(received(*sim, "MPST5"));
+}
+
+void TestMainWindowRun::linkErrors()
+{
+    auto window = connectedWindow(false);
+    QVERIFY(window);
+    MessageProxy* link = window->device()->link();
+
+    // A command the link refuses is shown with its code.
+    link->sendCommand("ZZZZ?");
+    QVERIFY(modals->waitForBoxes(0));
+    QCOMPARE(modals->lastBox().title, QStringLiteral("Error"));
+    QVERIFY2(modals->lastBox().text.startsWith(QStringLiteral("109 : ")), qPrintable(modals->lastBox().text));
+
+    // An instrument that stops answering drops the link with its own box.
+    link->setIntervalsForTesting(40, Communication::HeartBeatMs, 0);
+    sim->setSilent(true);
+    QVERIFY(modals->waitForBoxes(1, 15000));
+    QCOMPARE(modals->lastBox().title, QStringLiteral("Communication Error"));
+    QVERIFY2(modals->lastBox().text.startsWith(QStringLiteral(" Error 110  ")), qPrintable(modals->lastBox().text));
+    QVERIFY(!link->isReady());
+}
+
+void TestMainWindowRun::expiredCalibration()
+{
+    userStore()->setValue(QLatin1String(SettingKeys::NotifyExpiredTempCal), true);
+    sim->setValue("$OCE", QByteArray::number(Korvalindb::fromQDate(QDate::currentDate())));
+    auto window = connectedWindow(false);
+    QVERIFY(window);
+    // Ticked and accepted: the reminder stays away from then on.
+    modals->onNext([](QDialog* dialog) {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        if (box && box->checkBox())
+            box->checkBox()->setChecked(true);
+        ModalHelper::press(dialog, QMessageBox::Ok);
+    });
+    QVERIFY(modals->waitForBoxes(0, 10000));
+    QCOMPARE(modals->lastBox().title, QStringLiteral("Calibration Expires"));
+    QCOMPARE(modals->lastBox().text, QStringLiteral("The temperature calibration has expired."));
+    QCOMPARE(Settings::value(QLatin1String(SettingKeys::NotifyExpiredTempCal)).toBool(), false);
+
+    QVERIFY(QMetaObject::invokeMethod(window.get(), "notifyExpiredCal"));
+    QTest::qWait(200);
+    QCOMPARE(modals->boxes().size(), 1);
+}
+
+void TestMainWindowRun::filesAndDetectorLines()
+{
+    auto window = makeStandAloneWindow(*modals);
+    const QString bad = work.filePath(QStringLiteral("bad.klv"));
+    QFile junk(bad);
+    QVERIFY(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(200, 'x'));
+    junk.close();
+    modals->chooseNextFile(bad);
+    window->openFile();
+    QVERIFY(modals->waitForBoxes(0));
+    QCOMPARE(modals->lastBox().title, QStringLiteral("Error"));
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d+ : Korvalin data file opening error$"))
+                 .match(modals->lastBox().text)
+                 .hasMatch(),
+             qPrintable(modals->lastBox().text));
+    QCOMPARE(window->device()->state(), MpaState::Disconnected);
+
+    modals->chooseNextFile(dataFile);
+    window->openFile();
+    QCOMPARE(window->device()->state(), MpaState::ViewingSavedData);
+    QCOMPARE(window->fileManager()->currentFileName(), dataFile);
+
+    // The shown frame is drawn again at once, with the lines and without.
+    QAction* lines = actionNamed(window.get(), QStringLiteral("actionShowDetectorLines"));
+    QSignalSpy frames(window->fileManager(), &FileManager::imageDataAvailable);
+    lines->trigger();
+    QCOMPARE(lines->text(), QStringLiteral("Hide Detector Lines"));
+    QCOMPARE(frames.size(), 1);
+    lines->trigger();
+    QCOMPARE(lines->text(), QStringLiteral("Show Detector Lines"));
+    QCOMPARE(frames.size(), 2);
+}
+
+void TestMainWindowRun::terminalTabAndLiveFrames()
+{
+    auto window = connectedWindow(false);
+    QVERIFY(window);
+    auto* tabs = window->findChild<QTabWidget*>(QStringLiteral("controlTabWidget"));
+    QAction* terminal = actionNamed(window.get(), QStringLiteral("actionTerminal"));
+    terminal->setChecked(true);
+    QCOMPARE(tabs->count(), 3);
+    QCOMPARE(tabs->tabText(2), QStringLiteral("Terminal"));
+    QCOMPARE(tabs->currentIndex(), 2);
+    terminal->setChecked(false);
+    QCOMPARE(tabs->count(), 2);
+
+    // The instrument's frames reach the image.
+    auto* image = window->findChild<QLabel*>(QStringLiteral("imageLabel"));
+    QVERIFY(QTest::qWaitFor([&] { return !image->pixmap(Qt::ReturnByValue).isNull(); }, 5000));
+}
+
+QTEST_MAIN(TestMainWindowRun)
+#include "tst_mainwindowrun.moc"
