@@ -123,6 +123,12 @@ void TestMainWindowRun::runCommandsAndTitle()
     QVERIFY(window);
     QCOMPARE(window->windowTitle(), QStringLiteral("Oven off (KALVETOR-SIM, S/N 123456) - VKD Korvalin"));
 
+    // A saved run's settings go to the instrument.
+    modals->chooseNextFile(dataFile);
+    actionNamed(window.get(), QStringLiteral("actionLoadSetup"))->trigger();
+    QVERIFY(received(*sim, "CHEM VANILLIN"));
+    QVERIFY(received(*sim, "BTCH B7"));
+
     // Heat and Start need the right to operate, even when triggered.
     MainWindow::setUserFlagsForTesting(MainWindow::SignedInFlag | MainWindow::CalibrateFlag);
     actionNamed(window.get(), QStringLiteral("actionHeat"))->trigger();
@@ -280,6 +286,15 @@ void TestMainWindowRun::expiredCalibration()
 void TestMainWindowRun::filesAndDetectorLines()
 {
     auto window = makeStandAloneWindow(*modals);
+    // No entry logged by this process yet.
+    actionNamed(window.get(), QStringLiteral("actionViewLogs"))->trigger();
+    QVERIFY(modals->waitForBoxes(0));
+    QCOMPARE(modals->lastBox().text, QStringLiteral("No log file is found."));
+    modals->rejectNext();
+    actionNamed(window.get(), QStringLiteral("actionOptions"))->trigger();
+    QCOMPARE(modals->dialogClasses().last(), QStringLiteral("SettingDialog"));
+    modals->clear();
+
     const QString bad = work.filePath(QStringLiteral("bad.klv"));
     QFile junk(bad);
     QVERIFY(junk.open(QIODevice::WriteOnly));
