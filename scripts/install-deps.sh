@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build
     qtbase5-dev libqt5serialport5-dev libqt5sql5-psql libqwt-qt5-dev libqt5svg5-dev
-    qttools5-dev qttools5-dev-tools
+    qttools5-dev qttools5-dev-tools qt5-assistant
     libpq-dev postgresql
     poppler-utils xvfb xauth fonts-dejavu-core python3
 )
