@@ -1,0 +1,24 @@
+#ifndef STATUSVIEW_H
+#define STATUSVIEW_H
+
+#include <QTreeView>
+
+class StatusManager;
+class StatusModel;
+
+// The read-only tree on the main window's "Status" tab, over a status model
+// of its own.
+class StatusView : public QTreeView
+{
+    Q_OBJECT
+
+public:
+    explicit StatusView(StatusManager* manager, QWidget* parent = nullptr);
+
+    StatusModel* statusModel() const { return model; }
+
+private:
+    StatusModel* model;
+};
+
+#endif // STATUSVIEW_H
