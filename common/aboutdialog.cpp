@@ -1,6 +1,7 @@
 #include "aboutdialog.h"
 #include "ui_aboutdialog.h"
 
+#include "commonconstants.h"
 #include "settingkeys.h"
 
 #include <QCoreApplication>
@@ -39,8 +40,8 @@ AboutDialog::AboutDialog(const QString &title, const QString &version, bool prof
     ui->credits->setText(tr("Based on Qt %1 (licensed under LGPLv3)\n").arg(QLatin1String(QtVersion))
                          + tr("Plots drawn with Qwt, the Qt Widgets for Technical Applications "
                               "(https://qwt.sourceforge.io)\n")
-                         + tr("Icons and pictures by the Korvalin project (https://www.%1)")
-                               .arg(QLatin1String(SettingKeys::OrganizationDomain)));
+                         + tr("Icons and pictures by the Korvalin project (%1)")
+                               .arg(QLatin1String(CommonConstants::MakerHomePage)));
     setNoticeText(tr("Copyright \u00A9 %1 %2. All rights reserved.")
                       .arg(buildDate().right(4), QLatin1String(SettingKeys::OrganizationName)));
 
