@@ -43,7 +43,16 @@ void SimChannel::sendThenClose(const QByteArray& bytes, int delayMs)
 void SimChannel::discardOutput()
 {
     queue.clear();
+    floodBytes.clear();
     pumpTimer->stop();
+}
+
+void SimChannel::flood(const QByteArray& bytes)
+{
+    floodBytes = bytes;
+    pump();
+    if (!floodBytes.isEmpty() && !pumpTimer->isActive())
+        pumpTimer->start();
 }
 
 SimLineSettings SimChannel::lineSettings() const
@@ -83,6 +92,9 @@ void SimChannel::enqueue(const QByteArray& bytes, int delayMs, bool closeAfter)
 
 void SimChannel::pump()
 {
+    // One more round of the flood each time the transport has taken the last.
+    if (queue.isEmpty() && !floodBytes.isEmpty())
+        queue.append(Chunk{floodBytes, 0, false});
     while (!queue.isEmpty()) {
         Chunk& chunk = queue.first();
         const qint64 now = clock.elapsed();
@@ -113,5 +125,6 @@ void SimChannel::pump()
             return;
         }
     }
-    pumpTimer->stop();
+    if (floodBytes.isEmpty())
+        pumpTimer->stop();
 }

@@ -28,6 +28,9 @@ public:
     // Queues bytes and closes the connection once they are out.
     void sendThenClose(const QByteArray& bytes, int delayMs = 0);
     void discardOutput();
+    // Sends bytes over and over, as fast as the transport takes them, until
+    // the connection closes or the output is discarded.
+    void flood(const QByteArray& bytes);
     virtual SimLineSettings lineSettings() const;
     virtual void close() = 0;
 
@@ -55,6 +58,7 @@ private:
     SimTransport kind;
     QByteArray inputBuffer;
     QList<Chunk> queue;
+    QByteArray floodBytes;
     QTimer* pumpTimer;
     QElapsedTimer clock;
     int rate = 0;

@@ -16,10 +16,14 @@ SimTcpChannel::SimTcpChannel(QTcpSocket* tcpSocket, const QString& userName, con
         discardOutput();
         emit closed();
     });
-    if (fault == SimLoginFault::StallNoPrompt)
+    if (fault == SimLoginFault::StallNoPrompt) {
         stage = Stalled;
-    else
+    } else if (fault == SimLoginFault::Flood) {
+        stage = Stalled;
+        flood(QByteArray("KALVETOR STARTING UP ").repeated(3000));
+    } else {
         send("Name: ");
+    }
 }
 
 SimTcpChannel::~SimTcpChannel() = default;
@@ -36,10 +40,19 @@ void SimTcpChannel::close()
         socket->disconnectFromHost();
 }
 
+void SimTcpChannel::abort()
+{
+    discardOutput();
+    socket->abort();
+}
+
 qint64 SimTcpChannel::writeBytes(const char* data, qint64 size)
 {
     if (socket->state() != QAbstractSocket::ConnectedState)
         return -1;
+    // A client that does not read holds the rest back, as a full line would.
+    if (socket->bytesToWrite() >= MaxUnsentBytes)
+        return 0;
     return socket->write(data, size);
 }
 

@@ -20,6 +20,8 @@ public:
 
     bool isLoggedIn() const;
     void close() override;
+    // Cuts the connection off at once, unsent bytes and all.
+    void abort();
 
 signals:
     void loggedIn();
@@ -28,6 +30,8 @@ protected:
     qint64 writeBytes(const char* data, qint64 size) override;
 
 private:
+    static constexpr qint64 MaxUnsentBytes = 256 * 1024;
+
     enum LoginStage { AwaitName, AwaitPassword, Ready, Stalled };
 
     void onReadyRead();

@@ -70,7 +70,8 @@ enum class SimLoginFault {
     Refuse,          // answers "Bye" whatever the credentials
     RepromptOnce,    // after the password, prompts "Name: " once more, then accepts
     StallNoPrompt,   // accepts the connection and never says anything
-    StallGreeting    // sends "Welcome" but never the closing "\n\r\n\r"
+    StallGreeting,   // sends "Welcome" but never the closing "\n\r\n\r"
+    Flood            // sends text without a prompt, without end
 };
 
 // Faults of the TCP connection itself.
@@ -88,7 +89,8 @@ enum class SimCameraFault {
     SplitDelayed,  // the packet goes out in chunks with a pause between them
     WrongMarker,   // bytes 0-1 are not 0xF245
     AbsurdLength,  // the header announces about 2 GB of payload; nothing follows
-    EmptyPayload   // a header with payload length 0 and nothing after it
+    EmptyPayload,  // a header with payload length 0 and nothing after it
+    Trickle        // the first chunkSize bytes at once, then one byte every chunkDelayMs
 };
 
 Q_DECLARE_METATYPE(SimTransport)

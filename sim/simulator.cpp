@@ -127,6 +127,11 @@ void Simulator::stop()
         channel->close();
         channel->deleteLater();
     }
+    closePty();
+}
+
+void Simulator::closePty()
+{
     if (ptyChannel) {
         ptyChannel->disconnect(this);
         ptyChannel->close();
@@ -138,6 +143,41 @@ void Simulator::stop()
             QFile::remove(symlink);
         symlink.clear();
     }
+}
+
+void Simulator::hangUp()
+{
+    closePty();
+    const QList<SimChannel*> clients = tcpChannels;
+    for (SimChannel* channel : clients)
+        static_cast<SimTcpChannel*>(channel)->abort();
+}
+
+void Simulator::setBusy(int ms)
+{
+    busyUntil = QDateTime::currentMSecsSinceEpoch() + qMax(0, ms);
+}
+
+int Simulator::busyDelay() const
+{
+    return int(qMax<qint64>(0, busyUntil - QDateTime::currentMSecsSinceEpoch()));
+}
+
+void Simulator::setIdentificationNoise(const QByteArray& line, int afterMs)
+{
+    noiseLine = line;
+    noiseAfterMs = qMax(0, afterMs);
+}
+
+void Simulator::setIdentificationFlood(bool on)
+{
+    identificationFlood = on;
+    if (on)
+        return;
+    if (ptyChannel)
+        ptyChannel->discardOutput();
+    for (SimChannel* channel : qAsConst(tcpChannels))
+        channel->discardOutput();
 }
 
 QString Simulator::lastError() const

@@ -96,6 +96,18 @@ public:
     void setLineRate(int bytesPerSecond);                                // 0: as fast as possible; 2880 is 28800 baud
     void setTcpFault(SimTcpFault fault);
     void setLoginFault(SimLoginFault fault);
+    // The line goes dead, as when a USB adapter is pulled: the pseudo-terminal
+    // is closed under the client and every TCP client is cut off.
+    void hangUp();
+    // For the next ms the instrument answers nothing; then it answers all it
+    // was asked meanwhile, at once and in order.
+    void setBusy(int ms);
+    // Every identification reply ("*IDN?", "id?") comes with this line before
+    // it and again afterMs after it; an empty line switches it off.
+    void setIdentificationNoise(const QByteArray& line, int afterMs = 0);
+    // An identification query is answered by text without a line end, without
+    // end, until the client goes or this is switched off.
+    void setIdentificationFlood(bool on);
 
     // Observation.
     QList<SimReceivedLine> receivedLines() const;
@@ -126,6 +138,9 @@ private:
     void onLine(SimChannel* channel, const QByteArray& line);
     void apply(const QByteArray& line, const QByteArray& mnemonic, int index, const QByteArray& text);
     void answer(SimChannel* channel, const QByteArray& mnemonic, int index);
+    void answerIdentification(SimChannel* channel);
+    int busyDelay() const;
+    void closePty();
     ReplyFault takeReplyFault(const QByteArray& mnemonic);
     void reply(SimChannel* channel, const QByteArray& mnemonic, const QByteArray& bytes);
     void sendCameraPacket(SimChannel* channel, int delayMs);
@@ -158,6 +173,10 @@ private:
     SimTcpFault tcpFault = SimTcpFault::None;
     SimLoginFault loginFault = SimLoginFault::None;
     QByteArray chatterLine;
+    qint64 busyUntil = 0;   // in ms since the epoch
+    QByteArray noiseLine;
+    int noiseAfterMs = 0;
+    bool identificationFlood = false;
 
     QList<SimReceivedLine> lines;
     QList<SimViolation> violationList;

@@ -85,7 +85,7 @@ void Simulator::onLine(SimChannel* channel, const QByteArray& line)
 
     // The identification query after a TCP login.
     if (line.toUpper() == "ID?") {
-        reply(channel, "*IDN", store->value("*IDN") + '\n');
+        answerIdentification(channel);
         return;
     }
 
@@ -193,7 +193,11 @@ void Simulator::answer(SimChannel* channel, const QByteArray& mnemonic, int inde
             return;
         const ReplyFault fault = takeReplyFault(mnemonic);
         if (!fault.drop)
-            sendCameraPacket(channel, fault.delayMs);
+            sendCameraPacket(channel, qMax(fault.delayMs, busyDelay()));
+        return;
+    }
+    if (mnemonic == "*IDN") {
+        answerIdentification(channel);
         return;
     }
     QByteArray text;
@@ -204,6 +208,21 @@ void Simulator::answer(SimChannel* channel, const QByteArray& mnemonic, int inde
     else
         text = value(mnemonic, index);
     reply(channel, mnemonic, text + '\n');
+}
+
+void Simulator::answerIdentification(SimChannel* channel)
+{
+    if (silent)
+        return;
+    if (identificationFlood) {
+        channel->flood(QByteArray("NOT AN IDENTIFICATION ").repeated(3000));
+        return;
+    }
+    if (!noiseLine.isEmpty())
+        channel->send(noiseLine + '\n', busyDelay());
+    reply(channel, "*IDN", store->value("*IDN") + '\n');
+    if (!noiseLine.isEmpty())
+        channel->send(noiseLine + '\n', qMax(noiseAfterMs, busyDelay()));
 }
 
 Simulator::ReplyFault Simulator::takeReplyFault(const QByteArray& mnemonic)
@@ -224,7 +243,7 @@ void Simulator::reply(SimChannel* channel, const QByteArray& mnemonic, const QBy
     const ReplyFault fault = takeReplyFault(mnemonic);
     if (fault.drop)
         return;
-    channel->send(bytes, fault.delayMs);
+    channel->send(bytes, qMax(fault.delayMs, busyDelay()));
 }
 
 void Simulator::sendCameraPacket(SimChannel* channel, int delayMs)
@@ -272,6 +291,11 @@ void Simulator::sendCameraPacket(SimChannel* channel, int delayMs)
     case SimCameraFault::EmptyPayload:
         setLength(0);
         channel->send(packet.left(SimCamera::HeaderSize), delayMs);
+        break;
+    case SimCameraFault::Trickle:
+        channel->send(packet.left(cameraChunkSize), delayMs);
+        for (int offset = cameraChunkSize; offset < packet.size(); ++offset)
+            channel->send(packet.mid(offset, 1), delayMs + (offset - cameraChunkSize + 1) * cameraChunkDelayMs);
         break;
     }
 }

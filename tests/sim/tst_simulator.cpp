@@ -124,6 +124,11 @@ private slots:
     void cameraFaults_data();
     void cameraFaults();
     void lineRate();
+    void hangUp();
+    void busy();
+    void identificationFaults();
+    void floodedLogin();
+    void trickledCameraReply();
 };
 
 void TestSimulator::ptyIdentification()
@@ -562,6 +567,98 @@ void TestSimulator::lineRate()
     const QByteArray early = client.idle(300);
     QVERIFY(!early.isEmpty());
     QVERIFY2(early.size() < 2880, QByteArray::number(early.size()).constData());
+}
+
+void TestSimulator::hangUp()
+{
+    Simulator sim;
+    auto port = openPty(sim);
+    QVERIFY(port);
+    sim.setCredentials(User, Secret);
+    QTcpSocket socket;
+    SimClient tcpClient(&socket);
+    QVERIFY(::tcpLogin(socket, tcpClient, sim.listenTcp()));
+
+    QSignalSpy portErrors(port.get(), &QSerialPort::errorOccurred);
+    sim.hangUp();
+    port->write("MPST?\n");
+    QTRY_VERIFY(!portErrors.isEmpty());
+    port->close();   // a hung-up port reports errors for as long as it is open
+    QTRY_COMPARE(socket.state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(sim.ptyPath(), QString());
+    QCOMPARE(sim.tcpClientCount(), 0);
+}
+
+// What is asked while busy is answered when the time is up, all at once.
+void TestSimulator::busy()
+{
+    Simulator sim;
+    auto port = openPty(sim);
+    QVERIFY(port);
+    SimClient client(port.get());
+    sim.setBusy(300);
+    client.send("INIT?");
+    client.send("FINT?");
+    QCOMPARE(client.idle(200), QByteArray());
+    QCOMPARE(client.until("50\n", 1000), QByteArray("40\n50\n"));
+    QCOMPARE(client.query("INIT?", 100), QByteArray("40"));
+}
+
+void TestSimulator::identificationFaults()
+{
+    Simulator sim;
+    auto port = openPty(sim);
+    QVERIFY(port);
+    SimClient client(port.get());
+    const QByteArray id = sim.value("*IDN");
+
+    sim.setIdentificationNoise("SYSTEM READY", 150);
+    client.send("*IDN?");
+    QCOMPARE(client.line(), QByteArray("SYSTEM READY"));
+    QCOMPARE(client.line(), id);
+    QCOMPARE(client.idle(50), QByteArray());
+    QCOMPARE(client.line(), QByteArray("SYSTEM READY"));
+    sim.setIdentificationNoise(QByteArray());
+
+    // A flood without line end, for as long as it is on.
+    sim.setIdentificationFlood(true);
+    client.send("*IDN?");
+    const QByteArray flood = client.bytes(64 * 1024);
+    QCOMPARE(flood.size(), 64 * 1024);
+    QVERIFY(!flood.contains('\n') && !flood.contains("KALVETOR"));
+    sim.setIdentificationFlood(false);
+    client.idle(50);
+    QCOMPARE(client.idle(50), QByteArray());
+    QCOMPARE(client.query("*IDN?"), id);
+}
+
+void TestSimulator::floodedLogin()
+{
+    Simulator sim;
+    sim.setCredentials(User, Secret);
+    sim.setLoginFault(SimLoginFault::Flood);
+    QTcpSocket socket;
+    SimClient client(&socket);
+    socket.connectToHost(QHostAddress::LocalHost, sim.listenTcp());
+    const QByteArray flood = client.bytes(1024 * 1024, 5000);
+    QCOMPARE(flood.size(), 1024 * 1024);
+    QVERIFY(!flood.contains("Name: "));
+}
+
+// The first bytes at once, then one byte at a time.
+void TestSimulator::trickledCameraReply()
+{
+    Simulator sim;
+    auto port = openPty(sim);
+    QVERIFY(port);
+    SimClient client(port.get());
+    sim.setCameraFault(SimCameraFault::Trickle, 1, 54, 50);
+    client.send("$RCI?");
+    const QByteArray head = client.bytes(54);
+    QCOMPARE(qFromLittleEndian<quint16>(reinterpret_cast<const uchar*>(head.constData())), quint16(0xF245));
+    // About ten more bytes in half a second, and nowhere near the whole picture.
+    const QByteArray more = client.idle(520);
+    QVERIFY2(more.size() >= 5 && more.size() <= 40, QByteArray::number(more.size()).constData());
 }
 
 QTEST_GUILESS_MAIN(TestSimulator)
