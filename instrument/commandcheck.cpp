@@ -4,7 +4,14 @@
 
 namespace {
 
-bool valueAccepted(const ParamSpec& slot, const QByteArray& text)
+// The run state and the results have odd values of their own that the
+// device object sorts out: a state of 8 (busy) or no number at all, a result
+// at -200 degrees or below (none), or out of range in database mode.
+const QByteArray UncheckedReplies[] = {"MPST", "AOPT", "ACPT", "ASPT"};
+
+enum Precision { Single, Double };
+
+bool valueAccepted(const ParamSpec& slot, const QByteArray& text, Precision precision = Single)
 {
     bool ok = false;
     switch (slot.type) {
@@ -13,7 +20,7 @@ bool valueAccepted(const ParamSpec& slot, const QByteArray& text)
         return ok && v >= slot.min && v <= slot.max;
     }
     case ParamSpec::TypeDecimal: {
-        const double v = text.trimmed().toFloat(&ok);
+        const double v = precision == Single ? double(text.trimmed().toFloat(&ok)) : text.trimmed().toDouble(&ok);
         return ok && v >= slot.min && v <= slot.max;
     }
     default:
@@ -77,5 +84,23 @@ QString CommandCheck::refusal(const QByteArray& command)
         return QStringLiteral("Invalid comma: ") + text;
     if (!valueAccepted(entry->value, params))
         return QStringLiteral("Invalid value: ") + text;
+    return QString();
+}
+
+QString CommandCheck::replyRefusal(const QByteArray& mnemonic, int index, const QByteArray& reply)
+{
+    const CommandSpec* entry = CommandTable::instance().find(mnemonic);
+    if (!entry)
+        return QStringLiteral("no such command");
+    const bool indexFits = entry->index.used ? index >= entry->index.min && index <= entry->index.max
+                                             : index == -1;
+    if (!indexFits)
+        return QStringLiteral("index %1 outside the list").arg(index);
+    for (const QByteArray& unchecked : UncheckedReplies) {
+        if (mnemonic == unchecked)
+            return QString();
+    }
+    if (!valueAccepted(entry->value, reply, Double))
+        return QStringLiteral("value \"%1\" refused").arg(QString::fromUtf8(reply.left(64)));
     return QString();
 }

@@ -17,6 +17,10 @@ public:
     // Empty when the link would write the command; otherwise its refusal text.
     static QString refusal(const QByteArray& command);
     static bool accepts(const QByteArray& command) { return refusal(command).isEmpty(); }
+    // Empty when a reply line fits what the table says of the query it would
+    // answer (its value type and range, its index); otherwise why it does not.
+    // Decimals are read in double precision here: they are the instrument's.
+    static QString replyRefusal(const QByteArray& mnemonic, int index, const QByteArray& reply);
 };
 
 #endif // COMMANDCHECK_H

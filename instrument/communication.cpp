@@ -31,6 +31,9 @@ Communication::Communication(QObject* parent)
 
     commTimer->setSingleShot(true);
     commTimer->setInterval(ReplyTimeoutMs);
+    // The reply time-out is a protocol rule: it must never fire early, as
+    // coarse timers may by up to 5 %.
+    commTimer->setTimerType(Qt::PreciseTimer);
     sendCmdTimer->setInterval(SendPumpMs);
     heartBeatTimer->setInterval(HeartBeatMs);
 
@@ -43,6 +46,7 @@ Communication::Communication(QObject* parent)
     connect(tcpSocket, &QTcpSocket::readyRead, this, &Communication::onReadyRead);
     connect(tcpSocket, &QTcpSocket::errorOccurred, this, &Communication::logError);
     connect(serialPort, &QSerialPort::readyRead, this, &Communication::onReadyRead);
+    connect(serialPort, &QSerialPort::errorOccurred, this, &Communication::onSerialPortError);
 }
 
 Communication::~Communication()
@@ -64,9 +68,10 @@ int Communication::queuedCount() const
     return sendQueue.size();
 }
 
-void Communication::setIntervalsForTesting(int replyTimeoutMs, int heartBeatMs, int sendPumpMs)
+void Communication::setIntervalsForTesting(int replyMs, int heartBeatMs, int sendPumpMs)
 {
-    commTimer->setInterval(replyTimeoutMs);
+    replyTimeoutMs = replyMs;
+    commTimer->setInterval(replyMs);
     heartBeatTimer->setInterval(heartBeatMs);
     sendCmdTimer->setInterval(sendPumpMs);
 }
@@ -105,7 +110,7 @@ void Communication::connectToSerialPort(const QString& portName)
     m_hostName = portName;
     m_linkState = LinkIdQuerySent;
     writeLine(IdQuery);
-    commTimer->start();
+    startReplyTimer();
 }
 
 void Communication::connectToTcpHost(const QString& hostName, const QString& userName,
@@ -125,7 +130,7 @@ void Communication::connectToTcpHost(const QString& hostName, const QString& use
     m_hostName = hostName;
     // The reply time-out runs from the connect request, so a connection or a
     // login that never completes ends in an error instead of hanging.
-    commTimer->start();
+    startReplyTimer();
     tcpSocket->connectToHost(hostName, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
 }
 
@@ -156,6 +161,9 @@ void Communication::resetSession()
     transferReceived = 0;
     discarding = false;
     unidentifiedReply.clear();
+    handshakeInput = 0;
+    passedOver = 0;
+    portErrors = 0;
 }
 
 void Communication::disconnectFromInstrument()
@@ -175,6 +183,7 @@ void Communication::disconnectFromInstrument()
     m_linkState = LinkIdle;
     sendQueue.clear();
     awaitList.clear();
+    releaseBuffers();
 
     if (kind == TcpLink) {
         if (tcpSocket->state() == QAbstractSocket::ConnectedState)
@@ -239,6 +248,27 @@ void Communication::logError(QAbstractSocket::SocketError socketError)
     emit error(code, detail);
 }
 
+// A serial device that is gone (an adapter pulled, the line hung up) makes
+// the port report errors as fast as it is asked, and nothing written arrives:
+// the link ends at once instead of spinning until its time-outs run out.
+void Communication::onSerialPortError(QSerialPort::SerialPortError portError)
+{
+    if (!linkOpen || linkKind != SerialLink)
+        return;
+    if (portError == QSerialPort::ReadError || portError == QSerialPort::WriteError) {
+        if (++portErrors < MaxPortErrors)
+            return;
+    } else if (portError != QSerialPort::ResourceError) {
+        return;
+    }
+    const QString reason = serialPort->errorString();
+    qWarning().noquote() << "Serial port failed:" << reason;
+    // Closed before the error is told, so that whatever shows it finds the
+    // port quiet.
+    disconnectFromInstrument();
+    emit error(MsgCode::MultipleTimeouts, reason);
+}
+
 bool Communication::canWriteNow() const
 {
     if (!awaitList.isEmpty() || !currentCommand.isEmpty() || binaryTransfer)
@@ -271,7 +301,7 @@ void Communication::onSendCmdTimeout()
         // A peer that keeps talking after a time-out never gets quiet: every
         // further reply time-out without silence counts as a time-out too.
         if (discarding && awaitList.isEmpty() && currentCommand.isEmpty()
-            && discardClock.elapsed() >= commTimer->interval())
+            && discardClock.elapsed() >= replyTimeoutMs)
             registerReplyTimeout();
         return;
     }
@@ -332,7 +362,7 @@ void Communication::awaitReply(const QByteArray& mnemonic, int index)
 {
     awaitList.append(PendingQuery{mnemonic, index});
     if (awaitList.size() == 1)
-        commTimer->start();
+        startReplyTimer();
 }
 
 void Communication::onReadyRead()
@@ -343,7 +373,16 @@ void Communication::onReadyRead()
     const QByteArray bytes = source->readAll();
     if (source != device || !linkOpen || bytes.isEmpty())
         return;
+    portErrors = 0;
 
+    if (m_linkState != LinkReady) {
+        handshakeInput += bytes.size();
+        if (handshakeInput > MaxHandshakeInput) {
+            qWarning() << "Too much input before the identification";
+            failHandshake();
+            return;
+        }
+    }
     switch (m_linkState) {
     case LinkSocketConnected:
     case LinkNameSent:
@@ -363,16 +402,31 @@ void Communication::onReadyRead()
         }
         receiveBuffer += bytes;
         handleReplies();
-        // A binary reply is timed by inactivity, from its first bytes on: a
-        // large picture at the serial line rate takes longer than one reply
-        // time-out.
         if (binaryTransfer && m_linkState == LinkReady)
-            commTimer->start();
+            startImageTimer();
         break;
     default:
         receiveBuffer += bytes;
         break;
     }
+}
+
+void Communication::startReplyTimer()
+{
+    commTimer->start(replyTimeoutMs);
+}
+
+// A camera reply is timed from its first bytes: it must go on arriving (a
+// pause as long as the reply time-out ends it) and be complete by the time its
+// announced size takes at the serial line rate, plus the reply time-out, so
+// that a reply trickling in cannot hold the link for ever.
+void Communication::startImageTimer()
+{
+    const qint64 length = transferPhase == TransferPayload ? transferLength : qint64(ImageHeaderSize);
+    const qint64 deadline = (length * 1000 + SerialLineBytesPerSecond - 1) / SerialLineBytesPerSecond
+                            + replyTimeoutMs;
+    const qint64 left = deadline - imageClock.elapsed();
+    commTimer->start(int(qBound<qint64>(0, left, replyTimeoutMs)));
 }
 
 void Communication::answerPrompt(const QString& text, int nextState)
@@ -403,7 +457,7 @@ void Communication::handleLogin()
             qInfo() << "Send ID query";
             device->write(TcpIdQuery);
             qDebug() << "Send" << "id?";
-            commTimer->start();
+            startReplyTimer();
             m_linkState = LinkIdQuerySent;
         } else if (receiveBuffer.contains("Bye")) {
             qWarning() << "Check if username and password are correct";
@@ -450,17 +504,18 @@ void Communication::handleIdReply()
 void Communication::handleReplies()
 {
     const quint64 mySession = session;
-    for (;;) {
+    while (!receiveBuffer.isEmpty()) {
         if (currentCommand.isEmpty()) {
             if (awaitList.isEmpty())
                 break;
             const PendingQuery query = awaitList.takeFirst();
             currentCommand = query.command;
             currentIndex = query.index;
-            timeoutCount = 0;
+            passedOver = 0;
             if (currentCommand == CommandTable::imageMnemonic()) {
                 binaryTransfer = true;
                 transferPhase = TransferHeader;
+                imageClock.start();
                 sendCmdTimer->stop();
             }
         }
@@ -470,22 +525,22 @@ void Communication::handleReplies()
                 return;
             if (!done)
                 break;
-        } else {
-            const int eol = receiveBuffer.indexOf('\n');
-            if (eol < 0)
-                break;
-            const QByteArray reply = receiveBuffer.left(eol).trimmed();
-            receiveBuffer.remove(0, eol + 1);
-            const QByteArray cmd = currentCommand;
-            const int index = currentIndex;
-            currentCommand.clear();
-            currentIndex = -1;
-            emit replyAvailable(cmd, index, reply);
-            if (session != mySession)
-                return;
+            continue;
         }
-        if (awaitList.isEmpty() || receiveBuffer.isEmpty())
+        const int eol = receiveBuffer.indexOf('\n');
+        if (eol < 0) {
+            if (receiveBuffer.size() > MaxHandshakeInput) {
+                dropReply(QStringLiteral("no line end within %1 bytes").arg(MaxHandshakeInput));
+                if (session != mySession)
+                    return;
+            }
             break;
+        }
+        const QByteArray reply = receiveBuffer.left(eol).trimmed();
+        receiveBuffer.remove(0, eol + 1);
+        takeReplyLine(reply);
+        if (session != mySession)
+            return;
     }
 
     if (currentCommand.isEmpty() && awaitList.isEmpty()) {
@@ -493,6 +548,34 @@ void Communication::handleReplies()
         commTimer->stop();
         receiveBuffer.clear();
     }
+}
+
+// Delivers one reply line to the awaited query, unless it cannot be its
+// answer: an instrument that was busy past the reply time-out answers the
+// query that timed out after the next one was written, and that late answer
+// must not be stored as the next one's value.
+void Communication::takeReplyLine(const QByteArray& reply)
+{
+    const QByteArray cmd = currentCommand;
+    const int index = currentIndex;
+    if (cmd == CommandTable::identificationMnemonic() && linkKind == SerialLink
+        && !reply.contains(IdentificationWord)) {
+        // As at connecting: the line is passed over and the time-out decides.
+        qWarning().noquote() << "Not an identification:" << QString::fromUtf8(reply);
+        passedOver += reply.size() + 1;
+        if (passedOver > MaxHandshakeInput)
+            dropReply(QStringLiteral("too many lines that are no identification"));
+        return;
+    }
+    const QString refusal = CommandCheck::replyRefusal(cmd, index, reply);
+    if (!refusal.isEmpty()) {
+        dropReply(refusal);
+        return;
+    }
+    currentCommand.clear();
+    currentIndex = -1;
+    timeoutCount = 0;
+    emit replyAvailable(cmd, index, reply);
 }
 
 // Returns true once the reply is complete (or dropped), false while more
@@ -508,15 +591,16 @@ bool Communication::handleBinaryReply()
         const qint32 payload = qFromLittleEndian<qint32>(header + 4);
         if (payload != 0) {
             if (payload < MinImagePayload || payload > MaxImagePayload) {
-                dropBinaryReply(QStringLiteral("payload length %1").arg(payload));
+                dropReply(QStringLiteral("payload length %1").arg(payload));
                 return true;
             }
             if (marker != ImageMarker) {
-                dropBinaryReply(QStringLiteral("marker 0x%1").arg(marker, 4, 16, QLatin1Char('0')));
+                dropReply(QStringLiteral("marker 0x%1").arg(marker, 4, 16, QLatin1Char('0')));
                 return true;
             }
         }
         transferLength = qint64(payload) + ImageHeaderSize;
+        timeoutCount = 0;
         emit replyAvailable(CommandTable::imageMnemonic(), -1, QByteArray::number(transferLength));
         if (session != mySession)
             return true;
@@ -557,19 +641,13 @@ void Communication::endBinaryTransfer()
     sendCmdTimer->start();
 }
 
-// A camera reply whose header cannot be right: drop it and what follows of
-// it, then go on once the line is quiet.
-void Communication::dropBinaryReply(const QString& reason)
+// A reply that cannot answer the awaited query counts as a time-out: it and
+// whatever follows of it are dropped, and the link goes on once the line is
+// quiet.
+void Communication::dropReply(const QString& reason)
 {
-    qWarning().noquote() << "Dropped a camera reply with" << reason;
-    binaryTransfer = false;
-    transferPhase = TransferNone;
-    currentCommand.clear();
-    currentIndex = -1;
-    receiveBuffer.clear();
-    startDiscarding();
-    if (!sendQueue.isEmpty())
-        sendCmdTimer->start();
+    qWarning().noquote() << "Dropped a reply to" << QString::fromLatin1(currentCommand + ':') << reason;
+    registerReplyTimeout();
 }
 
 void Communication::startDiscarding()
@@ -581,16 +659,21 @@ void Communication::startDiscarding()
 
 void Communication::onCommTimeout()
 {
-    switch (m_linkState) {
-    case LinkReady:
+    if (m_linkState == LinkReady)
         registerReplyTimeout();
-        break;
+    else if (linkOpen)
+        failHandshake();
+}
+
+// The login or the identification did not complete: 106 while logging in,
+// 108 while the identification is awaited.
+void Communication::failHandshake()
+{
+    switch (m_linkState) {
     case LinkIdle:
     case LinkSocketConnected:
     case LinkNameSent:
     case LinkPasswordSent:
-        if (!linkOpen)
-            break;
         qWarning() << "Instrument Connection Timeout";
         disconnectFromInstrument();
         emit error(MsgCode::ReplyTimeoutIdle);
@@ -628,6 +711,14 @@ void Communication::registerReplyTimeout()
     startDiscarding();
     if (!sendQueue.isEmpty())
         sendCmdTimer->start();
+}
+
+// Whatever a peer sent is let go with the link.
+void Communication::releaseBuffers()
+{
+    receiveBuffer = QByteArray();
+    imageBuffer = QByteArray();
+    unidentifiedReply = QByteArray();
 }
 
 void Communication::onHeartBeatTimeout()

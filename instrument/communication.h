@@ -9,10 +9,10 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
+#include <QSerialPort>
 #include <QString>
 
 class QIODevice;
-class QSerialPort;
 class QTcpSocket;
 class QTimer;
 
@@ -68,6 +68,15 @@ public:
     static const int ImageHeaderSize = 8;
     static const quint16 ImageMarker = 0xF245;
     static const int MaxConsecutiveTimeouts = 12;
+    // Until the instrument has identified itself it has little to say; more
+    // input than this ends the connection. Awaited reply lines are held to
+    // the same length.
+    static constexpr int MaxHandshakeInput = 8 * 1024;
+    // A camera reply must be complete within the time its size takes at the
+    // serial line's rate (28800 baud), on TCP too, plus the reply time-out.
+    static constexpr int SerialLineBytesPerSecond = 2880;
+    // Read or write failures of the serial port in a row that end the link.
+    static constexpr int MaxPortErrors = 8;
 
 signals:
     void connected(const QByteArray& idString);
@@ -87,6 +96,7 @@ private slots:
     void onCommTimeout();
     void onSendCmdTimeout();
     void onHeartBeatTimeout();
+    void onSerialPortError(QSerialPort::SerialPortError portError);
 
 private:
     struct PendingQuery
@@ -103,15 +113,20 @@ private:
     void checkAndWrite(const QByteArray& command);
     void writeLine(const QByteArray& line);
     void awaitReply(const QByteArray& mnemonic, int index);
+    void startReplyTimer();
+    void startImageTimer();
     void answerPrompt(const QString& text, int nextState);
     void handleLogin();
     void handleIdReply();
+    void failHandshake();
     void handleReplies();
+    void takeReplyLine(const QByteArray& reply);
     bool handleBinaryReply();
     void endBinaryTransfer();
-    void dropBinaryReply(const QString& reason);
+    void dropReply(const QString& reason);
     void startDiscarding();
     void registerReplyTimeout();
+    void releaseBuffers();
 
     const CommandTable& commandTable;
     int linkKind = NoLink;
@@ -134,12 +149,19 @@ private:
     int currentIndex = -1;
     QByteArray receiveBuffer;
     int timeoutCount = 0;
+    int replyTimeoutMs = ReplyTimeoutMs;
+    // Bytes received since the connect request until identified, and lines
+    // passed over while an identification is awaited on the open link.
+    int handshakeInput = 0;
+    int passedOver = 0;
+    int portErrors = 0;
     // The last line passed over while waiting for the serial identification.
     QByteArray unidentifiedReply;
 
     int transferPhase = TransferNone;
     qint64 transferLength = 0;
     qint64 transferReceived = 0;
+    QElapsedTimer imageClock;   // from the first bytes of a camera reply
 
     // Input is dropped after a time-out until the line has been quiet.
     bool discarding = false;

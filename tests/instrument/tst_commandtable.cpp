@@ -1,4 +1,6 @@
-// The client's command table: its order, its critical rows and its look-up.
+// The client's command table: its order, its critical rows and its look-up,
+// and the check of a reply against what the table says of its query.
+#include "commandcheck.h"
 #include "commandtable.h"
 
 #include <QTest>
@@ -14,6 +16,8 @@ private slots:
     void absentSlots();
     void lookup();
     void linkConstants();
+    void replyCheck_data();
+    void replyCheck();
 };
 
 void TestCommandTable::orderAndSize()
@@ -139,6 +143,46 @@ void TestCommandTable::linkConstants()
     QCOMPARE(CommandTable::lineTerminator(), QByteArray("\n"));
     QCOMPARE(CommandTable::availableText(), QString("Available"));
     QCOMPARE(CommandTable::connectedText(), QString("Connected"));
+}
+
+void TestCommandTable::replyCheck_data()
+{
+    QTest::addColumn<QByteArray>("mnemonic");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("fits");
+
+    QTest::newRow("integer in range") << QByteArray("SPTP") << -1 << QByteArray("50") << true;
+    QTest::newRow("integer at its bound") << QByteArray("SPTP") << -1 << QByteArray("100") << true;
+    QTest::newRow("another's late answer") << QByteArray("SPTP") << -1 << QByteArray("999999") << false;
+    QTest::newRow("integer as decimal") << QByteArray("SPTP") << -1 << QByteArray("5.0") << false;
+    QTest::newRow("integer from noise") << QByteArray("MENU") << -1 << QByteArray("SYSTEM READY") << false;
+    QTest::newRow("empty integer") << QByteArray("MENU") << -1 << QByteArray() << false;
+    QTest::newRow("decimal") << QByteArray("TEMP") << -1 << QByteArray("123.45") << true;
+    QTest::newRow("decimal below") << QByteArray("TEMP") << -1 << QByteArray("-200.5") << false;
+    QTest::newRow("not a number") << QByteArray("TEMP") << -1 << QByteArray("nan") << false;
+    // The instrument's own decimal is read as it is, not in single precision.
+    QTest::newRow("decimal at its bound") << QByteArray("$CPM") << 1 << QByteArray("3.9") << true;
+    QTest::newRow("indexed") << QByteArray("$CRV") << 28 << QByteArray("255") << true;
+    QTest::newRow("index beyond the list") << QByteArray("$CRV") << 29 << QByteArray("1") << false;
+    QTest::newRow("index on a plain value") << QByteArray("SPTP") << 0 << QByteArray("1") << false;
+    QTest::newRow("text") << QByteArray("BTCH") << -1 << QByteArray("LOT 7, 2") << true;
+    QTest::newRow("no value slot") << QByteArray("CINT") << -1 << QByteArray("999") << true;
+    // The device object sorts these out itself.
+    QTest::newRow("busy state") << QByteArray("MPST") << -1 << QByteArray("8") << true;
+    QTest::newRow("state no number") << QByteArray("MPST") << -1 << QByteArray("X") << true;
+    QTest::newRow("no result") << QByteArray("AOPT") << 0 << QByteArray::number(-200 * 4096) << true;
+    QTest::newRow("result out of range") << QByteArray("ASPT") << 2 << QByteArray("2000000") << true;
+    QTest::newRow("result index beyond") << QByteArray("ACPT") << 3 << QByteArray("0") << false;
+}
+
+void TestCommandTable::replyCheck()
+{
+    QFETCH(QByteArray, mnemonic);
+    QFETCH(int, index);
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, fits);
+    QCOMPARE(CommandCheck::replyRefusal(mnemonic, index, reply).isEmpty(), fits);
 }
 
 QTEST_GUILESS_MAIN(TestCommandTable)

@@ -67,8 +67,8 @@ const QList<QPair<QByteArray, QList<QByteArray>>> InstrumentValues = {
     {"AMAV", {"1"}}, {"MPRA", {"1"}}, {"$ADC", {"-1234", "567"}},
     {"$COI", {"1.5", "-0.25", "0.125"}}, {"$FOC", {"1001", "-1002", "1003"}}, {"FREV", {"17"}},
     {"$RID", {"5120"}}, {"NAME", {"KV-LAB 3"}}, {"$OCD", {"739900"}}, {"$CCD", {"739850"}},
-    {"$CYT", {"132"}}, {"$CYB", {"182"}}, {"$CXT", {"86", "276", "466"}},
-    {"$CXB", {"196", "386", "576"}},
+    {"$CYT", {"132"}}, {"$CYB", {"182"}}, {"$CXT", {"86", "176", "266"}},
+    {"$CXB", {"146", "236", "326"}},
 };
 
 void setInstrumentValues(Simulator& sim)
@@ -518,7 +518,7 @@ void TestKalvetor::fillParameters()
     QCOMPARE(p.detectorBottom, qint16(70));
     const qint16 columns[] = {p.detectorLeft0, p.detectorRight0, p.detectorLeft1,
                               p.detectorRight1, p.detectorLeft2, p.detectorRight2};
-    const qint16 expectedColumns[] = {10, 120, 200, 310, 390, 500};
+    const qint16 expectedColumns[] = {10, 70, 100, 160, 190, 250};
     for (int i = 0; i < 6; ++i)
         QCOMPARE(columns[i], expectedColumns[i]);
     QVector<QRect> rects;

@@ -73,6 +73,7 @@ private slots:
     void listenerQueryIsTimed();
     void imageTimedFromItsFirstBytes();
     void lateReplyIsNotTakenForTheNext();
+    void overlongLineIsDropped();
     void imageAtSerialLineRate();
     void babblingPeerIsDropped();
     void tcpCloseMidImage();
@@ -202,7 +203,7 @@ void TestLinkTraffic::badImageHeaderResynchronises()
 {
     QFETCH(SimCameraFault, fault);
     sim->setCameraFault(fault, 1);
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Dropped a camera reply"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Dropped a reply to \\$RCI:"));
     ImageLog images(link);
     QSignalSpy errors(link, &Communication::error);
     ReplyLog log(link);
@@ -315,6 +316,20 @@ void TestLinkTraffic::lateReplyIsNotTakenForTheNext()
     QTRY_COMPARE(log.entries.size(), 1);
     QTest::qWait(100);
     QCOMPARE(log.entries, QByteArrayList{"INIT=44.0"});
+}
+
+// A reply line has a bounded length: more without a line end is no answer,
+// dropped at once rather than collected until the time-out.
+void TestLinkTraffic::overlongLineIsDropped()
+{
+    sim->dropReply("TEMP", 1);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Dropped a reply to TEMP: no line end"));
+    ReplyLog log(link);
+    link->sendCommand("TEMP?");
+    link->sendCommand("INIT?");
+    sim->sendUnsolicited(QByteArray(Communication::MaxHandshakeInput + 1000, 'x'));
+    QTRY_COMPARE_WITH_TIMEOUT(log.entries, QByteArrayList{"INIT=" + sim->value("INIT")},
+                              Communication::ReplyTimeoutMs / 2);
 }
 
 // At a true 28800 baud a picture takes longer than one reply time-out. A

@@ -1,0 +1,255 @@
+// The link under a failing or hostile instrument. Each fault of the simulator
+// is turned on under a connected device object, and the outcome is judged by
+// the error and when it came, what the value store holds afterwards, the CPU
+// time this process spent meanwhile and the memory it holds afterwards.
+#include "commandcheck.h"
+#include "kalvetor.h"
+#include "messageproxy.h"
+#include "simlink.h"
+#include "simulator.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+enum class Fault { HangUp, Busy, Noise, Trickle, FloodLogin, FloodIdentification };
+
+const QByteArray NoResult = QByteArray::number(-200 * 4096);
+const QByteArray Noise = "SYSTEM READY";
+// 2614 bytes a picture: a trickled one ends in seconds, not hours.
+const int SmallPictureBytes = 54 + 64 * 40;
+
+qint64 cpuMsecs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (qint64(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1000
+           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+}
+
+qint64 residentKiB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
+// Values that move on their own while the instrument runs.
+bool changesByItself(const QByteArray& mnemonic)
+{
+    return mnemonic == "TEMP" || mnemonic == "MPST" || mnemonic == "DATE" || mnemonic == "TIME";
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Fault)
+
+class TestLinkHostile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void hostileInstrument_data();
+    void hostileInstrument();
+    void replyTimeoutNeverEarly();
+
+private:
+    void checkStore(const MessageProxy& link, const Simulator& sim);
+};
+
+void TestLinkHostile::hostileInstrument_data()
+{
+    QTest::addColumn<bool>("tcp");
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<int>("replyTimeoutMs");
+    QTest::addColumn<MsgCode>("code");    // Success: no error at all
+    QTest::addColumn<int>("earliestMs");  // the error comes no sooner than this after the fault
+    QTest::addColumn<int>("latestMs");    // and no later; without an error, the scenario's length
+
+    const int t = 300;
+    // Trickled: the whole picture's time at the line rate and the reply
+    // time-out, then eleven more time-outs of the queries stuck behind it.
+    const int trickleEarliest = SmallPictureBytes * 1000 / Communication::SerialLineBytesPerSecond + 12 * t;
+
+    QTest::newRow("serial hang-up") << false << Fault::HangUp << 3000 << MsgCode::MultipleTimeouts << 0 << 1000;
+    QTest::newRow("tcp hang-up") << true << Fault::HangUp << 3000 << MsgCode::RemoteHostClosed << 0 << 1000;
+    QTest::newRow("serial busy, then answers all") << false << Fault::Busy << t << MsgCode::Success << 0 << 2000;
+    QTest::newRow("tcp busy, then answers all") << true << Fault::Busy << t << MsgCode::Success << 0 << 2000;
+    QTest::newRow("serial noise around identification") << false << Fault::Noise << t << MsgCode::Success << 0
+                                                         << 2000;
+    QTest::newRow("serial trickled camera reply") << false << Fault::Trickle << t << MsgCode::MultipleTimeouts
+                                                  << trickleEarliest << 20000;
+    QTest::newRow("tcp trickled camera reply") << true << Fault::Trickle << t << MsgCode::MultipleTimeouts
+                                               << trickleEarliest << 20000;
+    QTest::newRow("tcp flood during login") << true << Fault::FloodLogin << 3000 << MsgCode::ReplyTimeoutIdle << 0
+                                            << 1000;
+    QTest::newRow("tcp flood during identification") << true << Fault::FloodIdentification << 3000
+                                                     << MsgCode::NoIdentification << 0 << 1000;
+    QTest::newRow("serial flood during identification") << false << Fault::FloodIdentification << 3000
+                                                        << MsgCode::NoIdentification << 0 << 1000;
+}
+
+void TestLinkHostile::hostileInstrument()
+{
+    QFETCH(bool, tcp);
+    QFETCH(Fault, fault);
+    QFETCH(int, replyTimeoutMs);
+    QFETCH(MsgCode, code);
+    QFETCH(int, earliestMs);
+    QFETCH(int, latestMs);
+
+    Simulator sim;
+    // Busy, and a result that means none: odd values the device sorts out itself.
+    sim.setRunState(8);
+    if (fault == Fault::Trickle) {
+        sim.setValue("$CRV", 12, QByteArray::number(sim.value("$CRV", 10).toInt() + 9));
+        sim.setValue("$CRV", 13, QByteArray::number(sim.value("$CRV", 11).toInt() + 15));
+    }
+    Kalvetor device;
+    MessageProxy& link = *device.link();
+    link.setIntervalsForTesting(replyTimeoutMs, Communication::HeartBeatMs);
+    const auto connectLink = [&] { return tcp ? SimLink::connectTcp(sim, link) : SimLink::connectSerial(sim, link); };
+    QVERIFY2(connectLink(), qPrintable(sim.lastError()));
+    QTRY_COMPARE_WITH_TIMEOUT(device.state(), MpaState::Busy, 10000);
+    QCOMPARE(link.storedValue("AOPT", 0), NoResult);
+
+    if (fault == Fault::Busy) {
+        bool pictureIn = false;
+        connect(&link, &Communication::dataTransferFinished, this, [&pictureIn] { pictureIn = true; });
+        QVERIFY(QTest::qWaitFor([&] { return pictureIn; }, 5000));
+        disconnect(&link, &Communication::dataTransferFinished, this, nullptr);
+    }
+    QSignalSpy errors(&link, &Communication::error);
+    QSignalSpy disconnected(&link, &Communication::disconnected);
+    QSignalSpy connected(&link, &Communication::connected);
+    QSignalSpy fullStatus(&link, &MessageProxy::fullStatusAvailable);
+    const qint64 residentBefore = residentKiB();
+    const qint64 cpuBefore = cpuMsecs();
+    QElapsedTimer wall;
+    wall.start();
+
+    const auto reconnect = [&] {
+        link.disconnectFromInstrument();
+        if (tcp)
+            link.connectToTcpHost(QStringLiteral("127.0.0.1"), QString::fromLatin1(SimLink::UserName),
+                                  QString::fromLatin1(SimLink::Password), sim.tcpPort());
+        else
+            link.connectToSerialPort(sim.ptyPath());
+    };
+    switch (fault) {
+    case Fault::HangUp:
+        sim.hangUp();
+        break;
+    case Fault::Busy:
+        // The serial number's late answer (123456) must not become the
+        // threshold's (0 to 100). Asked just after a poll, so that the two
+        // queries are all that is written while the instrument is busy.
+        sim.setBusy(replyTimeoutMs + 250);
+        link.sendCommand("SNUM?");
+        link.sendCommand("SPTP?");
+        break;
+    case Fault::Noise:
+        sim.setIdentificationNoise(Noise, 50);
+        reconnect();
+        break;
+    case Fault::Trickle:
+        sim.setCameraFault(SimCameraFault::Trickle, -1, 54, replyTimeoutMs / 2);
+        break;
+    case Fault::FloodLogin:
+        sim.setLoginFault(SimLoginFault::Flood);
+        reconnect();
+        break;
+    case Fault::FloodIdentification:
+        sim.setIdentificationFlood(true);
+        reconnect();
+        break;
+    }
+
+    if (code == MsgCode::Success) {
+        QTest::qWait(latestMs);
+        if (fault == Fault::Noise) {
+            QTRY_COMPARE_WITH_TIMEOUT(fullStatus.count(), 1, 10000);
+            QCOMPARE(connected.at(0).at(0).toByteArray(), sim.value("*IDN"));
+            QCOMPARE(link.storedValue("*IDN"), sim.value("*IDN"));
+        }
+        QVERIFY(link.isReady());
+        QCOMPARE(errors.count(), 0);
+        QTRY_COMPARE(device.state(), MpaState::Busy);
+    } else {
+        QVERIFY2(errors.wait(latestMs + 2000), "no error");
+        const qint64 at = wall.elapsed();
+        QCOMPARE(errors.at(0).at(0).value<MsgCode>(), code);
+        QVERIFY2(at >= earliestMs && at <= latestMs, qPrintable(QStringLiteral("error after %1 ms").arg(at)));
+        if (fault == Fault::HangUp && !tcp)
+            QVERIFY(!errors.at(0).at(1).toString().isEmpty());   // the port's own reason
+        QTRY_VERIFY(disconnected.count() >= 1);
+        QCOMPARE(link.linkState(), int(Communication::LinkIdle));
+        // Nothing spins on after the error.
+        QTest::qWait(500);
+        QCOMPARE(errors.count(), 1);
+    }
+    const qint64 wallMs = wall.elapsed();
+    const qint64 cpuMs = cpuMsecs() - cpuBefore;
+    const qint64 grownKiB = residentKiB() - residentBefore;
+    sim.setIdentificationFlood(false);
+    qInfo("%lld ms CPU in %lld ms, resident memory %+lld KiB", cpuMs, wallMs, grownKiB);
+    QVERIFY2(cpuMs * 2 < wallMs, "the process kept the CPU busy");
+    QVERIFY2(grownKiB < 32 * 1024, "the process holds on to memory");
+    checkStore(link, sim);
+}
+
+// Every stored value is one the command table accepts, and each is the
+// instrument's own value for that mnemonic and index, never another's.
+void TestLinkHostile::checkStore(const MessageProxy& link, const Simulator& sim)
+{
+    for (auto it = CommandTable::instance().begin(); it != CommandTable::instance().end(); ++it) {
+        const QByteArray& mnemonic = it.key();
+        const ParamSpec& index = it.value().index;
+        const int first = index.used ? int(index.min) : -1;
+        const int last = index.used ? int(index.max) : -1;
+        for (int i = first; i <= last; ++i) {
+            const QByteArray stored = link.storedValue(QString::fromLatin1(mnemonic), i);
+            if (stored.isEmpty())
+                continue;
+            const QString where = QStringLiteral("%1 %2: %3").arg(QString::fromLatin1(mnemonic)).arg(i)
+                                      .arg(QString::fromLatin1(stored));
+            QVERIFY2(CommandCheck::replyRefusal(mnemonic, i, stored).isEmpty(), qPrintable(where));
+            if (!changesByItself(mnemonic))
+                QVERIFY2(stored == sim.value(mnemonic, i), qPrintable(where));
+        }
+    }
+}
+
+// The reply time-out is a protocol rule: it may come late on a loaded
+// machine, but never early.
+void TestLinkHostile::replyTimeoutNeverEarly()
+{
+    const int timeoutMs = 400;
+    Simulator sim;
+    sim.setSilent(true);
+    const QString port = sim.startPty();
+    QVERIFY(!port.isEmpty());
+    Communication link;
+    link.setIntervalsForTesting(timeoutMs, Communication::HeartBeatMs);
+    for (int trial = 0; trial < 6; ++trial) {
+        QSignalSpy errors(&link, &Communication::error);
+        QElapsedTimer clock;
+        clock.start();
+        link.connectToSerialPort(port);
+        QVERIFY(errors.wait(timeoutMs + 2000));
+        const qint64 elapsed = clock.elapsed();
+        QCOMPARE(errors.at(0).at(0).value<MsgCode>(), MsgCode::NoIdentification);
+        QVERIFY2(elapsed >= timeoutMs, qPrintable(QStringLiteral("after %1 ms").arg(elapsed)));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestLinkHostile)
+#include "tst_linkhostile.moc"
