@@ -1,0 +1,44 @@
+#ifndef DATAMODEL_H
+#define DATAMODEL_H
+
+#include "columninfo.h"
+
+#include <QList>
+#include <QSqlQueryModel>
+
+class Korvalindb;
+
+// A read-only table straight from one server view, with the column list that
+// the browser and the row filter read. Subclasses give the query and the
+// columns; rows are fetched by the SQL model as the view needs them.
+class DataModel : public QSqlQueryModel
+{
+    Q_OBJECT
+
+public:
+    DataModel(Korvalindb *db, QObject *parent);
+
+    // Runs the model's query when it has not run yet or when forced; false
+    // without View Data or on an SQL error (logged).
+    virtual bool load(bool force);
+    // Whether the last load ran the query.
+    virtual bool isReloaded();
+
+    const QList<ColumnInfo> &columns() const { return m_columns; }
+
+    // A date-time in the settings' short date-time format; any other value as it is.
+    static QVariant shortDateTimeText(const QVariant &value);
+    // A date in the settings' short date format; any other value as it is.
+    static QVariant shortDateText(const QVariant &value);
+
+protected:
+    bool loadQuery(const QString &select, bool force);
+
+    Korvalindb *m_db;
+    QList<ColumnInfo> m_columns;
+
+private:
+    bool m_reloaded = false;
+};
+
+#endif // DATAMODEL_H
