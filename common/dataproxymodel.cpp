@@ -82,21 +82,24 @@ DataProxyModel::DataProxyModel(QObject *parent, QList<FilterCondition *> *condit
     setSortRole(Qt::EditRole);
 }
 
+// Filtering again maps every row afresh: removing the rejected rows one
+// stretch after another costs a view tens of times more on long tables.
 void DataProxyModel::setConditions(QList<FilterCondition *> *list)
 {
     m_conditions = list;
-    invalidateFilter();
+    invalidate();
 }
 
 void DataProxyModel::setExclusions(QList<FilterCondition *> *list)
 {
     m_exclusions = list;
-    invalidateFilter();
+    invalidate();
 }
 
 void DataProxyModel::setDateFormats(DateFormats formats)
 {
     m_dateFormats = formats;
+    clearSortKeys();
     invalidate();
 }
 
@@ -211,35 +214,139 @@ bool DataProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourcePa
     return true;
 }
 
+DataProxyModel::SortKey &DataProxyModel::sortKey(const QModelIndex &index) const
+{
+    const int rows = sourceModel()->rowCount();
+    if (m_sortKeysColumn != index.column() || m_sortKeys.size() != rows) {
+        m_sortKeys = QVector<SortKey>(rows);
+        m_sortKeysColumn = index.column();
+    }
+    SortKey &key = m_sortKeys[index.row()];
+    if (!key.filled) {
+        key.value = index.data(sortRole());
+        key.filled = true;
+    }
+    return key;
+}
+
+void DataProxyModel::analyse(SortKey &key) const
+{
+    if (key.analysed)
+        return;
+    key.analysed = true;
+    key.text = key.value.toString();
+    key.number = key.text.toFloat(&key.isNumber);
+    if (key.isNumber)
+        return;
+    key.dateTime = parseDateTime(key.text, dateTimeFormat());
+    key.date = parseDate(key.text, dateFormat());
+}
+
+void DataProxyModel::clearSortKeys()
+{
+    m_sortKeys.clear();
+    m_sortKeysColumn = -1;
+}
+
+void DataProxyModel::setSourceModel(QAbstractItemModel *model)
+{
+    for (const QMetaObject::Connection &connection : qAsConst(m_sourceConnections))
+        disconnect(connection);
+    m_sourceConnections.clear();
+    clearSortKeys();
+    // Connected before the proxy's own handlers, which compare rows: any
+    // change of the source may change what its rows compare as.
+    if (model) {
+        m_sourceConnections
+            << connect(model, &QAbstractItemModel::modelReset, this, &DataProxyModel::clearSortKeys)
+            << connect(model, &QAbstractItemModel::layoutChanged, this,
+                       &DataProxyModel::clearSortKeys)
+            << connect(model, &QAbstractItemModel::dataChanged, this,
+                       &DataProxyModel::clearSortKeys)
+            << connect(model, &QAbstractItemModel::rowsInserted, this,
+                       &DataProxyModel::clearSortKeys)
+            << connect(model, &QAbstractItemModel::rowsRemoved, this,
+                       &DataProxyModel::clearSortKeys)
+            << connect(model, &QAbstractItemModel::rowsMoved, this,
+                       &DataProxyModel::clearSortKeys);
+    }
+    QSortFilterProxyModel::setSourceModel(model);
+}
+
+void DataProxyModel::sort(int column, Qt::SortOrder order)
+{
+    // The formats may have changed since the last sort.
+    clearSortKeys();
+    QSortFilterProxyModel::sort(column, order);
+}
+
+// As QSortFilterProxyModel compares values that are not texts.
+bool DataProxyModel::valueLessThan(const QVariant &left, const QVariant &right) const
+{
+    if (left.userType() == QMetaType::UnknownType)
+        return false;
+    if (right.userType() == QMetaType::UnknownType)
+        return true;
+    switch (left.userType()) {
+    case QMetaType::Int:
+        return left.toInt() < right.toInt();
+    case QMetaType::UInt:
+        return left.toUInt() < right.toUInt();
+    case QMetaType::LongLong:
+        return left.toLongLong() < right.toLongLong();
+    case QMetaType::ULongLong:
+        return left.toULongLong() < right.toULongLong();
+    case QMetaType::Float:
+        return left.toFloat() < right.toFloat();
+    case QMetaType::Double:
+        return left.toDouble() < right.toDouble();
+    case QMetaType::QChar:
+        return left.toChar() < right.toChar();
+    case QMetaType::QDate:
+        return left.toDate() < right.toDate();
+    case QMetaType::QTime:
+        return left.toTime() < right.toTime();
+    case QMetaType::QDateTime:
+        return left.toDateTime() < right.toDateTime();
+    default:
+        return textLessThan(left.toString(), right.toString());
+    }
+}
+
+bool DataProxyModel::textLessThan(const QString &left, const QString &right) const
+{
+    return isSortLocaleAware() ? left.localeAwareCompare(right) < 0
+                               : left.compare(right, sortCaseSensitivity()) < 0;
+}
+
 bool DataProxyModel::lessThan(const QModelIndex &left, const QModelIndex &right) const
 {
-    const QVariant leftValue = left.data(sortRole());
-    const QVariant rightValue = right.data(sortRole());
-    if (!isText(leftValue) && !isText(rightValue))
-        return QSortFilterProxyModel::lessThan(left, right);
+    // Keys are kept for flat tables, the only kind shown here.
+    if (left.parent().isValid() || right.parent().isValid()) {
+        SortKey leftKey;
+        SortKey rightKey;
+        leftKey.value = left.data(sortRole());
+        rightKey.value = right.data(sortRole());
+        return keyLessThan(leftKey, rightKey);
+    }
+    return keyLessThan(sortKey(left), sortKey(right));
+}
+
+bool DataProxyModel::keyLessThan(SortKey &left, SortKey &right) const
+{
+    if (!isText(left.value) && !isText(right.value))
+        return valueLessThan(left.value, right.value);
 
     // Numbers come after words.
-    const QString leftText = leftValue.toString();
-    const QString rightText = rightValue.toString();
-    bool leftIsNumber = false;
-    bool rightIsNumber = false;
-    const float leftNumber = leftText.toFloat(&leftIsNumber);
-    const float rightNumber = rightText.toFloat(&rightIsNumber);
-    if (leftIsNumber)
-        return rightIsNumber && leftNumber < rightNumber;
-    if (rightIsNumber)
+    analyse(left);
+    analyse(right);
+    if (left.isNumber)
+        return right.isNumber && left.number < right.number;
+    if (right.isNumber)
         return true;
-
-    const QString dateTimeFormat = this->dateTimeFormat();
-    const QDateTime leftDateTime = parseDateTime(leftText, dateTimeFormat);
-    const QDateTime rightDateTime = parseDateTime(rightText, dateTimeFormat);
-    if (leftDateTime.isValid() && rightDateTime.isValid())
-        return leftDateTime < rightDateTime;
-
-    const QString dateFormat = this->dateFormat();
-    const QDate leftDate = parseDate(leftText, dateFormat);
-    const QDate rightDate = parseDate(rightText, dateFormat);
-    if (leftDate.isValid() && rightDate.isValid())
-        return leftDate < rightDate;
-    return QSortFilterProxyModel::lessThan(left, right);
+    if (left.dateTime.isValid() && right.dateTime.isValid())
+        return left.dateTime < right.dateTime;
+    if (left.date.isValid() && right.date.isValid())
+        return left.date < right.date;
+    return textLessThan(left.text, right.text);
 }

@@ -1,13 +1,12 @@
 #ifndef DATAPROXYMODEL_H
 #define DATAPROXYMODEL_H
 
+#include <QDateTime>
 #include <QList>
 #include <QSortFilterProxyModel>
+#include <QVector>
 
 struct FilterCondition;
-
-class QDate;
-class QDateTime;
 
 // The sort and filter proxy of the data tables. Rows must meet every enabled
 // condition and no enabled text exclusion. It works on the source's raw
@@ -33,6 +32,9 @@ public:
     void setConditions(QList<FilterCondition *> *list);
     void setExclusions(QList<FilterCondition *> *list);
 
+    void setSourceModel(QAbstractItemModel *model) override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
     void setDateFormats(DateFormats formats);
     DateFormats dateFormats() const { return m_dateFormats; }
 
@@ -45,6 +47,27 @@ protected:
     bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
 
 private:
+    // What sorting compares of one source row: its value and, read once
+    // when a text takes part, the number, date-time or date in it.
+    struct SortKey
+    {
+        bool filled = false;
+        bool analysed = false;
+        bool isNumber = false;
+        float number = 0.0f;
+        QVariant value;
+        QString text;
+        QDateTime dateTime;
+        QDate date;
+    };
+
+    SortKey &sortKey(const QModelIndex &index) const;
+    bool keyLessThan(SortKey &left, SortKey &right) const;
+    void analyse(SortKey &key) const;
+    bool valueLessThan(const QVariant &left, const QVariant &right) const;
+    bool textLessThan(const QString &left, const QString &right) const;
+    void clearSortKeys();
+
     bool conditionHolds(const FilterCondition &condition, const QVariant &value) const;
     QDateTime toDateTime(const QVariant &value) const;
     QDate toDate(const QVariant &value) const;
@@ -52,6 +75,10 @@ private:
     QList<FilterCondition *> *m_conditions = nullptr;
     QList<FilterCondition *> *m_exclusions = nullptr;
     DateFormats m_dateFormats = ProgramFormats;
+    // Each sort reads every row once instead of twice per comparison.
+    mutable QVector<SortKey> m_sortKeys;
+    mutable int m_sortKeysColumn = -1;
+    QList<QMetaObject::Connection> m_sourceConnections;
 };
 
 #endif // DATAPROXYMODEL_H

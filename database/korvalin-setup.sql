@@ -129,6 +129,9 @@ ALTER DATABASE korvalin SET TimeZone = 'UTC';
 -- The programs' driver sends bound values inside the statement text, and the
 -- server would log that text when a statement fails: signature keys with it.
 ALTER DATABASE korvalin SET log_min_error_statement = panic;
+-- The data browser reads every document at once; compiling that plan
+-- (which the server's cost estimate asks for) takes longer than running it.
+ALTER DATABASE korvalin SET jit = off;
 REVOKE ALL ON DATABASE korvalin FROM PUBLIC;
 GRANT CONNECT ON DATABASE korvalin TO dbrole, isystemrole;
 

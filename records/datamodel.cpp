@@ -46,6 +46,39 @@ bool DataModel::loadQuery(const QString &select, bool force)
     return true;
 }
 
+QVariant DataModel::data(const QModelIndex &index, int role) const
+{
+    if (role == Qt::DisplayRole || role == Qt::EditRole)
+        return rawValue(index);
+    return QSqlQueryModel::data(index, role);
+}
+
+QVariant DataModel::rawValue(const QModelIndex &index) const
+{
+    const int column = index.column();
+    if (!index.isValid() || column >= m_columns.size()
+        || m_columns.at(column).type != QMetaType::QDateTime) {
+        return QSqlQueryModel::data(index, Qt::EditRole);
+    }
+    if (m_dateTimeCells.size() < m_columns.size())
+        m_dateTimeCells.resize(m_columns.size());
+    QVector<QVariant> &cells = m_dateTimeCells[column];
+    if (cells.size() <= index.row())
+        cells.resize(rowCount());
+    if (index.row() >= cells.size())
+        return QSqlQueryModel::data(index, Qt::EditRole);
+    QVariant &cell = cells[index.row()];
+    if (!cell.isValid())
+        cell = QSqlQueryModel::data(index, Qt::EditRole);
+    return cell;
+}
+
+void DataModel::queryChange()
+{
+    m_dateTimeCells.clear();
+    QSqlQueryModel::queryChange();
+}
+
 QVariant DataModel::shortDateTimeText(const QVariant &value)
 {
     const QDateTime dateTime = value.toDateTime();

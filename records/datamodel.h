@@ -4,6 +4,7 @@
 #include "columninfo.h"
 
 #include <QList>
+#include <QVector>
 #include <QSqlQueryModel>
 
 class Korvalindb;
@@ -26,6 +27,9 @@ public:
 
     const QList<ColumnInfo> &columns() const { return m_columns; }
 
+    // The SQL model's values; date-times are converted once per cell and kept.
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
     // A date-time in the settings' short date-time format; any other value as it is.
     static QVariant shortDateTimeText(const QVariant &value);
     // A date in the settings' short date format; any other value as it is.
@@ -33,12 +37,20 @@ public:
 
 protected:
     bool loadQuery(const QString &select, bool force);
+    void queryChange() override;
+
+    // The cell's typed value, as the edit role gives it.
+    QVariant rawValue(const QModelIndex &index) const;
 
     Korvalindb *m_db;
     QList<ColumnInfo> m_columns;
 
 private:
     bool m_reloaded = false;
+    // Per date-time column, the cells converted so far (an invalid variant:
+    // not yet). Each conversion to local time asks the system for the zone,
+    // which costs more than everything else that sorting and filtering do.
+    mutable QVector<QVector<QVariant>> m_dateTimeCells;
 };
 
 #endif // DATAMODEL_H

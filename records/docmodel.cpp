@@ -71,21 +71,21 @@ QVariant DocModel::data(const QModelIndex &index, int role) const
 
     const int column = index.column();
     if (column == SignedColumn) {
-        const QVariant signatureId = QSqlQueryModel::data(index, Qt::EditRole);
+        const QVariant signatureId = rawValue(index);
         if (signatureId.isNull() || signatureId.toInt() < 1)
             return QVariant();
         if (role == Qt::DisplayRole)
             return DbTexts::Yes;
         if (role == Qt::DecorationRole)
             return m_signedIcon;
-        return QSqlQueryModel::data(index, role);
+        return DataModel::data(index, role);
     }
     if (column == DocIdColumn && role == Qt::DecorationRole)
         return isRowIntact(index.row()) ? QVariant() : QVariant(m_warningIcon);
     if (role != Qt::DisplayRole)
-        return QSqlQueryModel::data(index, role);
+        return DataModel::data(index, role);
 
-    const QVariant value = QSqlQueryModel::data(index, role);
+    const QVariant value = rawValue(index);
     if (column >= LeftOnsetColumn && column <= RightClearColumn) {
         if (value.isNull() || value.toDouble() <= double(DbConstants::NoResult))
             return DbTexts::NotAvailable;
@@ -103,7 +103,7 @@ QVariant DocModel::data(const QModelIndex &index, int role) const
 bool DocModel::isRowIntact(int row) const
 {
     const auto cell = [this, row](int column) {
-        return QSqlQueryModel::data(index(row, column), Qt::EditRole);
+        return rawValue(index(row, column));
     };
     DocRecord record;
     record.batch = cell(BatchColumn).toString();

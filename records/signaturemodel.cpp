@@ -36,17 +36,15 @@ bool SignatureModel::load(bool force)
 
 QVariant SignatureModel::data(const QModelIndex &index, int role) const
 {
-    return signatureData(this, index, role);
+    return signatureData(index, role, DataModel::data(index, role));
 }
 
-QVariant SignatureModel::signatureData(const QSqlQueryModel *model, const QModelIndex &index,
-                                       int role)
+QVariant SignatureModel::signatureData(const QModelIndex &index, int role, const QVariant &value)
 {
     if (!index.isValid())
         return QVariant();
     if (role == Qt::TextAlignmentRole)
         return int(Qt::AlignCenter);
-    const QVariant value = model->QSqlQueryModel::data(index, role);
     if (index.column() == SigningTimeColumn && role == Qt::DisplayRole)
         return shortDateTimeText(value);
     return value;

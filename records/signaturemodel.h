@@ -19,9 +19,9 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
     // The display rules of signature rows (centred, the signing time in the
-    // short format), for every model that shows them.
-    static QVariant signatureData(const QSqlQueryModel *model, const QModelIndex &index,
-                                  int role);
+    // short format), for every model that shows them: value is the model's
+    // own value of the cell in that role.
+    static QVariant signatureData(const QModelIndex &index, int role, const QVariant &value);
 };
 
 #endif // SIGNATUREMODEL_H

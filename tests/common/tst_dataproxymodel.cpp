@@ -158,6 +158,7 @@ private slots:
     void sortsRawValues();
     void sortsMixedTextColumn();
     void textModelsSortedByParsing();
+    void sortFollowsSourceChanges();
     void textDatesFiltered();
     void managementToolFormats();
 
@@ -353,6 +354,26 @@ void TestDataProxyModel::textModelsSortedByParsing()
                           QStringLiteral("02.01.26 09:59")}));
     proxy.sort(1, Qt::AscendingOrder);
     QCOMPARE(columnTexts(proxy, 1).last(), QStringLiteral("01.02.26"));
+}
+
+void TestDataProxyModel::sortFollowsSourceChanges()
+{
+    QStandardItemModel texts;
+    for (const char *text : {"02.01.26 10:00", "10", "Alpha"})
+        texts.appendRow(new QStandardItem(QString::fromLatin1(text)));
+    DataProxyModel proxy(nullptr);
+    proxy.setSourceModel(&texts);
+    proxy.sort(0, Qt::AscendingOrder);
+    QCOMPARE(columnTexts(proxy, 0), (QStringList{QStringLiteral("02.01.26 10:00"),
+                                                 QStringLiteral("Alpha"), QStringLiteral("10")}));
+    texts.appendRow(new QStandardItem(QStringLiteral("9")));
+    texts.item(0)->setText(QStringLiteral("beta"));
+    QCOMPARE(columnTexts(proxy, 0), (QStringList{QStringLiteral("Alpha"), QStringLiteral("beta"),
+                                                 QStringLiteral("9"), QStringLiteral("10")}));
+    texts.removeRow(1);
+    texts.item(0)->setText(QStringLiteral("11"));
+    QCOMPARE(columnTexts(proxy, 0), (QStringList{QStringLiteral("Alpha"), QStringLiteral("9"),
+                                                 QStringLiteral("11")}));
 }
 
 void TestDataProxyModel::textDatesFiltered()
