@@ -4,6 +4,7 @@
 
 #include "dataproxymodel.h"
 #include "filtercondition.h"
+#include "filtertestsupport.h"
 #include "settingkeys.h"
 #include "settingstestsupport.h"
 
@@ -105,14 +106,8 @@ const QList<Row> &fixtureRows()
 FilterCondition condition(int column, int type, const QVariant &lower,
                           const QVariant &upper = QVariant(), bool enabled = true)
 {
-    FilterCondition c;
-    c.label = QStringLiteral("column %1").arg(column);
-    c.enabled = enabled;
-    c.column = column;
-    c.type = type;
-    c.lowerValue = lower;
-    c.upperValue = upper;
-    return c;
+    return FilterTest::condition(QStringLiteral("column %1").arg(column), column, type, enabled,
+                                 lower, upper);
 }
 
 QList<int> keptIds(const QSortFilterProxyModel &proxy)
@@ -129,15 +124,6 @@ QStringList columnTexts(const QAbstractItemModel &model, int column)
     for (int row = 0; row < model.rowCount(); ++row)
         texts << model.index(row, column).data().toString();
     return texts;
-}
-
-// Pointers into a list of values, as the proxy takes them.
-QList<FilterCondition *> pointers(QList<FilterCondition> &conditions)
-{
-    QList<FilterCondition *> list;
-    for (FilterCondition &c : conditions)
-        list << &c;
-    return list;
 }
 
 } // namespace
@@ -252,8 +238,8 @@ void TestDataProxyModel::filter()
     QFETCH(QList<int>, kept);
 
     FixtureModel source(fixtureRows());
-    QList<FilterCondition *> conditionList = pointers(conditions);
-    QList<FilterCondition *> exclusionList = pointers(exclusions);
+    QList<FilterCondition *> conditionList = FilterTest::pointers(conditions);
+    QList<FilterCondition *> exclusionList = FilterTest::pointers(exclusions);
     DataProxyModel proxy(nullptr, &conditionList);
     proxy.setExclusions(&exclusionList);
     proxy.setSourceModel(&source);
@@ -266,7 +252,7 @@ void TestDataProxyModel::exclusionsWithoutConditions()
     DataProxyModel proxy(nullptr);
     proxy.setSourceModel(&source);
     QList<FilterCondition> exclusions{condition(TextColumn, QMetaType::QString, QStringLiteral("a"))};
-    QList<FilterCondition *> exclusionList = pointers(exclusions);
+    QList<FilterCondition *> exclusionList = FilterTest::pointers(exclusions);
     proxy.setExclusions(&exclusionList);
     QCOMPARE(keptIds(proxy), (QList<int>{1, 3}));
 
@@ -284,7 +270,7 @@ void TestDataProxyModel::conditionsChangedInPlace()
 {
     FixtureModel source(fixtureRows());
     QList<FilterCondition> conditions{condition(IdColumn, QMetaType::Int, 1, 2)};
-    QList<FilterCondition *> list = pointers(conditions);
+    QList<FilterCondition *> list = FilterTest::pointers(conditions);
     DataProxyModel proxy(nullptr, &list);
     proxy.setSourceModel(&source);
     QCOMPARE(keptIds(proxy), (QList<int>{1, 2}));
@@ -383,7 +369,7 @@ void TestDataProxyModel::textDatesFiltered()
         audit.appendRow(new QStandardItem(QString::fromLatin1(text)));
     QList<FilterCondition> conditions{
         condition(0, QMetaType::QDateTime, at(2026, 1, 1, 0, 0), at(2026, 1, 31, 0, 0))};
-    QList<FilterCondition *> list = pointers(conditions);
+    QList<FilterCondition *> list = FilterTest::pointers(conditions);
     DataProxyModel proxy(nullptr, &list);
     proxy.setSourceModel(&audit);
     QCOMPARE(columnTexts(proxy, 0), QStringList{QStringLiteral("02.01.26 10:00:00 UTC")});

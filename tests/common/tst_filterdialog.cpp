@@ -3,6 +3,7 @@
 
 #include "filtercondition.h"
 #include "filterdialog.h"
+#include "filtertestsupport.h"
 #include "modalhelper.h"
 
 #include <QCheckBox>
@@ -17,41 +18,23 @@
 #include <QSpinBox>
 #include <QtTest>
 
-namespace {
+using FilterTest::condition;
+using FilterTest::pointers;
 
-FilterCondition condition(const QString &label, int column, int type, bool enabled = false,
-                          const QVariant &lower = QVariant(), const QVariant &upper = QVariant())
-{
-    FilterCondition c;
-    c.label = label;
-    c.enabled = enabled;
-    c.column = column;
-    c.type = type;
-    c.lowerValue = lower;
-    c.upperValue = upper;
-    return c;
-}
+namespace {
 
 // One condition of each kind, with nothing stored yet.
 QList<FilterCondition> freshConditions()
 {
     return {
-        condition(QStringLiteral("Signed"), 29, QMetaType::Bool),
-        condition(QStringLiteral("Meas. ID"), 0, QMetaType::Int),
-        condition(QStringLiteral("[Left]\nOnset Temp"), 20, QMetaType::Float),
-        condition(QStringLiteral("Chemical"), 6, QMetaType::QString),
-        condition(QStringLiteral("Calibrated\nDate"), 19, QMetaType::QDate),
-        condition(QStringLiteral("Acquired Time"), 1, QMetaType::QDateTime),
-        condition(QStringLiteral("Picture"), 40, QMetaType::QByteArray),
+        condition(QStringLiteral("Signed"), 29, QMetaType::Bool, false),
+        condition(QStringLiteral("Meas. ID"), 0, QMetaType::Int, false),
+        condition(QStringLiteral("[Left]\nOnset Temp"), 20, QMetaType::Float, false),
+        condition(QStringLiteral("Chemical"), 6, QMetaType::QString, false),
+        condition(QStringLiteral("Calibrated\nDate"), 19, QMetaType::QDate, false),
+        condition(QStringLiteral("Acquired Time"), 1, QMetaType::QDateTime, false),
+        condition(QStringLiteral("Picture"), 40, QMetaType::QByteArray, false),
     };
-}
-
-QList<FilterCondition *> pointers(QList<FilterCondition> &conditions)
-{
-    QList<FilterCondition *> list;
-    for (FilterCondition &c : conditions)
-        list << &c;
-    return list;
 }
 
 template <typename T>
