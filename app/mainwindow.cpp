@@ -3,18 +3,24 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "camera.h"
 #include "commonconstants.h"
 #include "datamanager.h"
 #include "filemanager.h"
+#include "helpmapper.h"
+#include "imagelabel.h"
 #include "kalvetor.h"
-#include "camera.h"
 #include "meltplot.h"
 #include "messageproxy.h"
+#include "moviecontrol.h"
 #include "postgresqldb.h"
 #include "settingdelegate.h"
 #include "settingkeys.h"
 #include "settingmodel.h"
 #include "settings.h"
+#include "statusmanager.h"
+#include "statusview.h"
+#include "thermometer.h"
 #include "utilities.h"
 
 #include <QApplication>
@@ -52,8 +58,10 @@ MainWindow::MainWindow(int argc, char** argv, QWidget* parent)
     settings = new Settings(this);
     m_device = new Kalvetor(this);
     m_dataManager = new DataManager(m_device, this);
+    statusManager = new StatusManager(m_dataManager, this);
     m_fileManager = new FileManager(m_dataManager, this);
     m_fileManager->setCurveImageRenderer(&MeltPlot::curveImage);
+    helpMapper = new HelpMapper(this, qApp, HelpMapper::mainProgramCollection());
 
     ui->setupUi(this);
 
@@ -86,6 +94,7 @@ MainWindow::MainWindow(int argc, char** argv, QWidget* parent)
         showState(MpaState::StandAlone);
     }
 
+    registerHelp();
     makeConnections();
     logStartUp();
 }
@@ -141,22 +150,29 @@ void MainWindow::buildViews()
     temperaturePlot = temperaturePlotTab;
     ui->plotTabWidget->addTab(temperaturePlot, tr("Temperature Plot"));
 
-    thermometer = new QFrame;
+    thermometer = new Thermometer;
     ui->thermometerLayout->addWidget(thermometer, 1);
-    imageLabel = ui->imageLabel;
-    movieControl = new QFrame;
+    delete ui->imageLabel;
+    ui->imageLabel = nullptr;
+
+    imageLabel = new ImageLabel;
+    setImageMenuEnabled(true);
+    ui->imageLayout->addWidget(imageLabel, 1);
+    movieControl = new MovieControl(m_dataManager);
     ui->imageLayout->addWidget(movieControl);
+    connect(movieControl, &MovieControl::indexChanged, m_fileManager, &FileManager::onImageDataRequested);
 
     QWidget* const statusTab = ui->statusTab;
     QWidget* const controlTab = ui->controlTab;
     ui->controlTabWidget->clear();
+    delete statusTab;
     delete controlTab;
     // The run buttons' panel comes with the controls; until then the tab is
     // its empty frame.
     controlsPanel = new QFrame;
     controlsPanel->setObjectName(QStringLiteral("controlsFrame"));
     ui->controlTabWidget->addTab(controlsPanel, tr("Control"));
-    statusView = statusTab;
+    statusView = new StatusView(statusManager);
     ui->controlTabWidget->addTab(statusView, tr("Status"));
 
     ui->thermometerSplitter->setStretchFactor(0, 1);
@@ -165,6 +181,20 @@ void MainWindow::buildViews()
     ui->plotSplitter->setStretchFactor(1, 1);
     ui->controlSplitter->setStretchFactor(0, 1);
     ui->controlSplitter->setStretchFactor(1, 1);
+}
+
+void MainWindow::registerHelp()
+{
+    using HelpId = HelpMapper::HelpId;
+    HelpMapper::registerWidget(controlsPanel, HelpId::ControlFrame);
+    HelpMapper::registerWidget(movieControl, HelpId::MovieControl);
+    HelpMapper::registerWidget(ui->plotTabWidget, HelpId::MeltPlot);
+    HelpMapper::registerWidget(meltPlot, HelpId::MeltPlot);
+    HelpMapper::registerWidget(temperaturePlot, HelpId::TemperaturePlot);
+    HelpMapper::registerWidget(statusView, HelpId::StatusView);
+    HelpMapper::registerWidget(imageLabel, HelpId::ImageLabel);
+    HelpMapper::registerWidget(thermometer, HelpId::ThermometerDisplay);
+    HelpMapper::registerWidget(ui->stateLabel, HelpId::StateDisplay);
 }
 
 void MainWindow::restoreGeometry()
@@ -204,6 +234,7 @@ void MainWindow::makeConnections()
     connect(ui->actionOpen, &QAction::triggered, this, &MainWindow::openFile);
     connect(ui->actionLoadSetup, &QAction::triggered, this, &MainWindow::loadConfig);
     connect(ui->actionSave, &QAction::triggered, m_fileManager, &FileManager::saveMeasurement);
+    connect(ui->actionCurrentImage, &QAction::triggered, imageLabel, &ImageLabel::saveImage);
     connect(ui->actionPlotInText, &QAction::triggered, this, [this] { m_fileManager->saveReport(1); });
     connect(ui->actionReportInPDF, &QAction::triggered, this, [this] { m_fileManager->saveReport(0); });
     connect(ui->actionPrint, &QAction::triggered, this, &MainWindow::print);
@@ -221,14 +252,18 @@ void MainWindow::makeConnections()
     connect(ui->actionHalt, &QAction::triggered, this, [this] { requestRunState(MpaState::CoolingDown, 0); });
     connect(ui->actionOvenOff, &QAction::triggered, this, [this] { requestRunState(MpaState::OvenOff, 0); });
     connect(m_device, &Kalvetor::stateChanged, this, &MainWindow::onMpaStateChanged);
+    connect(ui->actionAboutKorvalin, &QAction::triggered, this, &MainWindow::aboutDialog);
     connect(ui->actionShowDetectorLines, &QAction::triggered, this, &MainWindow::showDetectorLines);
     connect(ui->actionViewLogs, &QAction::triggered, this, &MainWindow::openLogFile);
     connect(ui->actionTerminal, &QAction::toggled, this, &MainWindow::toggleTerminal);
+    connect(ui->actionIndex, &QAction::triggered, this, &HelpMapper::showContextHelp);
     connect(ui->actionVKDHome, &QAction::triggered, this,
             [] { QDesktopServices::openUrl(QUrl(QString::fromLatin1(CommonConstants::MakerHomePage))); });
     connect(ui->actionOptions, &QAction::triggered, this, &MainWindow::openOptions);
     connect(m_fileManager, &FileManager::imageDataAvailable, this, &MainWindow::onNewImageAvailable);
+    connect(m_dataManager, &DataManager::fileDataAvailable, this, &MainWindow::onFileDataAvailable);
     connect(m_device, &Kalvetor::error, this, &MainWindow::showErrorMessage);
+    connect(link, &MessageProxy::instQueryValueChanged, this, &MainWindow::onQueryValueChanged);
     connect(m_device->camera(), &Camera::newImageAvailable, this, &MainWindow::onNewImageAvailable);
     connect(link, &Communication::connected, this, [this] { ui->actionConnect->setIcon(connectedIcon); });
     connect(link, &Communication::disconnected, this, [this] { ui->actionConnect->setIcon(disconnectedIcon); });

@@ -17,18 +17,23 @@
 QT_BEGIN_NAMESPACE
 class QEventLoop;
 class QFrame;
-class QLabel;
 QT_END_NAMESPACE
 
 class DataManager;
 class FileManager;
+class HelpMapper;
+class ImageLabel;
 class Kalvetor;
 class Korvalindb;
 class MeltPlot;
+class MovieControl;
 class SettingDelegate;
 class SettingModel;
 class Settings;
+class StatusManager;
+class StatusView;
 class TerminalWidget;
+class Thermometer;
 
 namespace Ui {
 class MainWindow;
@@ -111,11 +116,16 @@ private slots:
     void onConnectedDuringMelting();
     void doneButtonHandler(int r);
     void notifyExpiredCal();
+    void aboutDialog();
     void onNewImageAvailable(ImageStruct* imagePacket);
+    void onFileDataAvailable();
+    void onQueryValueChanged(const QByteArray& cmd, int index, const QByteArray& reply);
     void toggleTerminal(bool checked);
 
 private:
     void buildViews();
+    void registerHelp();
+    void setImageMenuEnabled(bool enabled);
     void restoreGeometry();
     void saveGeometry();
     void makeConnections();
@@ -155,18 +165,20 @@ private:
     SettingDelegate* settingDelegate = nullptr;
     Kalvetor* m_device = nullptr;
     DataManager* m_dataManager = nullptr;
+    StatusManager* statusManager = nullptr;
+    StatusView* statusView = nullptr;
     FileManager* m_fileManager = nullptr;
+    HelpMapper* helpMapper = nullptr;
     QIcon connectedIcon;
     QIcon disconnectedIcon;
     QString programPath;
     QString fileName;
-    QWidget* movieControl = nullptr;
+    MovieControl* movieControl = nullptr;
     MeltPlot* meltPlot = nullptr;
     QWidget* temperaturePlot = nullptr;
-    QWidget* thermometer = nullptr;
-    QLabel* imageLabel = nullptr;
+    Thermometer* thermometer = nullptr;
+    ImageLabel* imageLabel = nullptr;
     QFrame* controlsPanel = nullptr;
-    QWidget* statusView = nullptr;
     QPointer<TerminalWidget> terminal;
     bool detectorLinesShown = false;
 

@@ -3,12 +3,15 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "aboutdialog.h"
 #include "alert.h"
 #include "commonconstants.h"
 #include "datamanager.h"
 #include "detectorsetting.h"
 #include "camera.h"
 #include "filemanager.h"
+#include "helpmapper.h"
+#include "imagelabel.h"
 #include "kalvetor.h"
 #include "korvalindb.h"
 #include "messagehandler.h"
@@ -20,7 +23,9 @@
 #include "settingmodel.h"
 #include "settingkeys.h"
 #include "settings.h"
+#include "statustexts.h"
 #include "terminalwidget.h"
+#include "thermometer.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -30,7 +35,6 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QImage>
-#include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPrintDialog>
@@ -130,6 +134,8 @@ void MainWindow::newMeasurement()
     m_device->updatePolling();
     if (m_device->link()->isReady())
         return;
+    imageLabel->showLogo();
+    thermometer->setTemperature(0.0);
     newInstrument();
 }
 
@@ -225,11 +231,14 @@ void MainWindow::disconnectInstrument(bool bQuit)
     }
     m_device->updatePolling();
     link->disconnectFromInstrument();
+    imageLabel->showLogo();
+    thermometer->reset();
 }
 
 void MainWindow::openOptions()
 {
     SettingDialog dialog(settingModel, settingDelegate, this);
+    HelpMapper::installHelpFilter(&dialog, HelpMapper::HelpId::OptionsDialog);
     if (dialog.exec() != QDialog::Accepted)
         return;
     if (db) {
@@ -337,7 +346,32 @@ void MainWindow::onNewImageAvailable(ImageStruct* imagePacket)
         else
             m_device->camera()->detectorSetting()->drawDetectorRects(painter);
     }
-    imageLabel->setPixmap(QPixmap::fromImage(image).scaled(imageLabel->size(), Qt::KeepAspectRatio));
+    imageLabel->setImage(image);
+    thermometer->setTemperature(imagePacket->temperature);
+    ui->stateLabel->setText(StatusTexts::text(m_device->state()));
+}
+
+void MainWindow::onFileDataAvailable()
+{
+    thermometer->setLowTemperature(m_dataManager->parameters.initialTemperature);
+    thermometer->setHighTemperature(m_dataManager->parameters.finalTemperature);
+}
+
+void MainWindow::onQueryValueChanged(const QByteArray& cmd, int index, const QByteArray& reply)
+{
+    Q_UNUSED(index)
+    if (cmd == "INIT")
+        thermometer->setLowTemperature(reply.toDouble());
+    else if (cmd == "FINT")
+        thermometer->setHighTemperature(reply.toDouble());
+}
+
+void MainWindow::aboutDialog()
+{
+    AboutDialog dialog(QStringLiteral("%1 %2").arg(QLatin1String(CommonConstants::MakerName),
+                                                   QLatin1String(CommonConstants::ProductName)),
+                       QLatin1String(CommonConstants::ProductVersion), databaseMode, this);
+    dialog.exec();
 }
 
 void MainWindow::showDetectorLines()

@@ -5,15 +5,22 @@
 
 #include "commonconstants.h"
 #include "filemanager.h"
+#include "helpmapper.h"
+#include "imagelabel.h"
 #include "kalvetor.h"
 #include "korvalindb.h"
 #include "messageproxy.h"
+#include "moviecontrol.h"
 #include "serialconnection.h"
 #include "settingkeys.h"
 #include "settings.h"
+#include "statustexts.h"
+#include "statusview.h"
+#include "thermometer.h"
 
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
 #include <QTimer>
 
 void MainWindow::showState(MpaState state)
@@ -33,6 +40,7 @@ void MainWindow::showState(MpaState state)
         break;
     case MpaState::Disconnected:
         setRunActions(false, false, false, false);
+        ui->stateLabel->setText(StatusTexts::text(m_device->state()));
         movieControl->hide();
         ui->plotTabWidget->setEnabled(false);
         ui->controlTabWidget->setEnabled(false);
@@ -49,7 +57,7 @@ void MainWindow::showState(MpaState state)
         ui->menuCalibration->menuAction()->setEnabled(false);
         ui->plotTabWidget->setCurrentIndex(0);
         thermometer->setEnabled(false);
-        imageLabel->setContextMenuPolicy(Qt::PreventContextMenu);
+        setImageMenuEnabled(false);
         title = message = tr("Disconnected");
         break;
     case MpaState::Connecting:
@@ -67,8 +75,10 @@ void MainWindow::showState(MpaState state)
         ui->plotTabWidget->setCurrentIndex(0);
         ui->plotTabWidget->setEnabled(false);
         ui->controlTabWidget->setEnabled(true);
-        imageLabel->setContextMenuPolicy(Qt::DefaultContextMenu);
+        setImageMenuEnabled(true);
         thermometer->setEnabled(true);
+        thermometer->setLowTemperature(m_device->link()->storedValue(QStringLiteral("INIT")).toDouble());
+        thermometer->setHighTemperature(m_device->link()->storedValue(QStringLiteral("FINT")).toDouble());
         title = message = tr("Connecting...");
         break;
     case MpaState::OvenOff:
@@ -143,7 +153,7 @@ void MainWindow::showViewingBlock(bool newData)
     ui->controlTabWidget->setEnabled(true);
     ui->controlTabWidget->setCurrentWidget(controlsPanel);
     thermometer->setEnabled(true);
-    imageLabel->setContextMenuPolicy(Qt::DefaultContextMenu);
+    setImageMenuEnabled(true);
 }
 
 void MainWindow::showResetBlock()
@@ -163,6 +173,15 @@ void MainWindow::showPermissionMenus(bool on)
         ui->menuMethod->menuAction()->setEnabled(on);
         ui->menuCalibration->menuAction()->setEnabled(on);
     }
+}
+
+void MainWindow::setImageMenuEnabled(bool enabled)
+{
+    // The image label's menu is its own event filter.
+    if (enabled)
+        imageLabel->installEventFilter(imageLabel);
+    else
+        imageLabel->removeEventFilter(imageLabel);
 }
 
 void MainWindow::setRunActions(bool heat, bool start, bool halt, bool ovenOff)
@@ -301,5 +320,6 @@ void MainWindow::newInstrument()
     if (m_device->link()->isReady() || !(flags & (OperateFlag | CalibrateFlag)))
         return;
     SerialConnection dialog(m_device->link(), this);
+    HelpMapper::installHelpFilter(&dialog, HelpMapper::HelpId::ConnectionDialog);
     dialog.exec();
 }

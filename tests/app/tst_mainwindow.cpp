@@ -178,7 +178,7 @@ void TestMainWindow::geometry()
         if (!QTest::qWaitForWindowExposed(window.get()))
             return QList<int>();
         const QRect screen = window->screen()->availableGeometry();
-        if (!screen.contains(window->geometry()))
+        if (!screen.contains(window->geometry().topLeft()))
             return QList<int>();
         // Destroyed without closing: nothing is stored.
         return window->findChild<QSplitter*>(QLatin1String(name))->sizes();
@@ -246,7 +246,7 @@ void TestMainWindow::stateDisplay_data()
                  "actionStart off,actionHalt off,actionOvenOff off,menuOperate on,menuMethod off,"
                  "menuCalibration off,actionSave shown,actionSave off,actionPrint shown,actionPrint off,"
                  "actionLoadSetup shown,plotTabWidget off,controlTabWidget off")
-           + QStringList{ "openButton text:Open\n Measurement" }
+           + QStringList{ "openButton text:Open\n Measurement", "stateLabel text:Disconnected" }
         << "Disconnected" << "Disconnected - VKD Korvalin";
     row("connecting") << false << keep << "4" << false
         << words("actionConnect off,actionDisconnect on,menuOperate on,menuMethod on,menuCalibration on,"

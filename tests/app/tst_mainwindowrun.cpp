@@ -3,13 +3,17 @@
 // a run in both modes, the link's error boxes, the calibration reminder,
 // files, detector lines, the terminal tab and live frames.
 #include "windowtestsupport.h"
+#include "camera.h"
 #include "datamanager.h"
+#include "imagelabel.h"
 #include "kalvetor.h"
 #include "korvalindb.h"
 #include "messageproxy.h"
 #include "readylink.h"
 #include "settingkeys.h"
 #include "simulator.h"
+#include "statustexts.h"
+#include "thermometer.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -22,15 +26,15 @@ namespace {
 
 const int PollMs = 200;
 
-// Melts from 40 to 50 degrees at 0.5 per minute: 20 simulated minutes, 12
+// Melts from 41 to 51 degrees at 0.5 per minute: 20 simulated minutes, 12
 // seconds here, long enough to act while it melts.
 void prepareInstrument(Simulator& sim)
 {
     sim.setTimeScale(100);
-    sim.setValue("INIT", "40");
-    sim.setValue("FINT", "50");
+    sim.setValue("INIT", "41");
+    sim.setValue("FINT", "51");
     sim.setValue("FRRA", "0.5");
-    sim.setTemperature(40.0);
+    sim.setTemperature(41.0);
 }
 
 bool received(Simulator& sim, const QByteArray& command, int timeoutMs = 10000)
@@ -293,6 +297,9 @@ void TestMainWindowRun::filesAndDetectorLines()
     modals->rejectNext();
     actionNamed(window.get(), QStringLiteral("actionOptions"))->trigger();
     QCOMPARE(modals->dialogClasses().last(), QStringLiteral("SettingDialog"));
+    modals->rejectNext();
+    actionNamed(window.get(), QStringLiteral("actionAboutKorvalin"))->trigger();
+    QCOMPARE(modals->dialogClasses().last(), QStringLiteral("AboutDialog"));
     modals->clear();
 
     const QString bad = work.filePath(QStringLiteral("bad.klv"));
@@ -310,10 +317,16 @@ void TestMainWindowRun::filesAndDetectorLines()
              qPrintable(modals->lastBox().text));
     QCOMPARE(window->device()->state(), MpaState::Disconnected);
 
+    auto* thermometer = window->findChild<Thermometer*>();
+    thermometer->setLowTemperature(100.0);
+    thermometer->setHighTemperature(200.0);
     modals->chooseNextFile(dataFile);
     window->openFile();
     QCOMPARE(window->device()->state(), MpaState::ViewingSavedData);
     QCOMPARE(window->fileManager()->currentFileName(), dataFile);
+    // The thermometer's scale is the file's oven programme.
+    QCOMPARE(thermometer->lowTemperature(), 40.0);
+    QCOMPARE(thermometer->highTemperature(), 50.0);
 
     // The shown frame is drawn again at once, with the lines and without.
     QAction* lines = actionNamed(window.get(), QStringLiteral("actionShowDetectorLines"));
@@ -339,9 +352,26 @@ void TestMainWindowRun::terminalTabAndLiveFrames()
     terminal->setChecked(false);
     QCOMPARE(tabs->count(), 2);
 
-    // The instrument's frames reach the image.
-    auto* image = window->findChild<QLabel*>(QStringLiteral("imageLabel"));
-    QVERIFY(QTest::qWaitFor([&] { return !image->pixmap(Qt::ReturnByValue).isNull(); }, 5000));
+    // The instrument's frames reach the image, the thermometer on the scale
+    // of the instrument's oven programme, and the state label.
+    auto* image = window->findChild<ImageLabel*>();
+    auto* thermometer = window->findChild<Thermometer*>();
+    auto* stateLabel = window->findChild<QLabel*>(QStringLiteral("stateLabel"));
+    double frameTemperature = -1.0;
+    connect(window->device()->camera(), &Camera::newImageAvailable, this,
+            [&](ImageStruct* frame) { frameTemperature = frame->temperature; });
+    QVERIFY(QTest::qWaitFor([&] { return image->isImageShown() && frameTemperature > 0.0; }, 5000));
+    QCOMPARE(thermometer->lowTemperature(), 41.0);
+    QCOMPARE(thermometer->highTemperature(), 51.0);
+    QCOMPARE(thermometer->temperature(), frameTemperature);
+    QCOMPARE(stateLabel->text(), StatusTexts::text(MpaState::OvenOff));
+
+    // Disconnected: the logo, the thermometer back to its defaults.
+    actionNamed(window.get(), QStringLiteral("actionDisconnect"))->trigger();
+    QVERIFY(!image->isImageShown());
+    QCOMPARE(thermometer->temperature(), 0.0);
+    QCOMPARE(thermometer->highTemperature(), Thermometer::DefaultHigh);
+    QCOMPARE(stateLabel->text(), StatusTexts::text(MpaState::Disconnected));
 }
 
 QTEST_MAIN(TestMainWindowRun)
