@@ -69,7 +69,10 @@ void DataManager::clearSeries()
     timeOfDaySeries.clear();
     elapsedSeries.clear();
     temperatureSeries.clear();
-    detectorSeries = QVector<QVector<double>>(3);
+    // The three series stay the same objects: charts read them in place.
+    detectorSeries.resize(3);
+    for (QVector<double>& series : detectorSeries)
+        series.clear();
     lastPixels.clear();
 }
 
