@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -40,8 +41,9 @@ namespace {
 const int FramesPerSecond = 2;
 const int LongestRun = 4000 * 60 * FramesPerSecond;
 const QSize ImageSize(1200, 800);
-const int Rounds = 5;
+const int Rounds = 3;
 const int LiveRounds = 10;
+const int AppendRounds = 20000;
 
 // A run of count samples: the oven ramps at 0.1 degrees a minute from 0,
 // each capillary melts at its own temperature, and the camera adds a little
@@ -188,23 +190,40 @@ LiveFigures liveRefresh(int hours)
     return { median(meltTimes), median(temperatureTimes) };
 }
 
-// Nanoseconds per sample, on average, of a run growing to count samples one
-// at a time: the sample appended to the series and taken by the buffer.
-double appendCost(int count)
+struct AppendFigures
+{
+    double median;
+    double mean;
+};
+
+// Nanoseconds per sample appended to the series and taken by the buffer, at
+// a run already count samples long: the typical (median) cost and the mean,
+// which includes the rare reallocations as the vectors grow.
+AppendFigures appendCost(int count)
 {
     QVector<double> x;
     QVector<double> y;
     PlotDataBuffer buffer;
     buffer.reset(&x);
     buffer.setSource(&y);
-    QElapsedTimer timer;
-    timer.start();
     for (int i = 0; i < count; ++i) {
         x.append(i);
         y.append(0.5);
-        buffer.update();
     }
-    return double(timer.nsecsElapsed()) / count;
+    buffer.update();
+    std::vector<double> times;
+    times.reserve(AppendRounds);
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < AppendRounds; ++i) {
+        const qint64 before = timer.nsecsElapsed();
+        x.append(count + i);
+        y.append(0.5);
+        buffer.update();
+        times.push_back(double(timer.nsecsElapsed() - before));
+    }
+    const double total = std::accumulate(times.begin(), times.end(), 0.0);
+    return { median(times), total / AppendRounds };
 }
 
 } // namespace
@@ -256,10 +275,13 @@ int main(int argc, char* argv[])
                 "67 h together %.1f ms (goal < 500)\n",
                 growth, figures[2].melt + figures[2].temperature);
 
-    std::printf("\nAppending to a buffer, per sample, averaged over a run growing to its length:\n");
+    std::printf("\nOne sample appended to the series and taken by a curve's buffer (%d samples):\n",
+                AppendRounds);
     for (int h : hours) {
         const int count = h * 3600 * FramesPerSecond;
-        std::printf("%2d h (%6d samples)  %6.1f ns\n", h, count, appendCost(count));
+        const AppendFigures append = appendCost(count);
+        std::printf("%2d h (%6d samples)  median %6.1f ns   mean %7.1f ns\n", h, count, append.median,
+                    append.mean);
     }
     return 0;
 }

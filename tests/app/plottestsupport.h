@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <qwt_plot.h>
+#include <qwt_plot_marker.h>
 
 #include <functional>
 
@@ -97,5 +98,43 @@ inline QPoint pixelOf(const QwtPlot& plot, double x, double y)
 }
 
 } // namespace PlotEvents
+
+// A run recorded the way the data manager records one: the series cleared
+// and the start announced, then each sample appended and announced; the end
+// announced with the data complete.
+inline void recordRun(DataManager& data, const QVector<double>& temperatures,
+                      const QVector<QVector<double>>& intensities)
+{
+    data.clearSeries();
+    data.acquisitionState = DataManager::Acquiring;
+    emit data.dataAcquisitionStarted();
+    for (int i = 0; i < temperatures.size(); ++i) {
+        data.timeOfDaySeries << 36000.0 + i * 0.5;
+        data.elapsedSeries << i * 0.5;
+        data.temperatureSeries << temperatures.at(i);
+        for (int area = 0; area < 3; ++area)
+            data.detectorSeries[area] << intensities.at(area).at(i);
+        emit data.newDataAvailable();
+    }
+}
+
+inline void finishRun(DataManager& data)
+{
+    data.acquisitionState = DataManager::DataComplete;
+    emit data.dataAcquisitionFinished();
+}
+
+// The chart's markers whose line has the colour: green for the trackers,
+// red for the image marker.
+inline QList<QwtPlotMarker*> markersOf(const QwtPlot& plot, QColor color)
+{
+    QList<QwtPlotMarker*> found;
+    for (QwtPlotItem* item : plot.itemList(QwtPlotItem::Rtti_PlotMarker)) {
+        auto* marker = static_cast<QwtPlotMarker*>(item);
+        if (marker->linePen().color() == color)
+            found << marker;
+    }
+    return found;
+}
 
 #endif // PLOTTESTSUPPORT_H
