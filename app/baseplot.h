@@ -68,25 +68,25 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    // Whether a canvas position lies within 2 pixels of the last press, in
-    // x and in y: a click, not a drag.
-    bool isNearPress(const QPoint& pos) const;
     // A left-button release on the canvas that ends a click.
     bool isLeftClick(const QObject* watched, const QEvent* event) const;
     void scheduleReplot();
+
+    // The look every tracker label copies.
+    QwtText trackerText;
+
+private:
+    void createActions();
+    // Whether a canvas position lies within 2 pixels of the last press, in
+    // x and y: a click, not a drag.
+    bool isNearPress(const QPoint& pos) const;
+    void showContextMenu(const QPoint& globalPos);
 
     QwtPlotGrid* grid;
     QwtPlotPanner* panner;
     QwtPlotPicker* picker;
     QwtPlotMagnifier* magnifier;
-    // The look every tracker label copies.
-    QwtText trackerText;
     QPoint pressPosition;
-
-private:
-    void createActions();
-    void showContextMenu(const QPoint& globalPos);
-
     QwtScaleDiv xScaleDiv;
     QwtScaleDiv yScaleDiv;
     QPointF pressPoint;

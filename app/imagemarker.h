@@ -21,7 +21,6 @@ public:
     // the side away from the canvas edge nearer to pixel column x.
     void show(const QPointF& point, const QString& text, int x, int canvasWidth);
     void hide();
-    QwtPlotMarker* marker() const { return line; }
 
 private:
     QwtPlotMarker* line;
