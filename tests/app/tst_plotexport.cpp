@@ -4,13 +4,11 @@
 // context menu and the plot data as text through the main window's file
 // manager.
 #include "filemanager.h"
-#include "mainwindow.h"
 #include "meltplot.h"
-#include "modalhelper.h"
 #include "plotrenderer.h"
 #include "plottestsupport.h"
 #include "settingkeys.h"
-#include "settingstestsupport.h"
+#include "windowtestsupport.h"
 
 #include <QFileDialog>
 #include <QtTest>
@@ -60,11 +58,11 @@ void TestPlotExport::initTestCase()
 {
     redirectUserStore(store);
     setDatabaseMode(false);
-    settings = std::make_unique<Settings>();
 }
 
 void TestPlotExport::init()
 {
+    settings = std::make_unique<Settings>();
     folder = std::make_unique<QTemporaryDir>();
     Settings::setValue(SettingKeys::DataSaveDirectory, folder->path());
     run = std::make_unique<DataManager>(nullptr);
@@ -79,6 +77,7 @@ void TestPlotExport::cleanup()
     modals.reset();
     plot.reset();
     run.reset();
+    settings.reset();
 }
 
 bool TestPlotExport::exportTo(const QString& path, const QString& defaultName)
@@ -187,20 +186,21 @@ void TestPlotExport::imageFromTheMenu()
 
 void TestPlotExport::textThroughTheFileManager()
 {
-    // Without a main window: nothing happens.
+    // Without a main window nothing happens.
     plot->exportText();
     QCoreApplication::processEvents();
-    QCOMPARE(modals->pendingAnswers(), 0);
+    QVERIFY(modals->boxes().isEmpty());
 
-    MainWindow window;
-    FileManager files(run.get(), &window);
-    window.fileManager = &files;
-    QCOMPARE(MainWindow::instance(), &window);
+    // The window holds the one settings store.
+    plot.reset();
+    run.reset();
+    settings.reset();
+    std::unique_ptr<MainWindow> window = makeStandAloneWindow(*modals);
+    MeltPlot melt(window->dataManager());
     const QString path = folder->filePath("plot.txt");
     modals->chooseNextFile(path);
-    plot->findChild<QAction*>("textAct")->trigger();
+    melt.findChild<QAction*>("textAct")->trigger();
     QVERIFY(contentsOf(path).contains("MELTING POINT PLOT"));
-    window.fileManager = nullptr;
 }
 
 QTEST_MAIN(TestPlotExport)
