@@ -20,6 +20,7 @@
 #include "settings.h"
 #include "statusmanager.h"
 #include "statusview.h"
+#include "temperatureplot.h"
 #include "thermometer.h"
 #include "utilities.h"
 
@@ -143,12 +144,15 @@ void MainWindow::buildViews()
     QWidget* const temperaturePlotTab = ui->temperaturePlotTab;
     ui->plotTabWidget->clear();
     delete meltPlotTab;
+    delete temperaturePlotTab;
     meltPlot = new MeltPlot(m_dataManager);
     ui->plotTabWidget->addTab(meltPlot, tr("Melt Plot"));
+    connect(meltPlot, &MeltPlot::scanSelected, m_fileManager, &FileManager::onImageDataRequested);
     connect(m_dataManager, &DataManager::dataAcquisitionStarted, this,
             [this] { ui->plotTabWidget->setCurrentIndex(0); });
-    temperaturePlot = temperaturePlotTab;
+    temperaturePlot = new TemperaturePlot(m_dataManager);
     ui->plotTabWidget->addTab(temperaturePlot, tr("Temperature Plot"));
+    connect(temperaturePlot, &TemperaturePlot::scanSelected, m_fileManager, &FileManager::onImageDataRequested);
 
     thermometer = new Thermometer;
     ui->thermometerLayout->addWidget(thermometer, 1);
@@ -161,6 +165,10 @@ void MainWindow::buildViews()
     movieControl = new MovieControl(m_dataManager);
     ui->imageLayout->addWidget(movieControl);
     connect(movieControl, &MovieControl::indexChanged, m_fileManager, &FileManager::onImageDataRequested);
+    connect(movieControl, &MovieControl::indexChanged, this, &MainWindow::onReplayIndexChanged);
+    // The replay follows a click in a plot.
+    connect(meltPlot, &MeltPlot::scanSelected, movieControl, &MovieControl::setIndex);
+    connect(temperaturePlot, &TemperaturePlot::scanSelected, movieControl, &MovieControl::setIndex);
 
     QWidget* const statusTab = ui->statusTab;
     QWidget* const controlTab = ui->controlTab;
@@ -181,6 +189,15 @@ void MainWindow::buildViews()
     ui->plotSplitter->setStretchFactor(1, 1);
     ui->controlSplitter->setStretchFactor(0, 1);
     ui->controlSplitter->setStretchFactor(1, 1);
+}
+
+void MainWindow::onReplayIndexChanged()
+{
+    QWidget* const shown = ui->plotTabWidget->currentWidget();
+    if (shown == meltPlot)
+        meltPlot->showImageAt(m_fileManager->currentFrameIndex());
+    else if (shown == temperaturePlot)
+        temperaturePlot->showImageAt(m_fileManager->currentFrameIndex());
 }
 
 void MainWindow::registerHelp()

@@ -32,6 +32,7 @@ class SettingModel;
 class Settings;
 class StatusManager;
 class StatusView;
+class TemperaturePlot;
 class TerminalWidget;
 class Thermometer;
 
@@ -125,6 +126,7 @@ private slots:
 private:
     void buildViews();
     void registerHelp();
+    void onReplayIndexChanged();
     void setImageMenuEnabled(bool enabled);
     void restoreGeometry();
     void saveGeometry();
@@ -175,7 +177,7 @@ private:
     QString fileName;
     MovieControl* movieControl = nullptr;
     MeltPlot* meltPlot = nullptr;
-    QWidget* temperaturePlot = nullptr;
+    TemperaturePlot* temperaturePlot = nullptr;
     Thermometer* thermometer = nullptr;
     ImageLabel* imageLabel = nullptr;
     QFrame* controlsPanel = nullptr;

@@ -14,6 +14,7 @@
 #include "imagelabel.h"
 #include "kalvetor.h"
 #include "korvalindb.h"
+#include "meltplot.h"
 #include "messagehandler.h"
 #include "messageproxy.h"
 #include "ovencal.h"
@@ -24,6 +25,7 @@
 #include "settingkeys.h"
 #include "settings.h"
 #include "statustexts.h"
+#include "temperatureplot.h"
 #include "terminalwidget.h"
 #include "thermometer.h"
 
@@ -241,6 +243,8 @@ void MainWindow::openOptions()
     HelpMapper::installHelpFilter(&dialog, HelpMapper::HelpId::OptionsDialog);
     if (dialog.exec() != QDialog::Accepted)
         return;
+    meltPlot->reload();
+    temperaturePlot->reload();
     if (db) {
         db->setDateFormat(Settings::dateFormat(QLocale::ShortFormat), Settings::dateFormat(QLocale::LongFormat));
         db->setTimeFormat(Settings::timeFormat(QLocale::ShortFormat), Settings::timeFormat(QLocale::LongFormat));

@@ -8,11 +8,13 @@
 #include "imagelabel.h"
 #include "kalvetor.h"
 #include "korvalindb.h"
+#include "meltplot.h"
 #include "messageproxy.h"
 #include "readylink.h"
 #include "settingkeys.h"
 #include "simulator.h"
 #include "statustexts.h"
+#include "temperatureplot.h"
 #include "thermometer.h"
 
 #include <QCheckBox>
@@ -327,6 +329,12 @@ void TestMainWindowRun::filesAndDetectorLines()
     // The thermometer's scale is the file's oven programme.
     QCOMPARE(thermometer->lowTemperature(), 40.0);
     QCOMPARE(thermometer->highTemperature(), 50.0);
+
+    // A click in either plot moves the replay, which shows that frame.
+    emit window->findChild<MeltPlot*>()->scanSelected(3);
+    QCOMPARE(window->fileManager()->currentFrameIndex(), 3);
+    emit window->findChild<TemperaturePlot*>()->scanSelected(7);
+    QCOMPARE(window->fileManager()->currentFrameIndex(), 7);
 
     // The shown frame is drawn again at once, with the lines and without.
     QAction* lines = actionNamed(window.get(), QStringLiteral("actionShowDetectorLines"));
