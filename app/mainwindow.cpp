@@ -49,7 +49,6 @@ int MainWindow::flags = 0;
 
 MainWindow::MainWindow(int argc, char** argv, QWidget* parent)
     : QMainWindow(parent),
-      exitReason(QStringLiteral("Exit application")),
       logInText(tr("Log In")),
       logOutText(tr("Log Out")),
       ui(new Ui::MainWindow)
@@ -66,8 +65,8 @@ MainWindow::MainWindow(int argc, char** argv, QWidget* parent)
 
     ui->setupUi(this);
 
-    if (argc > 0)
-        programPath = QString::fromLocal8Bit(argv[0]);
+    // The program's own path is not kept: a new window starts the program's
+    // file, which stays valid where a relative first argument does not.
     if (argc >= 2) {
         fileName = QString::fromLocal8Bit(argv[1]);
         if (!fileName.simplified().isEmpty())

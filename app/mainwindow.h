@@ -157,7 +157,6 @@ private:
 
     static int flags;
 
-    const QString exitReason;
     const QString logInText;
     const QString logOutText;
     Ui::MainWindow* ui;
@@ -173,7 +172,6 @@ private:
     HelpMapper* helpMapper = nullptr;
     QIcon connectedIcon;
     QIcon disconnectedIcon;
-    QString programPath;
     QString fileName;
     MovieControl* movieControl = nullptr;
     MeltPlot* meltPlot = nullptr;

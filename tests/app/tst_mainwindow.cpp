@@ -82,6 +82,7 @@ private slots:
     void fileArgument();
     void stateDisplay_data();
     void stateDisplay();
+    void connectionNeedsARight();
 
 private:
     QTemporaryDir work;
@@ -352,6 +353,24 @@ void TestMainWindow::stateDisplay()
         QCOMPARE(window->statusBar()->currentMessage(), status);
     if (!title.isEmpty())
         QCOMPARE(window->windowTitle(), title);
+}
+
+void TestMainWindow::connectionNeedsARight()
+{
+    setDatabaseMode(true);
+    ModalHelper modals;
+    auto window = makeWindow();
+    for (int flags : { MainWindow::SignedInFlag | MainWindow::ViewDataFlag | MainWindow::SignFlag,
+                       MainWindow::SignedInFlag | MainWindow::CalibrateFlag,
+                       MainWindow::SignedInFlag | MainWindow::OperateFlag }) {
+        modals.clear();
+        const bool may = flags & (MainWindow::OperateFlag | MainWindow::CalibrateFlag);
+        if (may)
+            modals.rejectNext();
+        MainWindow::setUserFlagsForTesting(flags);
+        window->newInstrument();
+        QCOMPARE(modals.dialogClasses(), may ? QStringList{ "SerialConnection" } : QStringList());
+    }
 }
 
 QTEST_MAIN(TestMainWindow)
