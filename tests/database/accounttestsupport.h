@@ -139,6 +139,31 @@ inline QStringList memberships(const QString &login)
     return roles;
 }
 
+// The newest login audit row's id, 0 when there is none.
+inline int lastLoginAuditId()
+{
+    return superValue(QStringLiteral("SELECT coalesce(max(auditId), 0) FROM Logins_audit")).toInt();
+}
+
+// The login audit rows after the given one, each as "action login ok|failed comment".
+inline QStringList loginAuditSince(int auditId)
+{
+    QSqlQuery query(QSqlDatabase::database(QStringLiteral("superuser")));
+    query.prepare(QStringLiteral("SELECT action, loginName, successful, comments FROM Logins_audit "
+                                 "WHERE auditId > ? ORDER BY auditId"));
+    query.addBindValue(auditId);
+    QStringList rows;
+    if (query.exec()) {
+        while (query.next())
+            rows << QStringLiteral("%1 %2 %3 %4")
+                        .arg(query.value(0).toString(), query.value(1).toString(),
+                             query.value(2).toBool() ? QStringLiteral("ok") : QStringLiteral("failed"),
+                             query.value(3).toString())
+                        .trimmed();
+    }
+    return rows;
+}
+
 // True when login and password open a connection of their own.
 inline bool canOpen(const QString &login, const QString &password)
 {
