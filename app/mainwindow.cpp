@@ -96,6 +96,7 @@ MainWindow::MainWindow(int argc, char** argv, QWidget* parent)
 
     registerHelp();
     makeConnections();
+    setUpSession();
     logStartUp();
 }
 

@@ -17,6 +17,7 @@
 QT_BEGIN_NAMESPACE
 class QEventLoop;
 class QFrame;
+class QTimer;
 QT_END_NAMESPACE
 
 class DataManager;
@@ -47,8 +48,9 @@ class MainWindow;
 // HostContext.
 //
 // Its source is split by concern: construction and views (mainwindow.cpp),
-// the commands (mainwindowcommands.cpp) and the state display
-// (mainwindowstate.cpp).
+// the commands (mainwindowcommands.cpp), the state display
+// (mainwindowstate.cpp) and, in database mode, the signed-in user's session
+// with the screen lock (mainwindowsession.cpp).
 class MainWindow : public QMainWindow, public HostContext
 {
     Q_OBJECT
@@ -97,7 +99,30 @@ public:
     // the commands follow.
     static void setUserFlagsForTesting(int userFlags) { flags = userFlags; }
 
+    // The sign-out reason of a log-out from the screen lock.
+    static constexpr char UnlockedByOthers[] = "Unlocked by others";
+    // Refused while melting, unless the reason is the exit's; nothing
+    // happens with nobody signed in.
+    void signOut(const QString& reason);
+    void lockScreen(const QString& message);
+    // The checks before a measurement from the database replaces the shown
+    // one: no run recording, not the file already shown, the current
+    // measurement saved or given up. False, after telling the user, when it
+    // may not be loaded. The data browser asks before it writes the file.
+    bool mayLoadDataFromDb(const QString& fileName);
+
+signals:
+    void UILocked();
+    void UIUnlocked();
+    void userSignedIn(QString loginName);
+    void userSignedOut(QString reason);
+
 public slots:
+    void signIn();
+    // Once a second while a user is signed in: locks the screen past the
+    // inactivity limit.
+    void checkIdleTime();
+    void loadDataFromDb(const QString& fileName);
     void newMeasurement();
     void openFile();
     void loadConfig();
@@ -107,6 +132,9 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Installed on the application: key presses and mouse moves restart the
+    // inactivity count.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
     void openFileFromArgument();
@@ -122,6 +150,12 @@ private slots:
     void onFileDataAvailable();
     void onQueryValueChanged(const QByteArray& cmd, int index, const QByteArray& reply);
     void toggleTerminal(bool checked);
+    void onUserSignedIn(const QString& loginName);
+    void onUserSignedOut(const QString& reason);
+    void displayUserInfo();
+    void changePassword();
+    void manualLockScreen();
+    void on_signInOutButton_clicked();
 
 private:
     void buildViews();
@@ -132,6 +166,10 @@ private:
     void saveGeometry();
     void makeConnections();
     void logStartUp();
+    // The inactivity timer, and in database mode the session's connections
+    // and the first sign-in.
+    void setUpSession();
+    void signInOrOut(const QString& controlText);
 
     void requestRunState(MpaState state, int neededFlags);
     void openOptions();
@@ -181,6 +219,9 @@ private:
     QFrame* controlsPanel = nullptr;
     QPointer<TerminalWidget> terminal;
     bool detectorLinesShown = false;
+    QTimer* inactivityTimer = nullptr;
+    int inactivityCount = 0;
+    int inactivityLimit = 0;    // seconds
 
     // Closing during a run: set from the question on, so that further closes
     // wait for the first; the hand-over ends the wait.

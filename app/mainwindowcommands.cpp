@@ -88,8 +88,10 @@ void MainWindow::closeEvent(QCloseEvent* event)
     Settings::save();
     saveGeometry();
     m_device->disconnect();
-    if (db)
+    if (db) {
+        signOut(exitReason);
         db->disconnect();
+    }
     event->accept();
 }
 

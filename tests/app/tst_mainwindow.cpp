@@ -127,8 +127,9 @@ void TestMainWindow::formAndLog()
     QFETCH(QString, appLine);
     ModalHelper modals;
     setDatabaseMode(database);
-    if (!database)
-        modals.rejectNext();
+    // Stand-alone the connection dialog for a new measurement, in database
+    // mode the sign-in.
+    modals.rejectNext();
 
     // The program's own log handler, for the window's start-up lines.
     const QtMessageHandler testHandler = qInstallMessageHandler(messageHandler);
@@ -146,10 +147,8 @@ void TestMainWindow::formAndLog()
     QVERIFY(text.contains(QStringLiteral(" - Locale: ")));
     QVERIFY(text.contains(QStringLiteral(" - OS: ")));
 
-    // Stand-alone opens the connection dialog for a new measurement; database
-    // mode waits for a user.
-    QTest::qWait(100);
-    QCOMPARE(modals.dialogClasses(), database ? QStringList() : QStringList{ "SerialConnection" });
+    QVERIFY(QTest::qWaitFor([&] { return modals.pendingAnswers() == 0; }, 5000));
+    QCOMPARE(modals.dialogClasses(), QStringList{ database ? "SigninExDialog" : "SerialConnection" });
 }
 
 void TestMainWindow::geometry()

@@ -1,0 +1,248 @@
+// The main window's session in database mode: signing in and out, the
+// signed-in user's rights and name, the user information, the password
+// change, the screen lock after inactivity, and loading a measurement that
+// the database handed out.
+#include "mainwindow.h"
+#include "ui_mainwindow.h"
+
+#include "alert.h"
+#include "datamanager.h"
+#include "filemanager.h"
+#include "kalvetor.h"
+#include "korvalindb.h"
+#include "lockedoutdialog.h"
+#include "messageproxy.h"
+#include "passwordchangedialog.h"
+#include "signinexdialog.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
+
+namespace {
+
+// The one screen-lock dialog that may be open, shared by every way to lock.
+QPointer<LockedOutDialog> openLockDialog;
+
+const int DefaultInactivityMinutes = 15;
+const int InactivityTickMs = 1000;
+
+// Each permission of the signed-in user and the window's flag for it.
+const QList<QPair<int, int>> PermissionFlags = {
+    { PermViewAudit, MainWindow::ViewAuditLogsFlag }, { PermManageUsers, MainWindow::ManageUsersFlag },
+    { PermOperate, MainWindow::OperateFlag },         { PermCalibrate, MainWindow::CalibrateFlag },
+    { PermSign, MainWindow::SignFlag },               { PermViewData, MainWindow::ViewDataFlag },
+};
+
+} // namespace
+
+void MainWindow::setUpSession()
+{
+    inactivityTimer = new QTimer(this);
+    inactivityTimer->setObjectName(QStringLiteral("inactivityTimer"));
+    inactivityTimer->setInterval(InactivityTickMs);
+    connect(inactivityTimer, &QTimer::timeout, this, &MainWindow::checkIdleTime);
+    inactivityCount = 0;
+    inactivityLimit = DefaultInactivityMinutes * 60;
+    if (!databaseMode)
+        return;
+
+    connect(ui->actionSignIn, &QAction::triggered, this,
+            [this] { signInOrOut(ui->actionSignIn->text()); });
+    connect(ui->actionUserInfo, &QAction::triggered, this, &MainWindow::displayUserInfo);
+    connect(ui->actionChangePassword, &QAction::triggered, this, &MainWindow::changePassword);
+    connect(ui->actionLockScreen, &QAction::triggered, this, &MainWindow::manualLockScreen);
+    connect(this, &MainWindow::userSignedIn, this, &MainWindow::onUserSignedIn);
+    connect(this, &MainWindow::userSignedOut, this, &MainWindow::onUserSignedOut);
+    QTimer::singleShot(100, this, &MainWindow::signIn);
+}
+
+void MainWindow::on_signInOutButton_clicked()
+{
+    signInOrOut(ui->signInOutButton->text());
+}
+
+void MainWindow::signInOrOut(const QString& controlText)
+{
+    if (controlText == logInText)
+        signIn();
+    else
+        signOut(QString());
+}
+
+void MainWindow::signIn()
+{
+    if (!db)
+        return;
+    SigninExDialog dialog(db, this, 0);
+    if (dialog.exec() == QDialog::Accepted)
+        emit userSignedIn(db->currentLoginName());
+}
+
+void MainWindow::signOut(const QString& reason)
+{
+    if (!db)
+        return;
+    if (reason != exitReason && m_device->state() == MpaState::Melting) {
+        QMessageBox::warning(this, tr("Melting in Progress"),
+                             tr("Measurement must be stopped before logout."));
+        return;
+    }
+    if (db->currentLoginName().isEmpty())
+        return;
+    m_fileManager->resolveTempFile();
+    db->signout(reason);
+    emit userSignedOut(reason);
+}
+
+void MainWindow::onUserSignedIn(const QString& loginName)
+{
+    flags = SignedInFlag;
+    for (const auto& permission : PermissionFlags) {
+        if (db->currentPermissions() & permission.first)
+            flags |= permission.second;
+    }
+    showState(MpaState::LoggedIn);
+
+    QString name = db->getFirstName(db->currentLoginName());
+    if (name.isEmpty())
+        name = loginName;
+    // The name is the user's own text, shown as text.
+    ui->userLabel->setText(tr("Logged in as")
+                           + QStringLiteral("<br><strong><font color=\"#6495ed\" size=\"6\">%1</font></strong>")
+                                 .arg(name.toHtmlEscaped()));
+
+    int schemaVersion = 0;
+    int timeoutMinutes = DefaultInactivityMinutes;
+    SystemCfgRecord config;
+    if (db->getSystemCfg(config)) {
+        schemaVersion = config.schemaRevision;
+        timeoutMinutes = config.inactivityTimeout;
+    }
+    qInfo().noquote() << "Database schema version:" << schemaVersion;
+    inactivityLimit = timeoutMinutes * 60;
+    inactivityCount = 0;
+    inactivityTimer->start();
+
+    if (!m_device->link()->isReady() && (flags & OperateFlag))
+        newInstrument();
+}
+
+void MainWindow::onUserSignedOut(const QString& reason)
+{
+    flags = 0;
+    const bool exiting = reason == exitReason;
+    disconnectInstrument(exiting);
+    showState(MpaState::Disconnected);
+    showState(MpaState::LoggedOut);
+    if (!exiting)
+        QTimer::singleShot(0, this, &MainWindow::signIn);
+    inactivityTimer->stop();
+    // What the user had open goes with the user; the sign-in stays.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (window->inherits("QDialog") && !window->inherits("MainWindow")
+            && !window->inherits("SigninExDialog"))
+            window->close();
+    }
+}
+
+void MainWindow::displayUserInfo()
+{
+    const QString login = db->currentLoginName();
+    if (login.isEmpty())
+        return;
+    const QList<QPair<int, const char*>> abilities = {
+        { PermViewData, QT_TRANSLATE_NOOP("QObject", "view data from database") },
+        { PermOperate, QT_TRANSLATE_NOOP("QObject", "operate an instrument") },
+        { PermSign, QT_TRANSLATE_NOOP("QObject", "sign off on measurements") },
+        { PermCalibrate, QT_TRANSLATE_NOOP("QObject", "calibrate an instrument") },
+        { PermViewAudit, QT_TRANSLATE_NOOP("QObject", "view audit logs") },
+        { PermManageUsers, QT_TRANSLATE_NOOP("QObject", "manage users") },
+    };
+    const int permissions = db->currentPermissions();
+    QString text = tr("User") + QStringLiteral(" '%1' \n").arg(login);
+    for (const auto& ability : abilities) {
+        const QString can = (permissions & ability.first) ? QObject::tr("CAN") : QObject::tr("CANNOT");
+        text += QStringLiteral("%1 %2,\n").arg(can + QLatin1Char('\t'), QObject::tr(ability.second));
+    }
+    text.chop(2);
+    text += QLatin1Char('.');
+    QMessageBox::information(this, tr("User Information"), text);
+}
+
+void MainWindow::changePassword()
+{
+    const QString login = db->currentLoginName();
+    if (login.isEmpty())
+        return;
+    PasswordChangeDialog dialog(db, login, QString(), tr("Please enter your old and new password"), this);
+    if (dialog.exec() == QDialog::Accepted)
+        Alert::information(this, tr("Password Update"), tr("Your password is successfully updated"));
+}
+
+void MainWindow::manualLockScreen()
+{
+    lockScreen(tr("Application screen is locked."));
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseMove || event->type() == QEvent::KeyPress)
+        inactivityCount = 0;
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::checkIdleTime()
+{
+    ++inactivityCount;
+    if (inactivityCount <= inactivityLimit)
+        return;
+    lockScreen(tr("Application screen is locked due to inactivity."));
+}
+
+void MainWindow::lockScreen(const QString& message)
+{
+    if (!db || db->currentLoginName().isEmpty() || openLockDialog)
+        return;
+    emit UILocked();
+    auto* dialog = new LockedOutDialog(message, db->currentLoginName(), db->currentPassword(), this);
+    openLockDialog = dialog;
+    // The count goes on meanwhile; unlocking itself restarts it.
+    if (dialog->exec() == QDialog::Accepted)
+        emit UIUnlocked();
+    delete dialog;
+    openLockDialog = nullptr;
+}
+
+bool MainWindow::mayLoadDataFromDb(const QString& fileName)
+{
+    if (m_dataManager->acquisitionState == DataManager::Acquiring) {
+        QMessageBox::warning(this, tr("Melting in Progress"),
+                             tr("Wait until the current measurement is finished.\nOr Browse Data with New window."));
+        return false;
+    }
+    if (fileName == m_fileManager->currentFileName()) {
+        Alert::information(this, tr("Open"), tr("Measurement data is already open."));
+        return false;
+    }
+    return m_fileManager->maybeSaveMeasurement();
+}
+
+void MainWindow::loadDataFromDb(const QString& fileName)
+{
+    if (!mayLoadDataFromDb(fileName))
+        return;
+    const MsgCode code = m_fileManager->openDataFile(fileName);
+    if (code != MsgCode::Success) {
+        qCritical().noquote() << tr("Failed to load measurement data from Server") << "- Error code:"
+                              << int(code);
+        showErrorMessage(code, tr("Failed to load measurement data from Server"));
+        return;
+    }
+    this->fileName = fileName;
+    Alert::information(this, tr("Open"), tr("Measurement data is successfully loaded from Server."));
+    m_device->setViewingState(false);
+}
