@@ -8,6 +8,7 @@
 #include "alert.h"
 #include "datamanager.h"
 #include "filemanager.h"
+#include "helpmapper.h"
 #include "kalvetor.h"
 #include "korvalindb.h"
 #include "lockedoutdialog.h"
@@ -77,6 +78,7 @@ void MainWindow::signIn()
     if (!db)
         return;
     SigninExDialog dialog(db, this, 0);
+    HelpMapper::installHelpFilter(&dialog, HelpMapper::HelpId::AuthorizationDialog);
     if (dialog.exec() == QDialog::Accepted)
         emit userSignedIn(db->currentLoginName());
 }

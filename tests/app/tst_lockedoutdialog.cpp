@@ -4,6 +4,8 @@
 
 #include "lockedoutdialog.h"
 #include "modalhelper.h"
+#include "picturesupport.h"
+#include "widgetlookup.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -28,15 +30,6 @@ void recordMessage(QtMsgType, const QMessageLogContext&, const QString& message)
     logLines() << message;
 }
 
-template <typename T>
-T* child(QWidget* dialog, const char* name)
-{
-    T* widget = dialog->findChild<T*>(QLatin1String(name));
-    if (!widget)
-        qFatal("No widget %s", name);
-    return widget;
-}
-
 } // namespace
 
 class TestLockedOutDialog : public QObject
@@ -59,18 +52,19 @@ void TestLockedOutDialog::form()
 {
     LockedOutDialog dialog(QStringLiteral("Application screen is locked."), login, password, nullptr);
     dialog.show();
+    savePicture(&dialog, QStringLiteral("lockedoutdialog"));
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Screen Lock"));
     QVERIFY(dialog.isModal());
     QVERIFY(!(dialog.windowFlags() & Qt::WindowCloseButtonHint));
     QVERIFY(!(dialog.windowFlags() & Qt::WindowContextHelpButtonHint));
-    QCOMPARE(child<QLabel>(&dialog, "message")->text(), QStringLiteral("Application screen is locked."));
-    QCOMPARE(child<QLabel>(&dialog, "secondMessage")->text(),
+    QCOMPARE(childNamed<QLabel>(&dialog, "message")->text(), QStringLiteral("Application screen is locked."));
+    QCOMPARE(childNamed<QLabel>(&dialog, "secondMessage")->text(),
              QStringLiteral("Please enter the password to unlock."));
-    auto* user = child<QLineEdit>(&dialog, "userNameEdit");
+    auto* user = childNamed<QLineEdit>(&dialog, "userNameEdit");
     QCOMPARE(user->text(), login);
     QVERIFY(!user->isEnabled());
-    QCOMPARE(child<QLineEdit>(&dialog, "passwordEdit")->echoMode(), QLineEdit::Password);
-    QCOMPARE(dialog.focusWidget(), child<QPushButton>(&dialog, "unlockButton"));
+    QCOMPARE(childNamed<QLineEdit>(&dialog, "passwordEdit")->echoMode(), QLineEdit::Password);
+    QCOMPARE(dialog.focusWidget(), childNamed<QPushButton>(&dialog, "unlockButton"));
 }
 
 // Escape, the window system's close and a log-out without the main window
@@ -86,7 +80,7 @@ void TestLockedOutDialog::onlyPasswordOrLogOutEndsIt()
     QVERIFY(dialog.isVisible());
     QVERIFY(!dialog.windowHandle()->close());
     QVERIFY(dialog.isVisible());
-    child<QPushButton>(&dialog, "logoutButton")->click();
+    childNamed<QPushButton>(&dialog, "logoutButton")->click();
     QVERIFY(dialog.isVisible());
     QCOMPARE(modal.boxes().size(), 0);
     QCOMPARE(dialog.result(), 0);
@@ -99,8 +93,8 @@ void TestLockedOutDialog::wrongThenRight()
     logLines().clear();
     LockedOutDialog dialog(QStringLiteral("Locked"), login, password, nullptr);
     dialog.show();
-    auto* field = child<QLineEdit>(&dialog, "passwordEdit");
-    auto* unlock = child<QPushButton>(&dialog, "unlockButton");
+    auto* field = childNamed<QLineEdit>(&dialog, "passwordEdit");
+    auto* unlock = childNamed<QPushButton>(&dialog, "unlockButton");
 
     for (int attempt = 1; attempt <= 2; ++attempt) {
         QTest::keyClicks(field, wrongPassword);

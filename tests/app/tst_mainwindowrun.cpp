@@ -111,8 +111,7 @@ std::unique_ptr<MainWindow> TestMainWindowRun::connectedWindow(bool database)
 {
     std::unique_ptr<MainWindow> window;
     if (database) {
-        setDatabaseMode(true);
-        window = makeWindow();
+        window = makeDatabaseWindow(*modals);
     } else {
         window = makeStandAloneWindow(*modals);
     }
@@ -235,9 +234,8 @@ void TestMainWindowRun::closeWhileMeltingInDatabaseMode()
 void TestMainWindowRun::connectedDuringMelting()
 {
     sim->setRunState(int(MpaState::Melting) - MpstStateOffset);
+    auto window = makeDatabaseWindow(*modals);
     modals->answerNext(QMessageBox::Yes);
-    setDatabaseMode(true);
-    auto window = makeWindow();
     window->device()->setIntervalsForTesting(PollMs, 5);
     QVERIFY(ReadyLink::connectReady(*sim, *window->device()->link()));
     QVERIFY(modals->waitForBoxes(0, 10000));

@@ -11,9 +11,11 @@
 #include "lockedoutdialog.h"
 #include "messageproxy.h"
 #include "passwordchangedialog.h"
+#include "picturesupport.h"
 #include "readylink.h"
 #include "settingkeys.h"
 #include "signinexdialog.h"
+#include "widgetlookup.h"
 #include "windowtestsupport.h"
 
 #include <QLabel>
@@ -49,19 +51,10 @@ const TestUser Users[] = {
     { "ses_close", PermViewData },
 };
 
-template <typename T>
-T* child(QWidget* parent, const char* name)
-{
-    T* widget = parent->findChild<T*>(QLatin1String(name));
-    if (!widget)
-        qFatal("No widget %s", name);
-    return widget;
-}
-
 bool enabled(QWidget* window, const char* name)
 {
     QAction* action = actionNamed(window, QLatin1String(name));
-    return action ? action->isEnabled() : child<QWidget>(window, name)->isEnabled();
+    return action ? action->isEnabled() : childNamed<QWidget>(window, name)->isEnabled();
 }
 
 QTimer* inactivityTimer(MainWindow* window)
@@ -170,9 +163,9 @@ void TestMainWindowSession::queueSignIn(const QString& login, const QString& use
             dialog->reject();
             return;
         }
-        child<QLineEdit>(dialog, "usernameEdit")->setText(login);
-        child<QLineEdit>(dialog, "pwdEdit")->setText(userPassword);
-        child<QPushButton>(dialog, "okButton")->click();
+        childNamed<QLineEdit>(dialog, "usernameEdit")->setText(login);
+        childNamed<QLineEdit>(dialog, "pwdEdit")->setText(userPassword);
+        childNamed<QPushButton>(dialog, "okButton")->click();
     });
 }
 
@@ -250,11 +243,12 @@ void TestMainWindowSession::rightsAndName()
     for (const QString& name : off)
         QVERIFY2(!enabled(window.get(), qPrintable(name)), qPrintable(name + " is on"));
 
-    QCOMPARE(child<QLabel>(window.get(), "userLabel")->text(),
+    savePicture(window.get(), QStringLiteral("session-%1").arg(QTest::currentDataTag()));
+    QCOMPARE(childNamed<QLabel>(window.get(), "userLabel")->text(),
              QStringLiteral("Logged in as<br><strong><font color=\"#6495ed\" size=\"6\">%1</font></strong>")
                  .arg(shownName));
     QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Logged in to 127.0.0.1"));
-    QCOMPARE(child<QToolButton>(window.get(), "signInOutButton")->text(), QStringLiteral("Log Out"));
+    QCOMPARE(childNamed<QToolButton>(window.get(), "signInOutButton")->text(), QStringLiteral("Log Out"));
     QVERIFY(logLines().mid(logBefore).contains(QStringLiteral("Database schema version: 2")));
     QCOMPARE(inactivityTimer(window.get())->interval(), 1000);
     QVERIFY(inactivityTimer(window.get())->isActive());
@@ -288,14 +282,14 @@ void TestMainWindowSession::inactivityLock()
 
     QString message, shownLogin;
     modal.onNext([&](QDialog* dialog) {
-        message = child<QLabel>(dialog, "message")->text();
-        shownLogin = child<QLineEdit>(dialog, "userNameEdit")->text();
+        message = childNamed<QLabel>(dialog, "message")->text();
+        shownLogin = childNamed<QLineEdit>(dialog, "userNameEdit")->text();
         // Further ticks and a manual lock change nothing while it is open.
         for (int tick = 0; tick < 5; ++tick)
             window->checkIdleTime();
         window->lockScreen(QStringLiteral("Another lock"));
-        child<QLineEdit>(dialog, "passwordEdit")->setText(password);
-        child<QPushButton>(dialog, "unlockButton")->click();
+        childNamed<QLineEdit>(dialog, "passwordEdit")->setText(password);
+        childNamed<QPushButton>(dialog, "unlockButton")->click();
     });
     window->checkIdleTime();
     QCOMPARE(modal.dialogClasses(), QStringList{ "LockedOutDialog" });
@@ -308,9 +302,9 @@ void TestMainWindowSession::inactivityLock()
     // The lock command, with its own message.
     modal.clear();
     modal.onNext([&](QDialog* dialog) {
-        message = child<QLabel>(dialog, "message")->text();
-        child<QLineEdit>(dialog, "passwordEdit")->setText(password);
-        child<QPushButton>(dialog, "unlockButton")->click();
+        message = childNamed<QLabel>(dialog, "message")->text();
+        childNamed<QLineEdit>(dialog, "passwordEdit")->setText(password);
+        childNamed<QPushButton>(dialog, "unlockButton")->click();
     });
     actionNamed(window.get(), QStringLiteral("actionLockScreen"))->trigger();
     QCOMPARE(message, QStringLiteral("Application screen is locked."));
@@ -334,8 +328,8 @@ void TestMainWindowSession::unreadableConfiguration()
         window->checkIdleTime();
     QCOMPARE(modal.dialogClasses(), QStringList());
     modal.onNext([](QDialog* dialog) {
-        child<QLineEdit>(dialog, "passwordEdit")->setText(password);
-        child<QPushButton>(dialog, "unlockButton")->click();
+        childNamed<QLineEdit>(dialog, "passwordEdit")->setText(password);
+        childNamed<QPushButton>(dialog, "unlockButton")->click();
     });
     window->checkIdleTime();
     QCOMPARE(modal.dialogClasses(), QStringList{ "LockedOutDialog" });
@@ -355,15 +349,15 @@ void TestMainWindowSession::signOutClosesDialogs()
     modal.clear();
     modal.rejectNext();
 
-    child<QToolButton>(window.get(), "signInOutButton")->click();
+    childNamed<QToolButton>(window.get(), "signInOutButton")->click();
     QVERIFY(QTest::qWaitFor([this] { return modal.pendingAnswers() == 0; }, 5000));
     QCOMPARE(modal.dialogClasses(), QStringList{ "SigninExDialog" });
     QVERIFY(!ownGuard);
     QVERIFY(!other.isVisible());
     QCOMPARE(loginAuditSince(auditBefore), QStringList{ "Log-out ses_view ok" });
     QCOMPARE(MainWindow::userFlags(), 0);
-    QCOMPARE(child<QLabel>(window.get(), "userLabel")->text(), QStringLiteral("Not logged in"));
-    QCOMPARE(child<QToolButton>(window.get(), "signInOutButton")->text(), QStringLiteral("Log In"));
+    QCOMPARE(childNamed<QLabel>(window.get(), "userLabel")->text(), QStringLiteral("Not logged in"));
+    QCOMPARE(childNamed<QToolButton>(window.get(), "signInOutButton")->text(), QStringLiteral("Log In"));
     QVERIFY(!inactivityTimer(window.get())->isActive());
 
     // The sign-in action signs in again.
@@ -393,7 +387,7 @@ void TestMainWindowSession::lockLogOutWhileMelting()
     const int auditBefore = lastLoginAuditId();
     modal.clear();
 
-    child<QToolButton>(window.get(), "signInOutButton")->click();
+    childNamed<QToolButton>(window.get(), "signInOutButton")->click();
     QCOMPARE(modal.boxes().size(), 1);
     QCOMPARE(modal.lastBox().title, QStringLiteral("Melting in Progress"));
     QCOMPARE(modal.lastBox().text, QStringLiteral("Measurement must be stopped before logout."));
@@ -401,7 +395,7 @@ void TestMainWindowSession::lockLogOutWhileMelting()
 
     bool refused = false, meltEnded = false;
     modal.onNext([&](QDialog* dialog) {
-        auto* logOut = child<QPushButton>(dialog, "logoutButton");
+        auto* logOut = childNamed<QPushButton>(dialog, "logoutButton");
         logOut->click();
         refused = dialog->isVisible() && modal.lastBox().title == QLatin1String("Melting in Progress")
             && modal.lastBox().text == QLatin1String("Wait until the measurement is finished.")
@@ -479,14 +473,14 @@ void TestMainWindowSession::passwordChange()
     QString shownMessage, shownUser;
     bool oldOpen = false;
     modal.onNext([&](QDialog* dialog) {
-        shownMessage = child<QLabel>(dialog, "message")->text();
-        shownUser = child<QLineEdit>(dialog, "usernameEdit")->text();
-        auto* old = child<QLineEdit>(dialog, "oldPwdEdit");
+        shownMessage = childNamed<QLabel>(dialog, "message")->text();
+        shownUser = childNamed<QLineEdit>(dialog, "usernameEdit")->text();
+        auto* old = childNamed<QLineEdit>(dialog, "oldPwdEdit");
         oldOpen = old->isEnabled() && old->text().isEmpty();
         old->setText(password);
-        child<QLineEdit>(dialog, "newPwdEdit")->setText(changedPassword);
-        child<QLineEdit>(dialog, "confirmPwdEdit")->setText(changedPassword);
-        child<QPushButton>(dialog, "okButton")->click();
+        childNamed<QLineEdit>(dialog, "newPwdEdit")->setText(changedPassword);
+        childNamed<QLineEdit>(dialog, "confirmPwdEdit")->setText(changedPassword);
+        childNamed<QPushButton>(dialog, "okButton")->click();
     });
     actionNamed(window.get(), QStringLiteral("actionChangePassword"))->trigger();
     QVERIFY(modal.waitForBoxes(0));
@@ -538,7 +532,8 @@ void TestMainWindowSession::loadDataFromDb()
         return name == QLatin1String("<saved>") ? dataFile : name == QLatin1String("<damaged>") ? badFile : name;
     };
 
-    // Nobody needs to be signed in for this.
+    // Nobody needs to be signed in for this. The mode file stays: it also
+    // holds the internal role's password.
     modal.rejectNext();
     auto window = makeWindow();
     QVERIFY(QTest::qWaitFor([this] { return modal.pendingAnswers() == 0; }, 5000));

@@ -39,6 +39,18 @@ inline std::unique_ptr<MainWindow> makeStandAloneWindow(ModalHelper& modals)
     return window;
 }
 
+// A database-mode window whose sign-in dialog (100 ms after start) is closed
+// unused.
+inline std::unique_ptr<MainWindow> makeDatabaseWindow(ModalHelper& modals)
+{
+    setDatabaseMode(true);
+    modals.rejectNext();
+    auto window = makeWindow();
+    if (!QTest::qWaitFor([&] { return modals.pendingAnswers() == 0; }, 5000))
+        qWarning("The sign-in dialog did not show");
+    return window;
+}
+
 // A saved run of the given frames in the folder, written by the file manager
 // (no window may exist meanwhile: it holds the one settings store); its path.
 inline QString writeDataFile(const QString& folder, int frames = 20)

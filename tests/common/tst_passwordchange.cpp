@@ -5,7 +5,9 @@
 #include "../database/accounttestsupport.h"
 #include "modalhelper.h"
 #include "passwordchangedialog.h"
+#include "picturesupport.h"
 #include "settingstestsupport.h"
+#include "widgetlookup.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -36,15 +38,6 @@ const QString strongRule = QStringLiteral(
 // Passed every local check: the server refused the wrong old password.
 const QString passed = QStringLiteral("<passed>");
 const QString wrongOld = QStringLiteral("Not-the-old-one");
-
-template <typename T>
-T* child(QWidget* dialog, const char* name)
-{
-    T* widget = dialog->findChild<T*>(QLatin1String(name));
-    if (!widget)
-        qFatal("No widget %s", name);
-    return widget;
-}
 
 bool setStrength(int level)
 {
@@ -114,9 +107,9 @@ void TestPasswordChange::cleanupTestCase()
 void TestPasswordChange::fill(QDialog* dialog, const QString& oldPassword, const QString& password,
                               const QString& confirmation)
 {
-    child<QLineEdit>(dialog, "oldPwdEdit")->setText(oldPassword);
-    child<QLineEdit>(dialog, "newPwdEdit")->setText(password);
-    child<QLineEdit>(dialog, "confirmPwdEdit")->setText(confirmation);
+    childNamed<QLineEdit>(dialog, "oldPwdEdit")->setText(oldPassword);
+    childNamed<QLineEdit>(dialog, "newPwdEdit")->setText(password);
+    childNamed<QLineEdit>(dialog, "confirmPwdEdit")->setText(confirmation);
 }
 
 void TestPasswordChange::checks_data()
@@ -172,11 +165,13 @@ void TestPasswordChange::checks()
     PasswordChangeDialog dialog(&db, userLogin, QString(),
                                 QStringLiteral("Please enter your old and new password"), nullptr);
     dialog.show();
-    QCOMPARE(child<QLabel>(&dialog, "pwdStrengthDescription")->text(), rule);
-    QCOMPARE(child<QLineEdit>(&dialog, "usernameEdit")->text(), userLogin);
-    QVERIFY(child<QLineEdit>(&dialog, "oldPwdEdit")->isEnabled());
+    QCOMPARE(childNamed<QLabel>(&dialog, "pwdStrengthDescription")->text(), rule);
+    QCOMPARE(childNamed<QLineEdit>(&dialog, "usernameEdit")->text(), userLogin);
+    QVERIFY(childNamed<QLineEdit>(&dialog, "oldPwdEdit")->isEnabled());
     fill(&dialog, oldPassword, password, confirmation);
-    child<QPushButton>(&dialog, "okButton")->click();
+    emit childNamed<QLineEdit>(&dialog, "confirmPwdEdit")->editingFinished();
+    savePicture(&dialog, QStringLiteral("passwordchange-%1").arg(QTest::currentDataTag()));
+    childNamed<QPushButton>(&dialog, "okButton")->click();
 
     QCOMPARE(modal.boxes().size(), 1);
     if (box == passed) {
@@ -194,9 +189,9 @@ void TestPasswordChange::confirmationMark()
 {
     PasswordChangeDialog dialog(&db, userLogin, QString(), QString(), nullptr);
     dialog.show();
-    QVERIFY(!child<QLabel>(&dialog, "message")->isVisible());
-    auto* mark = child<QLabel>(&dialog, "confirmedLabel");
-    auto* confirm = child<QLineEdit>(&dialog, "confirmPwdEdit");
+    QVERIFY(!childNamed<QLabel>(&dialog, "message")->isVisible());
+    auto* mark = childNamed<QLabel>(&dialog, "confirmedLabel");
+    auto* confirm = childNamed<QLineEdit>(&dialog, "confirmPwdEdit");
     const auto shown = [mark] { return mark->pixmap(Qt::ReturnByValue).toImage(); };
     const QImage checked = QPixmap(QStringLiteral(":/images/checked-green.png")).toImage();
     const QImage wrong = QPixmap(QStringLiteral(":/images/x-red.png")).toImage();
@@ -205,7 +200,7 @@ void TestPasswordChange::confirmationMark()
     fill(&dialog, wrongOld, QStringLiteral("Abcdefg1"), QStringLiteral("Abcdefg1"));
     emit confirm->editingFinished();
     QCOMPARE(shown(), checked);
-    child<QLineEdit>(&dialog, "newPwdEdit")->setText(QStringLiteral("Abcdefg9"));
+    childNamed<QLineEdit>(&dialog, "newPwdEdit")->setText(QStringLiteral("Abcdefg9"));
     QVERIFY(shown().isNull());
     emit confirm->editingFinished();
     QCOMPARE(shown(), wrong);
@@ -220,7 +215,7 @@ void TestPasswordChange::changedOnServer()
     PasswordChangeDialog dialog(&db, userLogin, QString(), QString(), nullptr);
     dialog.show();
     fill(&dialog, userPassword, changedPassword, changedPassword);
-    child<QPushButton>(&dialog, "okButton")->click();
+    childNamed<QPushButton>(&dialog, "okButton")->click();
     QCOMPARE(modal.boxes().size(), 0);
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(dialog.newPassword(), changedPassword);
@@ -238,7 +233,7 @@ void TestPasswordChange::sameAsOld()
     PasswordChangeDialog dialog(&db, userLogin, QString(), QString(), nullptr);
     dialog.show();
     fill(&dialog, userPassword, userPassword, userPassword);
-    child<QPushButton>(&dialog, "okButton")->click();
+    childNamed<QPushButton>(&dialog, "okButton")->click();
     QCOMPARE(modal.boxes().size(), 1);
     QCOMPARE(modal.lastBox().title, QStringLiteral("Password Change Error"));
     QCOMPARE(modal.lastBox().text, QStringLiteral("New password must be different from the old one"));
@@ -256,7 +251,7 @@ void TestPasswordChange::connectionGone()
     QCOMPARE(modal.lastBox().title, QStringLiteral("Error"));
     QCOMPARE(modal.lastBox().text,
              QStringLiteral("Database not open. Please check connection to the database server."));
-    QCOMPARE(child<QLabel>(&dialog, "pwdStrengthDescription")->text(), weakRule);
+    QCOMPARE(childNamed<QLabel>(&dialog, "pwdStrengthDescription")->text(), weakRule);
 }
 
 // Nothing is checked without the configuration.
@@ -268,7 +263,7 @@ void TestPasswordChange::configurationGoneAtOk()
     QCOMPARE(modal.boxes().size(), 0);
     db.signout(QString());
     fill(&dialog, QString(), QString(), QString());
-    child<QPushButton>(&dialog, "okButton")->click();
+    childNamed<QPushButton>(&dialog, "okButton")->click();
     QCOMPARE(modal.boxes().size(), 1);
     QCOMPARE(modal.lastBox().text, db.lastError());
     QVERIFY(dialog.isVisible());

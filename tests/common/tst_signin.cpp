@@ -5,9 +5,11 @@
 #include "../database/accounttestsupport.h"
 #include "modalhelper.h"
 #include "passwordchangedialog.h"
+#include "picturesupport.h"
 #include "settingkeys.h"
 #include "settingstestsupport.h"
 #include "signinexdialog.h"
+#include "widgetlookup.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -38,15 +40,6 @@ const QString connectHint = QStringLiteral(
     "    Are the network firewall settings properly set? \n\n");
 // Stands for the database object's last error in the expected texts.
 const QString lastErrorMark = QStringLiteral("<lastError>");
-
-template <typename T>
-T* child(QWidget* dialog, const char* name)
-{
-    T* widget = dialog->findChild<T*>(QLatin1String(name));
-    if (!widget)
-        qFatal("No widget %s", name);
-    return widget;
-}
 
 // A port on the loopback address where nothing listens.
 int deadPort()
@@ -133,10 +126,10 @@ void TestSignin::cleanupTestCase()
 void TestSignin::fill(QWidget* dialog, const QString& host, const QString& port,
                       const QString& login, const QString& password)
 {
-    child<QLineEdit>(dialog, "hostEdit")->setText(host);
-    child<QLineEdit>(dialog, "portEdit")->setText(port);
-    child<QLineEdit>(dialog, "usernameEdit")->setText(login);
-    child<QLineEdit>(dialog, "pwdEdit")->setText(password);
+    childNamed<QLineEdit>(dialog, "hostEdit")->setText(host);
+    childNamed<QLineEdit>(dialog, "portEdit")->setText(port);
+    childNamed<QLineEdit>(dialog, "usernameEdit")->setText(login);
+    childNamed<QLineEdit>(dialog, "pwdEdit")->setText(password);
 }
 
 void TestSignin::signinRoad_data()
@@ -203,7 +196,7 @@ void TestSignin::signinRoad()
     SigninExDialog dialog(&db, nullptr, required);
     dialog.show();
     fill(&dialog, host, port, login, password);
-    child<QPushButton>(&dialog, "okButton")->click();
+    childNamed<QPushButton>(&dialog, "okButton")->click();
 
     const QString expectedBox = QString(box).replace(lastErrorMark, db.lastError());
     if (expectedBox.isEmpty()) {
@@ -255,20 +248,20 @@ void TestSignin::forcedChange()
     bool oldLocked = false;
     modal.onNext([&](QDialog* changeDialog) {
         QVERIFY(qobject_cast<PasswordChangeDialog*>(changeDialog));
-        shownUser = child<QLineEdit>(changeDialog, "usernameEdit")->text();
-        auto* old = child<QLineEdit>(changeDialog, "oldPwdEdit");
+        shownUser = childNamed<QLineEdit>(changeDialog, "usernameEdit")->text();
+        auto* old = childNamed<QLineEdit>(changeDialog, "oldPwdEdit");
         shownOld = old->text();
         oldLocked = !old->isEnabled();
-        shownMessage = child<QLabel>(changeDialog, "message")->text();
+        shownMessage = childNamed<QLabel>(changeDialog, "message")->text();
         if (!change) {
-            child<QPushButton>(changeDialog, "cancelButton")->click();
+            childNamed<QPushButton>(changeDialog, "cancelButton")->click();
             return;
         }
-        child<QLineEdit>(changeDialog, "newPwdEdit")->setText(renewedPassword);
-        child<QLineEdit>(changeDialog, "confirmPwdEdit")->setText(renewedPassword);
-        child<QPushButton>(changeDialog, "okButton")->click();
+        childNamed<QLineEdit>(changeDialog, "newPwdEdit")->setText(renewedPassword);
+        childNamed<QLineEdit>(changeDialog, "confirmPwdEdit")->setText(renewedPassword);
+        childNamed<QPushButton>(changeDialog, "okButton")->click();
     });
-    child<QPushButton>(&dialog, "okButton")->click();
+    childNamed<QPushButton>(&dialog, "okButton")->click();
 
     QCOMPARE(shownUser, login);
     QCOMPARE(shownOld, temporaryPassword);
@@ -321,17 +314,18 @@ void TestSignin::storedServer()
     }
     SigninExDialog dialog(&db, nullptr, 0);
     dialog.show();
-    QCOMPARE(child<QLineEdit>(&dialog, "hostEdit")->text(), host);
-    QCOMPARE(child<QLineEdit>(&dialog, "portEdit")->text(), port);
-    auto* fold = child<QToolButton>(&dialog, "expandCollapseButton");
-    auto* group = child<QWidget>(&dialog, "serverGroup");
+    QCOMPARE(childNamed<QLineEdit>(&dialog, "hostEdit")->text(), host);
+    QCOMPARE(childNamed<QLineEdit>(&dialog, "portEdit")->text(), port);
+    auto* fold = childNamed<QToolButton>(&dialog, "expandCollapseButton");
+    auto* group = childNamed<QWidget>(&dialog, "serverGroup");
     QCOMPARE(group->isVisible(), !folded);
     QCOMPARE(fold->text(), folded ? QStringLiteral("collapsed") : QStringLiteral("expanded"));
+    savePicture(&dialog, QStringLiteral("signin-%1").arg(folded ? "folded" : "unfolded"));
 
     fold->click();
     QCOMPARE(group->isVisible(), folded);
     QCOMPARE(fold->text(), folded ? QStringLiteral("expanded") : QStringLiteral("collapsed"));
-    child<QPushButton>(&dialog, "cancelButton")->click();
+    childNamed<QPushButton>(&dialog, "cancelButton")->click();
     QVERIFY(!dialog.isVisible());
     QCOMPARE(userStore()->value(QLatin1String(SettingKeys::HideServerOnSignIn)).toBool(), !folded);
 }
@@ -344,8 +338,8 @@ void TestSignin::serverWrittenOnAcceptOnly()
         SigninExDialog refused(&db, nullptr, 0);
         refused.show();
         fill(&refused, host, port, plainLogin, QStringLiteral("Not-the-password1"));
-        child<QPushButton>(&refused, "okButton")->click();
-        child<QPushButton>(&refused, "cancelButton")->click();
+        childNamed<QPushButton>(&refused, "okButton")->click();
+        childNamed<QPushButton>(&refused, "cancelButton")->click();
     }
     QVERIFY(!userStore()->contains(QLatin1String(SettingKeys::ServerIpAddress)));
     QVERIFY(!userStore()->contains(QLatin1String(SettingKeys::ServerPortNumber)));
@@ -353,7 +347,7 @@ void TestSignin::serverWrittenOnAcceptOnly()
     SigninExDialog dialog(&db, nullptr, 0);
     dialog.show();
     fill(&dialog, host, port, plainLogin, plainPassword);
-    child<QPushButton>(&dialog, "okButton")->click();
+    childNamed<QPushButton>(&dialog, "okButton")->click();
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(userStore()->value(QLatin1String(SettingKeys::ServerIpAddress)).toString(), host);
     QCOMPARE(userStore()->value(QLatin1String(SettingKeys::ServerPortNumber)).toInt(),
@@ -377,7 +371,7 @@ void TestSignin::userNameNormalised()
 
     SigninExDialog dialog(&db, nullptr, 0);
     dialog.show();
-    auto* edit = child<QLineEdit>(&dialog, "usernameEdit");
+    auto* edit = childNamed<QLineEdit>(&dialog, "usernameEdit");
     QTest::keyClicks(edit, typed);
     emit edit->editingFinished();
     QCOMPARE(edit->text(), field);
