@@ -99,7 +99,9 @@ public:
     // the commands follow.
     static void setUserFlagsForTesting(int userFlags) { flags = userFlags; }
 
-    // The sign-out reason of a log-out from the screen lock.
+    // The sign-out reasons of closing the window and of a log-out from the
+    // screen lock.
+    static constexpr char ExitApplication[] = "Exit application";
     static constexpr char UnlockedByOthers[] = "Unlocked by others";
     // Refused while melting, unless the reason is the exit's; nothing
     // happens with nobody signed in.

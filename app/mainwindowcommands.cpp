@@ -89,7 +89,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
     saveGeometry();
     m_device->disconnect();
     if (db) {
-        signOut(exitReason);
+        signOut(QString::fromLatin1(ExitApplication));
         db->disconnect();
     }
     event->accept();

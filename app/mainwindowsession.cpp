@@ -87,7 +87,7 @@ void MainWindow::signOut(const QString& reason)
 {
     if (!db)
         return;
-    if (reason != exitReason && m_device->state() == MpaState::Melting) {
+    if (reason != QLatin1String(ExitApplication) && m_device->state() == MpaState::Melting) {
         QMessageBox::warning(this, tr("Melting in Progress"),
                              tr("Measurement must be stopped before logout."));
         return;
@@ -135,7 +135,7 @@ void MainWindow::onUserSignedIn(const QString& loginName)
 void MainWindow::onUserSignedOut(const QString& reason)
 {
     flags = 0;
-    const bool exiting = reason == exitReason;
+    const bool exiting = reason == QLatin1String(ExitApplication);
     disconnectInstrument(exiting);
     showState(MpaState::Disconnected);
     showState(MpaState::LoggedOut);

@@ -356,9 +356,8 @@ void TestMainWindow::stateDisplay()
 
 void TestMainWindow::connectionNeedsARight()
 {
-    setDatabaseMode(true);
     ModalHelper modals;
-    auto window = makeWindow();
+    auto window = makeDatabaseWindow(modals);
     for (int flags : { MainWindow::SignedInFlag | MainWindow::ViewDataFlag | MainWindow::SignFlag,
                        MainWindow::SignedInFlag | MainWindow::CalibrateFlag,
                        MainWindow::SignedInFlag | MainWindow::OperateFlag }) {
