@@ -49,8 +49,9 @@ class MainWindow;
 //
 // Its source is split by concern: construction and views (mainwindow.cpp),
 // the commands (mainwindowcommands.cpp), the state display
-// (mainwindowstate.cpp) and, in database mode, the signed-in user's session
-// with the screen lock (mainwindowsession.cpp).
+// (mainwindowstate.cpp), in database mode the signed-in user's session with
+// the screen lock (mainwindowsession.cpp), and the audit trail
+// (mainwindowaudit.cpp).
 class MainWindow : public QMainWindow, public HostContext
 {
     Q_OBJECT
@@ -131,6 +132,8 @@ public slots:
     void showDetectorLines();
     void newInstrument();
     void disconnectInstrument(bool bQuit);
+    // Opens a new audit trail window for a user who may view audit logs.
+    void browseAuditLogs();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -167,6 +170,7 @@ private:
     void restoreGeometry();
     void saveGeometry();
     void makeConnections();
+    void connectAuditTrail();
     void logStartUp();
     // The inactivity timer, and in database mode the session's connections
     // and the first sign-in.
