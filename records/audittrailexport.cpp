@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QPageSize>
 #include <QPdfWriter>
+#include <QPrinter>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTextDocument>
@@ -242,14 +243,19 @@ QString AuditTrailPanel::reportHtml(const QString &printedBy, const QList<Export
 
 bool AuditTrailPanel::writePdf(const QString &fileName, const QString &html) const
 {
+    // The page as a high-resolution PDF printer on Letter paper sets it up.
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setPageSize(QPageSize(QPageSize::Letter));
+
     // Laid out in memory and written in one checked write: a printer writing
     // its own file cannot tell a full disk or a cut-off file.
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     {
         QPdfWriter writer(&buffer);
-        writer.setResolution(1200);
-        writer.setPageSize(QPageSize(QPageSize::Letter));
+        writer.setResolution(printer.resolution());
+        writer.setPageLayout(printer.pageLayout());
         writer.setCreator(QCoreApplication::applicationName());
         QTextDocument document;
         document.setHtml(html);

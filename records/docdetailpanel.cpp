@@ -47,6 +47,8 @@ DocDetailPanel::DocDetailPanel(Korvalindb *db, QWidget *parent)
         icon.addFile(stem + QStringLiteral("-tomato.png"), QSize(), QIcon::Selected);
         new QListWidgetItem(icon, tr(section.label), ui->itemList);
     }
+    // The section names stay readable however narrow the browser makes the pane.
+    ui->itemList->setMinimumWidth(ui->itemList->sizeHintForColumn(0) + 2 * ui->itemList->frameWidth() + 4);
     ui->tableView->setShowGrid(false);
     // Both lists blend into the panel's background.
     QPalette palette = ui->tableView->palette();
