@@ -37,7 +37,8 @@ void TestMainWindowAudit::cleanupTestCase()
 void TestMainWindowAudit::closedConnection()
 {
     ModalHelper modals;
-    auto window = makeWindow();
+    auto window = makeDatabaseWindow(modals);
+    modals.clear();
     MainWindow::setUserFlagsForTesting(MainWindow::SignedInFlag | MainWindow::ViewAuditLogsFlag);
     window->showState(MpaState::LoggedIn);
     QAction* action = actionNamed(window.get(), QStringLiteral("actionBrowseAuditLogs"));
@@ -54,7 +55,8 @@ void TestMainWindowAudit::closedConnection()
 void TestMainWindowAudit::withoutTheRight()
 {
     ModalHelper modals;
-    auto window = makeWindow();
+    auto window = makeDatabaseWindow(modals);
+    modals.clear();
     MainWindow::setUserFlagsForTesting(MainWindow::SignedInFlag | MainWindow::ViewDataFlag);
     window->browseAuditLogs();
     QTest::qWait(50);

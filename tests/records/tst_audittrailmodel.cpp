@@ -232,11 +232,16 @@ void TestAuditTrailModel::rowsOfAllTablesByTime()
     AuditTrailModel model(&m_db, nullptr);
     QVERIFY(model.getData({3, 5}, false));
     QDateTime previous;
+    bool timeless = false;
     QStringList ours;
     for (int row = 0; row < model.rowCount(); ++row) {
         const QDateTime time = model.index(row, 0).data(Qt::EditRole).toDateTime();
-        QVERIFY(!previous.isValid() || previous <= time);
-        previous = time;
+        // Rows without a time (written by hand) come last.
+        QVERIFY(!timeless || !time.isValid());
+        timeless = !time.isValid();
+        QVERIFY(timeless || !previous.isValid() || previous <= time);
+        if (!timeless)
+            previous = time;
         if (model.index(row, 1).data().toString() == QLatin1String("tatm_sorter"))
             ours << model.index(row, 6).data().toString() + QLatin1Char(' ')
                     + model.index(row, 5).data().toString();
