@@ -1,5 +1,7 @@
 #include "modalhelper.h"
 
+#include "progressdialog.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
@@ -99,7 +101,8 @@ bool ModalHelper::eventFilter(QObject* watched, QEvent* event)
         handled.removeAll(qobject_cast<QDialog*>(watched));
     if (event->type() == QEvent::Show && watched->isWidgetType()) {
         auto* dialog = qobject_cast<QDialog*>(watched);
-        if (dialog && !qobject_cast<QProgressDialog*>(dialog) && !handled.contains(dialog)
+        if (dialog && !qobject_cast<QProgressDialog*>(dialog) && !qobject_cast<ProgressDialog*>(dialog)
+            && !handled.contains(dialog)
             && (qobject_cast<QMessageBox*>(dialog) || dialog->isModal()
                 || dialog->windowModality() != Qt::NonModal)) {
             handled.append(dialog);
