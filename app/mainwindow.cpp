@@ -49,7 +49,6 @@ int MainWindow::flags = 0;
 
 MainWindow::MainWindow(int argc, char** argv, QWidget* parent)
     : QMainWindow(parent),
-      exitReason(QStringLiteral("Exit application")),
       logInText(tr("Log In")),
       logOutText(tr("Log Out")),
       ui(new Ui::MainWindow)

@@ -201,8 +201,6 @@ private:
 
     static int flags;
 
-    // The reason of the sign-out when the window closes.
-    const QString exitReason;
     const QString logInText;
     const QString logOutText;
     Ui::MainWindow* ui;
