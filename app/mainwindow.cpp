@@ -278,6 +278,7 @@ void MainWindow::makeConnections()
             [] { QDesktopServices::openUrl(QUrl(QString::fromLatin1(CommonConstants::MakerHomePage))); });
     connect(ui->actionOptions, &QAction::triggered, this, &MainWindow::openOptions);
     connectAuditTrail();
+    makeDialogConnections();
     connect(m_fileManager, &FileManager::imageDataAvailable, this, &MainWindow::onNewImageAvailable);
     connect(m_dataManager, &DataManager::fileDataAvailable, this, &MainWindow::onFileDataAvailable);
     connect(m_device, &Kalvetor::error, this, &MainWindow::showErrorMessage);

@@ -28,6 +28,7 @@ class Kalvetor;
 class Korvalindb;
 class MeltPlot;
 class MovieControl;
+struct Parameters;
 class SettingDelegate;
 class SettingModel;
 class Settings;
@@ -50,8 +51,9 @@ class MainWindow;
 // Its source is split by concern: construction and views (mainwindow.cpp),
 // the commands (mainwindowcommands.cpp), the state display
 // (mainwindowstate.cpp), in database mode the signed-in user's session with
-// the screen lock (mainwindowsession.cpp), and the audit trail
-// (mainwindowaudit.cpp).
+// the screen lock (mainwindowsession.cpp), the audit trail
+// (mainwindowaudit.cpp), and the instrument settings dialogs with the
+// calibration from a record (mainwindowcalibration.cpp).
 class MainWindow : public QMainWindow, public HostContext
 {
     Q_OBJECT
@@ -90,6 +92,14 @@ public:
     void updateWindowTitle(const QString& text);
     void setOpenEnabled(bool enabled);
     void showErrorMessage(MsgCode code, const QString& detail);
+
+    bool areDetectorLinesShown() const { return detectorLinesShown; }
+
+    // Sets the instrument's camera or oven calibration back to a stored
+    // record's; false, with nothing sent, when the record's values cannot be
+    // written. The camera's steps take 7 s, the oven's re-read comes at 2 s.
+    bool calibrateCameraFromParameters(Parameters& p);
+    bool calibrateOvenFromParameters(Parameters& p);
 
     Kalvetor* device() const { return m_device; }
     DataManager* dataManager() const { return m_dataManager; }
@@ -134,6 +144,12 @@ public slots:
     void disconnectInstrument(bool bQuit);
     // Opens a new audit trail window for a user who may view audit logs.
     void browseAuditLogs();
+    void setupSampleDialog();
+    void setupOvenDialog();
+    void setupThresholdDialog();
+    void exposureDialog();
+    void imageSettingDialog();
+    void detectorSettingDialog();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -161,6 +177,9 @@ private slots:
     void changePassword();
     void manualLockScreen();
     void on_signInOutButton_clicked();
+    void systemNameDialog();
+    void autoAlignDialog();
+    void ovenCalDialog();
 
 private:
     void buildViews();
@@ -171,6 +190,7 @@ private:
     void saveGeometry();
     void makeConnections();
     void connectAuditTrail();
+    void makeDialogConnections();
     void logStartUp();
     // The inactivity timer, and in database mode the session's connections
     // and the first sign-in.

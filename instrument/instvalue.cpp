@@ -39,10 +39,11 @@ bool InstValue::linkReady() const
 
 bool InstValue::sendGroup(const QList<QByteArray>& commands)
 {
+    refusal.clear();
     if (!linkReady())
         return false;
     for (const QByteArray& command : commands) {
-        const QString refusal = CommandCheck::refusal(command);
+        refusal = CommandCheck::refusal(command);
         if (!refusal.isEmpty()) {
             qWarning().noquote() << metaObject()->className() << "sends nothing of its group:" << refusal;
             return false;

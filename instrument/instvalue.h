@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
+#include <QString>
 
 class MessageProxy;
 
@@ -25,6 +26,9 @@ public:
     virtual void subscribe();
     virtual void unsubscribe();
     int subscriberCount() const { return subscribers; }
+    bool linkReady() const;
+    // Why the command check refused the last write; empty when it did not.
+    QString lastRefusal() const { return refusal; }
 
 signals:
     void valueAvailable();
@@ -34,7 +38,6 @@ private slots:
     virtual void handleReplyAvailable(const QByteArray& cmd, int index, const QByteArray& reply);
 
 protected:
-    bool linkReady() const;
     // Sends the commands in order, but only when the link is ready and its
     // check would pass every one of them: otherwise nothing at all is sent.
     bool sendGroup(const QList<QByteArray>& commands);
@@ -51,6 +54,7 @@ protected:
 
 private:
     int subscribers = 0;
+    QString refusal;
     QMetaObject::Connection replyConnection;
 };
 

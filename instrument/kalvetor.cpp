@@ -116,6 +116,19 @@ void Kalvetor::updatePolling()
     emit stateChanged(currentState);
 }
 
+bool Kalvetor::isPolling() const
+{
+    return pollTimer->isActive();
+}
+
+void Kalvetor::setPolling(bool on)
+{
+    if (on && m_link->isReady())
+        pollTimer->start();
+    else
+        pollTimer->stop();
+}
+
 void Kalvetor::onPollingTimeout()
 {
     if (m_link->isReady() && m_link->queuedCount() < MaxQueuedForPoll) {

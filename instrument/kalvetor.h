@@ -68,6 +68,10 @@ public:
     void requestState(MpaState state);
     void setViewingState(bool newData);
     void updatePolling();
+    // Holds the state poll while a calibration writes, and lets it run again
+    // (with the link up) after.
+    bool isPolling() const;
+    void setPolling(bool on);
     void handleMpst(const QByteArray& reply);
 
     void fillParameters(Parameters& p, bool stampNow);

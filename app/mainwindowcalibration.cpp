@@ -1,0 +1,153 @@
+// The main window's instrument settings dialogs, and the instrument's
+// calibration set back from a stored record.
+#include "mainwindow.h"
+#include "ui_mainwindow.h"
+
+#include "camera.h"
+#include "cameraautoaligndialog.h"
+#include "detectorsetting.h"
+#include "detectorsettingdialog.h"
+#include "exposure.h"
+#include "exposuredialog.h"
+#include "imagesetting.h"
+#include "imagesettingdialog.h"
+#include "kalvetor.h"
+#include "ovencal.h"
+#include "ovencaldialog.h"
+#include "ovensettingdialog.h"
+#include "parameters.h"
+#include "samplesettingdialog.h"
+#include "systemnamesettingdialog.h"
+#include "thresholdsettingdialog.h"
+
+#include <QApplication>
+#include <QTimer>
+
+namespace {
+
+// The instrument's own time for each step of a camera calibration from a
+// record, counted from its start.
+const int WindowStepMs = 500;
+const int DetectorStepMs = 3000;
+const int CameraRereadMs = 5000;
+const int CameraDoneMs = 7000;
+const int OvenRereadMs = 2000;
+
+} // namespace
+
+void MainWindow::makeDialogConnections()
+{
+    connect(ui->actionSetupSample, &QAction::triggered, this, &MainWindow::setupSampleDialog);
+    connect(ui->actionSetupOven, &QAction::triggered, this, &MainWindow::setupOvenDialog);
+    connect(ui->actionThresholds, &QAction::triggered, this, &MainWindow::setupThresholdDialog);
+    connect(ui->actionSystemName, &QAction::triggered, this, &MainWindow::systemNameDialog);
+    connect(ui->actionAutoAlign, &QAction::triggered, this, &MainWindow::autoAlignDialog);
+    connect(ui->actionExposure, &QAction::triggered, this, &MainWindow::exposureDialog);
+    connect(ui->actionImgeOffset, &QAction::triggered, this, &MainWindow::imageSettingDialog);
+    connect(ui->actionDetectorOffset, &QAction::triggered, this, &MainWindow::detectorSettingDialog);
+    connect(ui->actionCalibrateThermometer, &QAction::triggered, this, &MainWindow::ovenCalDialog);
+}
+
+void MainWindow::setupSampleDialog()
+{
+    SampleSettingDialog dialog(m_device, this);
+    dialog.exec();
+}
+
+void MainWindow::setupOvenDialog()
+{
+    OvenSettingDialog dialog(m_device, this);
+    dialog.exec();
+}
+
+void MainWindow::setupThresholdDialog()
+{
+    ThresholdSettingDialog dialog(m_device, this);
+    dialog.exec();
+}
+
+void MainWindow::systemNameDialog()
+{
+    SystemNameSettingDialog dialog(m_device, this);
+    dialog.exec();
+}
+
+void MainWindow::autoAlignDialog()
+{
+    CameraAutoAlignDialog dialog(m_device, this);
+    dialog.exec();
+}
+
+void MainWindow::exposureDialog()
+{
+    ExposureDialog dialog(m_device->camera(), this);
+    dialog.exec();
+}
+
+void MainWindow::imageSettingDialog()
+{
+    ImageSettingDialog dialog(m_device->camera(), this);
+    dialog.exec();
+}
+
+void MainWindow::detectorSettingDialog()
+{
+    DetectorSettingDialog dialog(m_device->camera(), this);
+    dialog.exec();
+}
+
+void MainWindow::ovenCalDialog()
+{
+    OvenCalDialog dialog(m_device, this);
+    dialog.exec();
+}
+
+bool MainWindow::calibrateCameraFromParameters(Parameters& p)
+{
+    QRect window;
+    QVector<QRect> rects;
+    if (!p.imageWindow(&window) || !p.detectorRects(rects))
+        return false;
+
+    Camera* const camera = m_device->camera();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool polling = m_device->isPolling();
+    m_device->setPolling(false);
+    camera->exposure()->setExposure(p.exposure);
+    // The window goes first: the detector areas are placed in it.
+    QTimer::singleShot(WindowStepMs, this, [camera, window] { camera->imageSetting()->setImageWindow(window); });
+    QTimer::singleShot(DetectorStepMs, this,
+                       [camera, rects] { camera->detectorSetting()->setDetectorRects(rects, true); });
+    QTimer::singleShot(CameraRereadMs, this, [camera] {
+        camera->imageSetting()->requestValue();
+        camera->detectorSetting()->requestValue();
+    });
+    QTimer::singleShot(CameraDoneMs, this, [this, polling] {
+        QApplication::restoreOverrideCursor();
+        m_device->setPolling(polling);
+    });
+    return true;
+}
+
+bool MainWindow::calibrateOvenFromParameters(Parameters& p)
+{
+    OvenCal* const cal = m_device->ovenCal();
+    QVector<float> nominal;
+    QVector<float> measured;
+    if (!cal->getCalPoints(nominal, measured))
+        return false;
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QVector<float> points;
+    for (int i = 0; i < OvenCal::PointCount; ++i)
+        points.append(p.userOvenCal[i] - measured.at(i));
+    // A correction the instrument cannot take (beyond its range) is refused
+    // whole: nothing is sent, and no date goes with it.
+    const bool calibrated = cal->setCalPoints(points) && cal->setCalDate(uint(p.ovenCalDate))
+        && cal->setCalExpiredDate(uint(p.ovenCalDate) + cal->getCalInterval());
+    QTimer::singleShot(OvenRereadMs, this, [cal] {
+        cal->requestValue();
+        QApplication::restoreOverrideCursor();
+    });
+    return calibrated;
+}
