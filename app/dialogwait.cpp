@@ -25,6 +25,8 @@ void DialogWait::start(bool isCommitted, const QList<TimedStep>& steps)
     for (int i = 0; i < steps.size(); ++i) {
         auto* timer = new QTimer(this);
         timer->setSingleShot(true);
+        // The instrument's time is a minimum: a coarse timer may fire early.
+        timer->setTimerType(Qt::PreciseTimer);
         const bool last = i == steps.size() - 1;
         const Step step = steps.at(i).second;
         connect(timer, &QTimer::timeout, this, [this, timer, last, step] {

@@ -115,14 +115,15 @@ bool MainWindow::calibrateCameraFromParameters(Parameters& p)
     m_device->setPolling(false);
     camera->exposure()->setExposure(p.exposure);
     // The window goes first: the detector areas are placed in it.
-    QTimer::singleShot(WindowStepMs, this, [camera, window] { camera->imageSetting()->setImageWindow(window); });
-    QTimer::singleShot(DetectorStepMs, this,
+    QTimer::singleShot(WindowStepMs, Qt::PreciseTimer, this,
+                       [camera, window] { camera->imageSetting()->setImageWindow(window); });
+    QTimer::singleShot(DetectorStepMs, Qt::PreciseTimer, this,
                        [camera, rects] { camera->detectorSetting()->setDetectorRects(rects, true); });
-    QTimer::singleShot(CameraRereadMs, this, [camera] {
+    QTimer::singleShot(CameraRereadMs, Qt::PreciseTimer, this, [camera] {
         camera->imageSetting()->requestValue();
         camera->detectorSetting()->requestValue();
     });
-    QTimer::singleShot(CameraDoneMs, this, [this, polling] {
+    QTimer::singleShot(CameraDoneMs, Qt::PreciseTimer, this, [this, polling] {
         QApplication::restoreOverrideCursor();
         m_device->setPolling(polling);
     });
@@ -136,16 +137,18 @@ bool MainWindow::calibrateOvenFromParameters(Parameters& p)
     QVector<float> measured;
     if (!cal->getCalPoints(nominal, measured))
         return false;
-
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     QVector<float> points;
     for (int i = 0; i < OvenCal::PointCount; ++i)
         points.append(p.userOvenCal[i] - measured.at(i));
     // A correction the instrument cannot take (beyond its range) is refused
-    // whole: nothing is sent, and no date goes with it.
-    const bool calibrated = cal->setCalPoints(points) && cal->setCalDate(uint(p.ovenCalDate))
+    // whole: nothing is sent, and no date goes without it.
+    if (!cal->setCalPoints(points))
+        return false;
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool calibrated = cal->setCalDate(uint(p.ovenCalDate))
         && cal->setCalExpiredDate(uint(p.ovenCalDate) + cal->getCalInterval());
-    QTimer::singleShot(OvenRereadMs, this, [cal] {
+    QTimer::singleShot(OvenRereadMs, Qt::PreciseTimer, this, [cal] {
         cal->requestValue();
         QApplication::restoreOverrideCursor();
     });

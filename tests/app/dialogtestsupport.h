@@ -102,4 +102,14 @@ inline QByteArrayList startingWith(const QByteArrayList& lines, const QByteArray
     return found;
 }
 
+// Whether the lines hold the sequence without anything between.
+inline bool holdsInOrder(const QByteArrayList& lines, const QByteArrayList& sequence)
+{
+    for (int i = 0; i + sequence.size() <= lines.size(); ++i) {
+        if (lines.mid(i, sequence.size()) == sequence)
+            return true;
+    }
+    return false;
+}
+
 #endif // DIALOGTESTSUPPORT_H
