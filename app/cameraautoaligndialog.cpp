@@ -28,6 +28,11 @@ CameraAutoAlignDialog::CameraAutoAlignDialog(Kalvetor* device, QWidget* parent)
     : InstrumentDialog(nullptr, parent), ui(new Ui::CameraAutoAlignDialog), device(device)
 {
     ui->setupUi(this);
+    // Return starts the calibration, not the factory alignment that comes
+    // first in the box.
+    QPushButton* const ok = ui->buttonBox->button(QDialogButtonBox::Ok);
+    ok->setDefault(true);
+    ok->setFocus();
 }
 
 CameraAutoAlignDialog::~CameraAutoAlignDialog()
