@@ -9,6 +9,7 @@
 #include "detectorsettingdialog.h"
 #include "exposure.h"
 #include "exposuredialog.h"
+#include "helpmapper.h"
 #include "imagesetting.h"
 #include "imagesettingdialog.h"
 #include "kalvetor.h"
@@ -33,6 +34,15 @@ const int CameraRereadMs = 5000;
 const int CameraDoneMs = 7000;
 const int OvenRereadMs = 2000;
 
+// Each settings dialog runs modally over the window, with its help page.
+template <typename Dialog, typename Source>
+void runDialog(Source* source, QWidget* window, HelpMapper::HelpId helpId)
+{
+    Dialog dialog(source, window);
+    HelpMapper::installHelpFilter(&dialog, helpId);
+    dialog.exec();
+}
+
 } // namespace
 
 void MainWindow::makeDialogConnections()
@@ -50,56 +60,47 @@ void MainWindow::makeDialogConnections()
 
 void MainWindow::setupSampleDialog()
 {
-    SampleSettingDialog dialog(m_device, this);
-    dialog.exec();
+    runDialog<SampleSettingDialog>(m_device, this, HelpMapper::HelpId::SampleInfoDialog);
 }
 
 void MainWindow::setupOvenDialog()
 {
-    OvenSettingDialog dialog(m_device, this);
-    dialog.exec();
+    runDialog<OvenSettingDialog>(m_device, this, HelpMapper::HelpId::OvenSettingDialog);
 }
 
 void MainWindow::setupThresholdDialog()
 {
-    ThresholdSettingDialog dialog(m_device, this);
-    dialog.exec();
+    runDialog<ThresholdSettingDialog>(m_device, this, HelpMapper::HelpId::ThresholdDialog);
 }
 
 void MainWindow::systemNameDialog()
 {
-    SystemNameSettingDialog dialog(m_device, this);
-    dialog.exec();
+    runDialog<SystemNameSettingDialog>(m_device, this, HelpMapper::HelpId::SystemNameDialog);
 }
 
 void MainWindow::autoAlignDialog()
 {
-    CameraAutoAlignDialog dialog(m_device, this);
-    dialog.exec();
+    runDialog<CameraAutoAlignDialog>(m_device, this, HelpMapper::HelpId::AutoCameraAlignDialog);
 }
 
 void MainWindow::exposureDialog()
 {
-    ExposureDialog dialog(m_device->camera(), this);
-    dialog.exec();
+    runDialog<ExposureDialog>(m_device->camera(), this, HelpMapper::HelpId::ExposureDialog);
 }
 
 void MainWindow::imageSettingDialog()
 {
-    ImageSettingDialog dialog(m_device->camera(), this);
-    dialog.exec();
+    runDialog<ImageSettingDialog>(m_device->camera(), this, HelpMapper::HelpId::ImageSettingDialog);
 }
 
 void MainWindow::detectorSettingDialog()
 {
-    DetectorSettingDialog dialog(m_device->camera(), this);
-    dialog.exec();
+    runDialog<DetectorSettingDialog>(m_device->camera(), this, HelpMapper::HelpId::DetectorSettingDialog);
 }
 
 void MainWindow::ovenCalDialog()
 {
-    OvenCalDialog dialog(m_device, this);
-    dialog.exec();
+    runDialog<OvenCalDialog>(m_device, this, HelpMapper::HelpId::CalibrateTemperatureDialog);
 }
 
 bool MainWindow::calibrateCameraFromParameters(Parameters& p)

@@ -3,10 +3,13 @@
 #include "dialogtestsupport.h"
 #include "windowtestsupport.h"
 
+#include "helpeventfilter.h"
+#include "helpmapper.h"
 #include "ovencal.h"
 #include "parameters.h"
 
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -81,24 +84,39 @@ void TestWindowDialogs::commandsOpenDialogs_data()
 {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("dialog");
-    QTest::newRow("Sample Info") << "actionSetupSample" << "SampleSettingDialog";
-    QTest::newRow("Oven") << "actionSetupOven" << "OvenSettingDialog";
-    QTest::newRow("Thresholds") << "actionThresholds" << "ThresholdSettingDialog";
-    QTest::newRow("System Name") << "actionSystemName" << "SystemNameSettingDialog";
-    QTest::newRow("Auto Align") << "actionAutoAlign" << "CameraAutoAlignDialog";
-    QTest::newRow("Exposure") << "actionExposure" << "ExposureDialog";
-    QTest::newRow("Image Offset") << "actionImgeOffset" << "ImageSettingDialog";
-    QTest::newRow("Detector Offset") << "actionDetectorOffset" << "DetectorSettingDialog";
-    QTest::newRow("Calibrate Temperature") << "actionCalibrateThermometer" << "OvenCalDialog";
+    QTest::addColumn<QString>("helpId");
+    QTest::newRow("Sample Info") << "actionSetupSample" << "SampleSettingDialog" << "SampleInfoDialog";
+    QTest::newRow("Oven") << "actionSetupOven" << "OvenSettingDialog" << "OvenSettingDialog";
+    QTest::newRow("Thresholds") << "actionThresholds" << "ThresholdSettingDialog" << "ThresholdDialog";
+    QTest::newRow("System Name") << "actionSystemName" << "SystemNameSettingDialog" << "SystemNameDialog";
+    QTest::newRow("Auto Align") << "actionAutoAlign" << "CameraAutoAlignDialog" << "AutoCameraAlignDialog";
+    QTest::newRow("Exposure") << "actionExposure" << "ExposureDialog" << "ExposureDialog";
+    QTest::newRow("Image Offset") << "actionImgeOffset" << "ImageSettingDialog" << "ImageSettingDialog";
+    QTest::newRow("Detector Offset") << "actionDetectorOffset" << "DetectorSettingDialog" << "DetectorSettingDialog";
+    QTest::newRow("Calibrate Temperature") << "actionCalibrateThermometer" << "OvenCalDialog"
+                                           << "CalibrateTemperatureDialog";
 }
 
 void TestWindowDialogs::commandsOpenDialogs()
 {
     QFETCH(QString, action);
     QFETCH(QString, dialog);
+    QFETCH(QString, helpId);
+    if (!HelpMapper::assistant())
+        new HelpMapper(window.get(), qApp, HelpMapper::mainProgramCollection());
     QString parentClass;
+    QVariantList helpAsked;
     modals->onNext([&](QDialog* shown) {
         parentClass = QString::fromLatin1(shown->parent()->metaObject()->className());
+        // F1 names the dialog's help page (the viewer itself is not started here).
+        auto* filter = shown->findChild<HelpEventFilter*>(QString(), Qt::FindDirectChildrenOnly);
+        if (filter) {
+            filter->disconnect(HelpMapper::assistant());
+            QSignalSpy asked(filter, &HelpEventFilter::helpIdKeyPressed);
+            QTest::keyClick(shown, Qt::Key_F1);
+            if (!asked.isEmpty())
+                helpAsked = asked.first();
+        }
         shown->reject();
     });
     QAction* command = actionNamed(window.get(), action);
@@ -106,6 +124,7 @@ void TestWindowDialogs::commandsOpenDialogs()
     command->trigger();
     QCOMPARE(modals->dialogClasses(), QStringList{dialog});
     QCOMPARE(parentClass, QStringLiteral("MainWindow"));
+    QCOMPARE(helpAsked, QVariantList{helpId});
 }
 
 // Invalid records are refused before anything is sent; a valid camera record
