@@ -2,6 +2,7 @@
 // instrument clock check against the simulated instrument: the form, what OK
 // writes and when, the clock resync, and the waits that cannot be cancelled.
 #include "dialogtestsupport.h"
+#include "widgetlookup.h"
 #include "modalhelper.h"
 
 #include "camera.h"
@@ -24,18 +25,9 @@
 
 namespace {
 
-template <typename Widget>
-Widget* field(QDialog* dialog, const char* name)
-{
-    auto* widget = dialog->findChild<Widget*>(QLatin1String(name));
-    if (!widget)
-        qFatal("no field %s", name);
-    return widget;
-}
-
 QPushButton* button(QDialog* dialog, QDialogButtonBox::StandardButton which)
 {
-    return field<QDialogButtonBox>(dialog, "buttonBox")->button(which);
+    return childNamed<QDialogButtonBox>(dialog, "buttonBox")->button(which);
 }
 
 // Cancel, Escape and the close button, none of which may end the dialog now.
@@ -141,14 +133,14 @@ void TestCalibrationDialogs::ovenCalForm()
     const char* const labels[] = {"lowMPLabel", "middleMPLabel", "highMPLabel",
                                   "lowOffsetLabel", "middleOffsetLabel", "highOffsetLabel"};
     for (int i = 0; i < expected.size(); ++i)
-        QCOMPARE(field<QLabel>(&dialog, labels[i])->text(), expected.at(i));
+        QCOMPARE(childNamed<QLabel>(&dialog, labels[i])->text(), expected.at(i));
     const QString firstDay = Settings::formatDate(QDate(2000, 1, 1), QLocale::LongFormat);
     QVERIFY(firstDay.contains(QStringLiteral("2000")));
-    QCOMPARE(field<QLabel>(&dialog, "calDate")->text(), firstDay);
-    QCOMPARE(field<QDoubleSpinBox>(&dialog, "lowCorrectionDSB")->suffix(), QStringLiteral(" °C   "));
+    QCOMPARE(childNamed<QLabel>(&dialog, "calDate")->text(), firstDay);
+    QCOMPARE(childNamed<QDoubleSpinBox>(&dialog, "lowCorrectionDSB")->suffix(), QStringLiteral(" °C   "));
 
-    auto* interval = field<QSpinBox>(&dialog, "calIntSpinBox");
-    auto* edit = field<QToolButton>(&dialog, "calIntEditButton");
+    auto* interval = childNamed<QSpinBox>(&dialog, "calIntSpinBox");
+    auto* edit = childNamed<QToolButton>(&dialog, "calIntEditButton");
     QCOMPARE(interval->value(), 182);
     QVERIFY(!interval->isEnabled());
     edit->click();
@@ -193,9 +185,9 @@ void TestCalibrationDialogs::ovenCalWrites()
     interval.show();
     QVERIFY(answered(rig));
     rig.lines();
-    field<QDoubleSpinBox>(&correction, "lowCorrectionDSB")->setValue(0.1);
-    field<QToolButton>(&interval, "calIntEditButton")->click();
-    field<QSpinBox>(&interval, "calIntSpinBox")->setValue(90);
+    childNamed<QDoubleSpinBox>(&correction, "lowCorrectionDSB")->setValue(0.1);
+    childNamed<QToolButton>(&interval, "calIntEditButton")->click();
+    childNamed<QSpinBox>(&interval, "calIntSpinBox")->setValue(90);
 
     correction.accept();
     interval.accept();
@@ -255,11 +247,11 @@ void TestCalibrationDialogs::alignmentsAndResync()
         dialog->show();
     QVERIFY(answered(rig));
     rig.lines();
-    QCOMPARE(field<QLabel>(&reset, "instructionLabel")->text(),
+    QCOMPARE(childNamed<QLabel>(&reset, "instructionLabel")->text(),
              QStringLiteral("\n\n Fill 3 capillaries with white powder 3 mm high.\n\n Insert the capillaries into the "
                             "Kalvetor.\n\n Press OK to calibrate automatically. \n\n Press Cancel to abort.\n\nPress "
                             "Restore Defaults for factory default alignment.\n\n"));
-    field<QDoubleSpinBox>(&cancelled, "lowCorrectionDSB")->setValue(0.1);
+    childNamed<QDoubleSpinBox>(&cancelled, "lowCorrectionDSB")->setValue(0.1);
 
     clock.start();
     button(&reset, QDialogButtonBox::RestoreDefaults)->click();

@@ -2,6 +2,7 @@
 // Preview and Cancel, OK with its re-read and record, the detector checks
 // and the detector lines.
 #include "dialogtestsupport.h"
+#include "widgetlookup.h"
 #include "windowtestsupport.h"
 
 #include "camera.h"
@@ -29,14 +30,12 @@ using FormChange = std::function<void(QDialog*)>;
 
 void setSpin(QDialog* dialog, const char* name, int value)
 {
-    auto* box = dialog->findChild<QSpinBox*>(QLatin1String(name));
-    QVERIFY2(box, name);
-    box->setValue(value);
+    childNamed<QSpinBox>(dialog, name)->setValue(value);
 }
 
 void click(QDialog* dialog, QDialogButtonBox::StandardButton which)
 {
-    dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(which)->click();
+    childNamed<QDialogButtonBox>(dialog, "buttonBox")->button(which)->click();
 }
 
 // The set commands of the last diagnosis group in the lines.
@@ -131,11 +130,10 @@ void TestCameraDialogs::dial()
     Kalvetor unconnected;
     ExposureDialog dialog(unconnected.camera());
     setSpin(&dialog, "exposureSpinBox", 50);
-    auto* dial = dialog.findChild<QDial*>(QStringLiteral("exposureDial"));
-    QVERIFY(dial);
+    auto* dial = childNamed<QDial>(&dialog, "exposureDial");
     for (int position : positions)
         dial->setValue(position);
-    QCOMPARE(dialog.findChild<QSpinBox*>(QStringLiteral("exposureSpinBox"))->value(), expected);
+    QCOMPARE(childNamed<QSpinBox>(&dialog, "exposureSpinBox")->value(), expected);
 }
 
 // Previews write without closing; Cancel writes back what the instrument
@@ -304,7 +302,7 @@ void TestCameraDialogs::invalidDetectorAreas()
     QVERIFY(answered(rig));
     QVERIFY(modals.waitForBoxes(0));
     QCOMPARE(modals.lastBox().text, QStringLiteral("Invalid detector settings from the instrument."));
-    QCOMPARE(fromInstrument.findChild<QSpinBox*>(QStringLiteral("centerLeftSpinBox"))->value(), 50);
+    QCOMPARE(childNamed<QSpinBox>(&fromInstrument, "centerLeftSpinBox")->value(), 50);
 }
 
 void TestCameraDialogs::detectorLines_data()

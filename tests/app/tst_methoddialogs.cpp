@@ -2,6 +2,7 @@
 // instrument: what OK sends, "Default", the sample's characters, the system
 // name's wait, refreshes and a refused write.
 #include "dialogtestsupport.h"
+#include "widgetlookup.h"
 #include "modalhelper.h"
 
 #include "ovensettingdialog.h"
@@ -28,31 +29,22 @@ namespace {
 using DialogMaker = std::function<QDialog*(Kalvetor*)>;
 using FormChange = std::function<void(QDialog*)>;
 
-template <typename Widget>
-Widget* field(QDialog* dialog, const char* name)
-{
-    auto* widget = dialog->findChild<Widget*>(QLatin1String(name));
-    if (!widget)
-        qFatal("no field %s", name);
-    return widget;
-}
-
 void setNumber(QDialog* dialog, const char* name, double value)
 {
     if (auto* box = dialog->findChild<QDoubleSpinBox*>(QLatin1String(name)))
         box->setValue(value);
     else
-        field<QSpinBox>(dialog, name)->setValue(int(value));
+        childNamed<QSpinBox>(dialog, name)->setValue(int(value));
 }
 
 void setText(QDialog* dialog, const char* name, const QString& text)
 {
-    field<QLineEdit>(dialog, name)->setText(text);
+    childNamed<QLineEdit>(dialog, name)->setText(text);
 }
 
 QPushButton* button(QDialog* dialog, QDialogButtonBox::StandardButton which)
 {
-    return field<QDialogButtonBox>(dialog, "buttonBox")->button(which);
+    return childNamed<QDialogButtonBox>(dialog, "buttonBox")->button(which);
 }
 
 } // namespace
@@ -115,7 +107,7 @@ void TestMethodDialogs::okSends_data()
                             << FormChange([](QDialog* d) {
                                    setText(d, "chemicalNameLineEdit", QStringLiteral("Benzoic acid/2"));
                                    setText(d, "batchNumberLineEdit", QStringLiteral("b 7"));
-                                   field<QPlainTextEdit>(d, "notesTextEdit")->setPlainText(QStringLiteral("dried"));
+                                   childNamed<QPlainTextEdit>(d, "notesTextEdit")->setPlainText(QStringLiteral("dried"));
                                })
                             << QByteArrayList{"BTCH B7", "CHEM BENZOICACID2"};
     QTest::newRow("system name unchanged")
@@ -140,7 +132,7 @@ void TestMethodDialogs::okSends()
     QVERIFY(noOverrideCursor());
     auto* sample = qobject_cast<SampleSettingDialog*>(dialog.get());
     if (sample)
-        QCOMPARE(field<QLineEdit>(sample, "chemicalNameLineEdit")->text(), QStringLiteral("Benzoic acid/2"));
+        QCOMPARE(childNamed<QLineEdit>(sample, "chemicalNameLineEdit")->text(), QStringLiteral("Benzoic acid/2"));
     QCOMPARE(rig.sent(), expected);
     QCOMPARE(renamed.count(), 0);
 
@@ -159,13 +151,12 @@ void TestMethodDialogs::thresholdDefault()
     ThresholdSettingDialog dialog(&rig.device);
     QVERIFY(answered(rig));
     rig.lines();
-    auto* defaults = dialog.findChild<QPushButton*>(QStringLiteral("defaultButton"));
-    QVERIFY(defaults);
+    auto* defaults = childNamed<QPushButton>(&dialog, "defaultButton");
     QCOMPARE(defaults->text(), QStringLiteral("Default"));
     defaults->click();
     QCOMPARE(rig.sent(), QByteArrayList({"CPTP 10", "OPTP 70", "SPTP 50"}));
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
-    QCOMPARE(field<QSpinBox>(&dialog, "onsetSB")->value(), 70);
+    QCOMPARE(childNamed<QSpinBox>(&dialog, "onsetSB")->value(), 70);
 
     setNumber(&dialog, "singleSB", 45);
     dialog.accept();
@@ -177,7 +168,7 @@ void TestMethodDialogs::answerOverwritesTypedField()
     OvenSettingDialog dialog(&rig.device);
     setNumber(&dialog, "startTemperatureDSB", 99.0);
     QVERIFY(answered(rig));
-    QCOMPARE(field<QDoubleSpinBox>(&dialog, "startTemperatureDSB")->value(), 40.0);
+    QCOMPARE(childNamed<QDoubleSpinBox>(&dialog, "startTemperatureDSB")->value(), 40.0);
 }
 
 // The command table stops the start at 396: nothing of the group goes out,
