@@ -3,10 +3,7 @@
 
 #include "camera.h"
 #include "detectorsetting.h"
-#include "dialogwait.h"
-#include "hostcontext.h"
 #include "imagesetting.h"
-#include "instrumentclock.h"
 #include "kalvetor.h"
 #include "messageproxy.h"
 
@@ -19,8 +16,6 @@ const int ResetRefreshMs = 2000;
 const int ResetCloseMs = 4000;
 const int CalibrationRefreshMs = 5000;
 const int CalibrationCloseMs = 7000;
-// After the clock was set, before the calibration starts.
-const int ClockSettleMs = 5000;
 
 } // namespace
 
@@ -53,31 +48,7 @@ void CameraAutoAlignDialog::accept()
 {
     if (isWaiting() || !device->link()->isReady())
         return;
-    // A repeated OK asks again (the first answer may be lost), but the
-    // calibration runs once.
-    connect(device, &Kalvetor::timeReceived, this, &CameraAutoAlignDialog::onTimeReceived, Qt::UniqueConnection);
-    device->requestDateTime();
-}
-
-void CameraAutoAlignDialog::reject()
-{
-    if (!wait->isCommitted())
-        stopWaitingForTime();
-    InstrumentDialog::reject();
-}
-
-void CameraAutoAlignDialog::stopWaitingForTime()
-{
-    disconnect(device, &Kalvetor::timeReceived, this, &CameraAutoAlignDialog::onTimeReceived);
-}
-
-void CameraAutoAlignDialog::onTimeReceived()
-{
-    stopWaitingForTime();
-    if (checkInstrumentClock(device, HostContext::currentDateTime(), this))
-        wait->start(false, {{ClockSettleMs, [this] { startDetectorCalibration(); }}});
-    else
-        startDetectorCalibration();
+    runAfterClockCheck(device, [this] { startDetectorCalibration(); });
 }
 
 void CameraAutoAlignDialog::startDetectorCalibration()

@@ -27,11 +27,7 @@ public:
 
 public slots:
     void accept() override;
-    void reject() override;
     void onButtonClicked(QAbstractButton* button);
-
-private slots:
-    void onTimeReceived();
 
 private:
     void startDetectorCalibration();
@@ -39,7 +35,6 @@ private:
     // Sends the service command between diagnosis mode on and off, then
     // waits the instrument's time for it, re-reads the camera and closes.
     void runAlignment(const QByteArray& command, int refreshMs, int closeMs);
-    void stopWaitingForTime();
 
     Ui::CameraAutoAlignDialog* ui;
     Kalvetor* const device;

@@ -3,7 +3,17 @@
 #include "alert.h"
 #include "commonconstants.h"
 #include "dialogwait.h"
+#include "hostcontext.h"
+#include "instrumentclock.h"
 #include "instvalue.h"
+#include "kalvetor.h"
+
+namespace {
+
+// After the clock was set, before a calibration goes on.
+const int ClockSettleMs = 5000;
+
+} // namespace
 
 InstrumentDialog::InstrumentDialog(InstValue* group, QWidget* parent)
     : QDialog(parent), wait(new DialogWait(this)), group(group)
@@ -31,6 +41,7 @@ void InstrumentDialog::reject()
     // Escape and the close button come here as well.
     if (!wait->cancel())
         return;
+    stopWaitingForTime();
     restoreStart();
     QDialog::reject();
 }
@@ -62,4 +73,24 @@ void InstrumentDialog::settleThenAccept(int refreshMs, const std::function<void(
 bool InstrumentDialog::isWaiting() const
 {
     return wait->isRunning();
+}
+
+void InstrumentDialog::runAfterClockCheck(Kalvetor* device, const std::function<void()>& step)
+{
+    if (!timeConnection) {
+        timeConnection = connect(device, &Kalvetor::timeReceived, this, [this, device, step] {
+            stopWaitingForTime();
+            if (checkInstrumentClock(device, HostContext::currentDateTime(), this))
+                wait->start(false, {{ClockSettleMs, step}});
+            else
+                step();
+        });
+    }
+    device->requestDateTime();
+}
+
+void InstrumentDialog::stopWaitingForTime()
+{
+    disconnect(timeConnection);
+    timeConnection = QMetaObject::Connection();
 }

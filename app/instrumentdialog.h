@@ -2,11 +2,13 @@
 #define INSTRUMENTDIALOG_H
 
 #include <QDialog>
+#include <QMetaObject>
 
 #include <functional>
 
 class DialogWait;
 class InstValue;
+class Kalvetor;
 
 // What the instrument settings dialogs share: they follow their value group
 // (subscribed while they live, the form refreshed on every report), write it
@@ -41,6 +43,14 @@ protected:
     void settleThenAccept(int refreshMs, const std::function<void()>& refresh, int closeMs,
                           const std::function<void()>& record);
     bool isWaiting() const;
+    // OK of a calibration dialog: asks for the instrument's time and on its
+    // answer runs the clock check, then the step (5 s later when the check
+    // set the clock, so that the instrument has taken it). A repeated OK asks
+    // again, as the first answer may be lost, but the step runs once; Cancel
+    // stops the wait for the answer.
+    void runAfterClockCheck(Kalvetor* device, const std::function<void()>& step);
+    // Whatever still waits for the time gives way to a step that starts now.
+    void stopWaitingForTime();
     // What Cancel writes back before the dialog closes; nothing by default.
     virtual void restoreStart() {}
 
@@ -49,6 +59,7 @@ protected:
 private:
     InstValue* const group;
     bool subscribed = false;
+    QMetaObject::Connection timeConnection;
 };
 
 #endif // INSTRUMENTDIALOG_H

@@ -1,9 +1,7 @@
 #include "ovencaldialog.h"
 #include "ui_ovencaldialog.h"
 
-#include "dialogwait.h"
 #include "hostcontext.h"
-#include "instrumentclock.h"
 #include "kalvetor.h"
 #include "korvalindb.h"
 #include "messageproxy.h"
@@ -19,8 +17,6 @@ namespace {
 
 const int RefreshMs = 2000;
 const int CloseMs = 4000;
-// After the clock was set, before the calibration is written.
-const int ClockSettleMs = 5000;
 // Smaller corrections are no correction.
 const float NoCorrection = 1e-5f;
 const QString DegreeSuffix = QStringLiteral(" °C   ");
@@ -86,29 +82,7 @@ void OvenCalDialog::accept()
 {
     if (isWaiting() || !device->link()->isReady())
         return;
-    connect(device, &Kalvetor::timeReceived, this, &OvenCalDialog::onTimeReceived, Qt::UniqueConnection);
-    device->requestDateTime();
-}
-
-void OvenCalDialog::reject()
-{
-    if (!wait->isCommitted())
-        stopWaitingForTime();
-    InstrumentDialog::reject();
-}
-
-void OvenCalDialog::stopWaitingForTime()
-{
-    disconnect(device, &Kalvetor::timeReceived, this, &OvenCalDialog::onTimeReceived);
-}
-
-void OvenCalDialog::onTimeReceived()
-{
-    stopWaitingForTime();
-    if (checkInstrumentClock(device, HostContext::currentDateTime(), this))
-        wait->start(false, {{ClockSettleMs, [this] { applyCalibration(); }}});
-    else
-        applyCalibration();
+    runAfterClockCheck(device, [this] { applyCalibration(); });
 }
 
 void OvenCalDialog::applyCalibration()

@@ -27,16 +27,11 @@ public:
 public slots:
     void updateUi() override;
     void accept() override;
-    void reject() override;
-
-private slots:
-    void onTimeReceived();
 
 private:
     QVector<float> readCorrections() const;
     void showCalibration();
     void applyCalibration();
-    void stopWaitingForTime();
 
     Ui::OvenCalDialog* ui;
     Kalvetor* const device;
