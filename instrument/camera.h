@@ -21,8 +21,8 @@ class Camera : public QObject
     Q_OBJECT
 
 public:
-    static const int PacketHeaderSize = 54;
-    static const int RegisterCount = 29;
+    static constexpr int PacketHeaderSize = 54;
+    static constexpr int RegisterCount = 29;
 
     explicit Camera(MessageProxy* link, QObject* parent = nullptr);
     ~Camera() override;

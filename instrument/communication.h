@@ -56,18 +56,18 @@ public:
     // sequences, in seconds.
     void setIntervalsForTesting(int replyTimeoutMs, int heartBeatMs, int sendPumpMs = SendPumpMs);
 
-    static const int ReplyTimeoutMs = 3000;
-    static const int SendPumpMs = 20;
-    static const int HeartBeatMs = 25000;
+    static constexpr int ReplyTimeoutMs = 3000;
+    static constexpr int SendPumpMs = 20;
+    static constexpr int HeartBeatMs = 25000;
     // After a reply time-out the line must stay quiet this long before the
     // next write, so that a late reply is not taken for the next answer.
-    static const int QuietBeforeWriteMs = 100;
+    static constexpr int QuietBeforeWriteMs = 100;
     // A binary reply announcing more payload than this is refused.
-    static const int MaxImagePayload = 4 * 1024 * 1024;
-    static const int MinImagePayload = 46;
-    static const int ImageHeaderSize = 8;
-    static const quint16 ImageMarker = 0xF245;
-    static const int MaxConsecutiveTimeouts = 12;
+    static constexpr int MaxImagePayload = 4 * 1024 * 1024;
+    static constexpr int MinImagePayload = 46;
+    static constexpr int ImageHeaderSize = 8;
+    static constexpr quint16 ImageMarker = 0xF245;
+    static constexpr int MaxConsecutiveTimeouts = 12;
     // Until the instrument has identified itself it has little to say; more
     // input than this ends the connection. Awaited reply lines are held to
     // the same length.

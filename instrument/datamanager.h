@@ -29,7 +29,7 @@ class DataManager : public QObject
 public:
     enum AcquisitionState { Idle = 0, DataComplete = 1, Acquiring = 2 };
     // Results that have not all arrived by then count as no result.
-    static const int DefaultResultsTimeoutMs = 30000;
+    static constexpr int DefaultResultsTimeoutMs = 30000;
 
     explicit DataManager(Kalvetor* device, QObject* parent = nullptr);
 

@@ -17,7 +17,7 @@ class DetectorSetting : public InstValue
     Q_OBJECT
 
 public:
-    static const int DetectorCount = 3;
+    static constexpr int DetectorCount = 3;
 
     // The camera is the parent; its window places the rectangles.
     DetectorSetting(MessageProxy* link, Camera* camera);

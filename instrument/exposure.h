@@ -12,7 +12,7 @@ class Exposure : public InstValue
     Q_OBJECT
 
 public:
-    static const int MaxExposure = 100;
+    static constexpr int MaxExposure = 100;
 
     explicit Exposure(MessageProxy* link, QObject* parent = nullptr);
 

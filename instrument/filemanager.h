@@ -119,9 +119,9 @@ signals:
     void resultAvailable(const QString& fileName, ResultStatus status);
 
 private:
-    static const int DataErrorDelayMs = 1000;
-    static const int ReportImageWidth = 640;
-    static const int ReportImageHeight = 480;
+    static constexpr int DataErrorDelayMs = 1000;
+    static constexpr int ReportImageWidth = 640;
+    static constexpr int ReportImageHeight = 480;
 
     void reportWriteFailure();
     // Saves, keeps or hands on the file of the run just finished.

@@ -14,7 +14,7 @@ class ImageSetting : public InstValue
     Q_OBJECT
 
 public:
-    static const int MinimumSize = 10;
+    static constexpr int MinimumSize = 10;
 
     explicit ImageSetting(MessageProxy* link, QObject* parent = nullptr);
 

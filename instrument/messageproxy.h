@@ -44,7 +44,7 @@ signals:
     void fullStatusAvailable();
 
 private:
-    static const quint16 TcpPort = 818;
+    static constexpr quint16 TcpPort = 818;
 
     QMap<QString, QVariant> store;
     bool fullStatusPending = false;

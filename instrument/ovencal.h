@@ -12,7 +12,7 @@ class OvenCal : public InstValue
     Q_OBJECT
 
 public:
-    static const int PointCount = 3;
+    static constexpr int PointCount = 3;
 
     explicit OvenCal(MessageProxy* link, QObject* parent = nullptr);
 
