@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # A throw-away PostgreSQL server for the tests.
-#   pg-test-server.sh start DIR   creates a cluster in DIR, starts it on a free
-#                                 loopback port, applies database/korvalin-setup.sql
-#                                 and writes the connection facts to DIR/server.env
-#   pg-test-server.sh stop DIR    stops that server and removes DIR
+#   pg-test-server.sh start DIR   creates a cluster, starts it on a free loopback
+#                                 port, applies database/korvalin-setup.sql and
+#                                 writes the connection facts to DIR/server.env
+#   pg-test-server.sh stop DIR    stops that server, removes its cluster and DIR
 # As root the server runs as the "postgres" system user, since it refuses root.
+# That user may not reach DIR (a clone in a home of mode 0700), so the cluster
+# and the server's logs live in a private folder of the server's user under
+# the system's temporary folder, named in server.env as KORVALIN_PG_CLUSTER_DIR.
 set -euo pipefail
 
 usage() { echo "usage: $0 start|stop DIR" >&2; exit 2; }
@@ -68,13 +71,36 @@ write_fact() {
     printf "%s='%s'\n" "$1" "$value"
 }
 
+# The private folder named in DIR/server.env, if it is one of ours.
+cluster_dir() {
+    local named
+    [ -f "$dir/server.env" ] || return 0
+    named=$(sed -n "s/^KORVALIN_PG_CLUSTER_DIR='\\(.*\\)'\$/\\1/p" "$dir/server.env")
+    case $named in
+        */korvalin-pgtest.*) [ -d "$named" ] && echo "$named" ;;
+    esac
+    return 0
+}
+
 stop_server() {
-    local bindir
-    if [ -f "$dir/data/postmaster.pid" ]; then
+    local bindir cluster
+    cluster=$(cluster_dir)
+    [ -n "$cluster" ] || return 0
+    if [ -f "$cluster/data/postmaster.pid" ]; then
         bindir=$(find_bindir)
-        as_owner "$bindir/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null 2>&1 ||
-            as_owner "$bindir/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null 2>&1 || true
+        as_owner "$bindir/pg_ctl" -D "$cluster/data" -m fast -w stop >/dev/null 2>&1 ||
+            as_owner "$bindir/pg_ctl" -D "$cluster/data" -m immediate -w stop >/dev/null 2>&1 || true
     fi
+    rm -rf "$cluster"
+}
+
+# A folder of the server's user that only it can enter (mktemp makes it 0700).
+make_cluster_dir() {
+    local tmp=${TMPDIR:-/tmp}
+    if [ "$(id -u)" -eq 0 ] && ! runuser -u postgres -- test -w "$tmp" -a -x "$tmp"; then
+        tmp=/tmp
+    fi
+    as_owner mktemp -d "$tmp/korvalin-pgtest.XXXXXXXX"
 }
 
 start() {
@@ -92,32 +118,28 @@ start() {
     # The programs' built-in default for the internal role.
     systemPassword=${KORVALIN_SYSTEM_PASSWORD:-Hx9mordaTwelPq4Zan}
 
-    if [ "$(id -u)" -eq 0 ]; then
-        chown postgres: "$dir"
-        # Every folder above DIR must let the server's user through.
-        local d=$dir
-        while [ "$d" != / ]; do
-            d=$(dirname "$d")
-            if ! runuser -u postgres -- test -x "$d"; then
-                echo "$d is not traversable by the postgres user." >&2
-                return 1
-            fi
-        done
-    fi
     chmod 700 "$dir"
 
-    printf '%s\n' "$superPassword" >"$dir/superpw"
-    [ "$(id -u)" -eq 0 ] && chown postgres: "$dir/superpw"
-    as_owner "$bindir/initdb" -D "$dir/data" -U postgres --pwfile="$dir/superpw" \
+    local cluster
+    cluster=$(make_cluster_dir) || {
+        echo "Cannot create the test server's folder under ${TMPDIR:-/tmp}." >&2
+        return 1
+    }
+    # Named at once, so that a stop after a failed start still finds it.
+    write_fact KORVALIN_PG_CLUSTER_DIR "$cluster" >"$dir/server.env"
+    chmod 600 "$dir/server.env"
+
+    printf '%s\n' "$superPassword" | as_owner tee "$cluster/superpw" >/dev/null
+    as_owner "$bindir/initdb" -D "$cluster/data" -U postgres --pwfile="$cluster/superpw" \
         -E UTF8 --locale=C.UTF-8 --auth-local=scram-sha-256 --auth-host=scram-sha-256 \
         >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; return 1; }
-    rm -f "$dir/superpw"
+    as_owner rm -f "$cluster/superpw"
 
     # TCP on loopback only; no Unix socket, so nothing clashes with a system server.
     local attempt
     for attempt in 1 2 3 4 5; do
         port=$(free_port)
-        if as_owner "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
+        if as_owner "$bindir/pg_ctl" -D "$cluster/data" -l "$cluster/server.log" -w -t 60 \
             -o "-c listen_addresses=127.0.0.1 -c port=$port -c unix_socket_directories=''" \
             start >/dev/null 2>&1; then
             break
@@ -125,6 +147,8 @@ start() {
         port=
     done
     if [ -z "$port" ]; then
+        # The server's folder goes with the failed start; its log stays in DIR.
+        cp "$cluster/server.log" "$dir/server.log" 2>/dev/null || true
         echo "The test server did not start; see $dir/server.log:" >&2
         tail -n 20 "$dir/server.log" >&2 || true
         return 1
@@ -136,6 +160,7 @@ start() {
         >"$dir/setup.log" 2>&1 || { cat "$dir/setup.log" >&2; return 1; }
 
     {
+        write_fact KORVALIN_PG_CLUSTER_DIR "$cluster"
         write_fact KORVALIN_PG_HOST 127.0.0.1
         write_fact KORVALIN_PG_PORT "$port"
         write_fact KORVALIN_PG_DATABASE korvalin
@@ -147,7 +172,7 @@ start() {
     } >"$dir/server.env.tmp"
     chmod 600 "$dir/server.env.tmp"
     mv "$dir/server.env.tmp" "$dir/server.env"
-    echo "PostgreSQL test server on 127.0.0.1:$port, facts in $dir/server.env"
+    echo "PostgreSQL test server on 127.0.0.1:$port in $cluster, facts in $dir/server.env"
 }
 
 case $command in

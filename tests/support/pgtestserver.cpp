@@ -137,6 +137,11 @@ QString PgTestServer::systemPassword()
     return fact("KORVALIN_PG_SYSTEMPASSWORD");
 }
 
+QString PgTestServer::clusterDirectory()
+{
+    return fact("KORVALIN_PG_CLUSTER_DIR");
+}
+
 QSqlDatabase PgTestServer::open(const QString& connectionName, const QString& login,
                                 const QString& password)
 {

@@ -22,6 +22,8 @@ public:
     static QString adminLogin();
     static QString adminPassword();
     static QString systemPassword();
+    // The server's private folder (cluster and server log).
+    static QString clusterDirectory();
 
     // Opens a "QPSQL" connection of the given name to the database; check
     // isOpen() and lastError() on the result. The caller closes it and calls
