@@ -371,18 +371,22 @@ bool PostgreSQLdb::addLoginsAuditRecord(const QString &loginName, const QString 
 
 QString PostgreSQLdb::getLastLoginsAuditHash()
 {
+    // An empty, never a null, string: the two hash differently, and the chain
+    // starts from an empty previous hash.
+    const QString none = QStringLiteral("");
     if (!m_systemDb.isOpen()) {
         logDbNotOpen();
-        return QString();
+        return none;
     }
     QSqlQuery query(m_systemDb);
     if (!query.exec(QStringLiteral("SELECT hash FROM Logins_audit ORDER BY auditId DESC LIMIT 1"))) {
         setLastError(DbTexts::QueryFailed, &query);
         qCritical().noquote() << m_lastError << query.lastQuery()
                               << "PostgreSQLdb::getLastLoginsAuditHash";
-        return QString();
+        return none;
     }
-    return query.next() ? query.value(0).toString() : QString();
+    const QString hash = query.next() ? query.value(0).toString() : QString();
+    return hash.isNull() ? none : hash;
 }
 
 QDateTime PostgreSQLdb::currentDateTime()

@@ -4,10 +4,12 @@
 #include "crypto.h"
 #include "pgtestserver.h"
 #include "postgresqldb.h"
+#include "refdigests.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonObject>
 #include <QSemaphore>
 #include <QSettings>
 #include <QSqlError>
@@ -157,6 +159,7 @@ private slots:
     void canUserLogin();
     void serverClockAndAlive();
     void hashChain();
+    void firstRowOfAnEmptyTrail();
     void chainWaitsForAnotherSignin();
     void signinOutlastsAHeldChain();
     void injectionAtSignin_data();
@@ -573,6 +576,41 @@ void TestConnection::hashChain()
     }
     // The stored time is the server's instant, to the millisecond.
     QVERIFY(qAbs(rows[3].eventTime.msecsTo(QDateTime::currentDateTime())) < 60000);
+}
+
+// The first row's previous hash is an empty string (not a null one, which
+// serialises differently); the expected digests come from the reference
+// script, not from the library.
+void TestConnection::firstRowOfAnEmptyTrail()
+{
+    // Audit rows cannot be deleted: the superuser lifts that for one statement.
+    QVERIFY(m_super.transaction());
+    superExec(QStringLiteral("ALTER TABLE Logins_audit DISABLE TRIGGER logins_audit_readonly"));
+    superExec(QStringLiteral("DELETE FROM Logins_audit"));
+    superExec(QStringLiteral("ALTER TABLE Logins_audit ENABLE TRIGGER logins_audit_readonly"));
+    QVERIFY2(m_super.commit(), qPrintable(m_super.lastError().text()));
+    QCOMPARE(superValue(QStringLiteral("SELECT count(*) FROM Logins_audit")).toInt(), 0);
+
+    auto db = connected();
+    QVERIFY(db->signin(user(QStringLiteral("ok")), testPassword, QStringLiteral("first")));
+    QVERIFY(db->signout(QStringLiteral("second")));
+    const QList<LoginRow> rows = loginRows(0);
+    QCOMPARE(rows.size(), 2);
+
+    QJsonArray cases;
+    for (int i = 0; i < rows.size(); ++i) {
+        const QJsonObject fields{ { "loginName", rows[i].loginName }, { "action", rows[i].action },
+                                  { "previousHash", i == 0 ? QStringLiteral("") : rows[i - 1].hash },
+                                  { "eventTime", rows[i].eventTime.toMSecsSinceEpoch() } };
+        cases.append(QJsonObject{ { "kind", "login" },
+                                  { "zone", db->serverTimeZone().offsetFromUtc(rows[i].eventTime) },
+                                  { "fields", fields } });
+    }
+    QString error;
+    const QStringList expected = referenceDigests(cases, &error);
+    QVERIFY2(!expected.isEmpty(), qPrintable(error));
+    QCOMPARE(rows[0].hash, expected[0]);
+    QCOMPARE(rows[1].hash, expected[1]);
 }
 
 void TestConnection::chainWaitsForAnotherSignin()

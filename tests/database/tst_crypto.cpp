@@ -1,12 +1,11 @@
 #include "crypto.h"
 #include "records.h"
+#include "refdigests.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -353,20 +352,9 @@ void TestCrypto::initTestCase()
     for (const DigestCase &c : qAsConst(m_cases))
         input.append(QJsonObject{ { "kind", c.kind }, { "zone", c.zone }, { "fields", c.fields } });
 
-    const QString script = QDir(qEnvironmentVariable("KORVALIN_TEST_SOURCE_DIR"))
-                               .filePath(QStringLiteral("refdigests.py"));
-    QVERIFY2(QFile::exists(script), qPrintable(script));
-    QProcess python;
-    python.start(QStringLiteral("python3"), { script });
-    QVERIFY2(python.waitForStarted(), "python3 is needed for the reference digests");
-    python.write(QJsonDocument(input).toJson(QJsonDocument::Compact));
-    python.closeWriteChannel();
-    QVERIFY(python.waitForFinished(60000));
-    QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
-    const QJsonArray output = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
-    QCOMPARE(output.size(), m_cases.size());
-    for (const QJsonValue &digest : output)
-        m_expected << digest.toString();
+    QString error;
+    m_expected = referenceDigests(input, &error);
+    QVERIFY2(!m_expected.isEmpty(), qPrintable(error));
 }
 
 void TestCrypto::knownAnswers_data()
