@@ -3,7 +3,10 @@
 
 Reads one JSON object per line on stdin and answers each with one line
 {"hex": file bytes, "digest": MD5 of the run record's big-endian
-double-precision stream form, "dataOffset": position of the first frame}.
+double-precision stream form, "dataOffset": position of the first frame,
+"places": [[name, offset, kind], ...]}. The places are every number and every
+length word of the file, kind one of "i32", "i16", "i8", "u8", "float",
+"length" (a 32-bit length word), in the file's own byte order.
 
 Current format ("kind": "current"): little-endian, single precision.
     fields      the run record (as runrecordstream.py takes it)
@@ -46,7 +49,8 @@ def current_file(request):
     header = CURRENT_HEADER + tail
     assert len(header) == 41
 
-    record = stream_form(fields, "little", "single")
+    record_places = []
+    record = stream_form(fields, "little", "single", record_places)
     digest = hashlib.md5(stream_form(fields, "big", "double")).digest()
     if version > 3:
         digest_slot = struct.pack("<I", 16) + digest
@@ -67,67 +71,111 @@ def current_file(request):
         words = (data_offset, size, len(frames))
     out = header + struct.pack("<4i", version, *words) + record + digest_slot \
         + struct.pack("<i", MARKER) + b"".join(frames)
-    return out, digest, data_offset
+
+    places = [(name, 41 + 4 * i, "i32")
+              for i, name in enumerate(("version", "dataOffset", "recordSize", "recordCount"))]
+    places += [(name, 57 + offset, kind) for name, offset, kind in record_places]
+    places.append(("digest" if version > 3 else "legacyDigest", data_offset - 24,
+                   "length" if version > 3 else "i32"))
+    start = data_offset
+    for n, frame in enumerate(frames):
+        for i, name in enumerate(("t", "temperature", "detector[0]", "detector[1]", "detector[2]")):
+            places.append(("frame%d.%s" % (n, name), start + 4 * i, "float"))
+        places.append(("frame%d.pixels" % n, start + 20, "length"))
+        start += len(frame)
+    return out, digest, data_offset, places
 
 
-def short_text(hex_text):
-    data = bytes.fromhex(hex_text) if hex_text else b""
-    return struct.pack("B", len(data)) + data
+class Writer:
+    """Big-endian output that notes where each number is."""
+
+    def __init__(self, start=0):
+        self.out = bytearray()
+        self.start = start
+        self.places = []
+
+    def put(self, name, kind, value):
+        self.places.append((name, self.start + len(self.out), kind))
+        code = {"i32": ">i", "u32": ">I", "i16": ">h", "i8": ">b", "u8": ">B", "float": ">f"}[kind]
+        self.out += struct.pack(code, value)
+
+    def text(self, name, hex_text):
+        data = bytes.fromhex(hex_text) if hex_text else b""
+        self.put(name, "u8", len(data))
+        self.out += data
 
 
 def legacy_file(request):
     f = request["fields"]
-    body = struct.pack(">i", f["serialNumber"])
+    body = Writer(41 + 4)
+    body.put("serialNumber", "i32", f["serialNumber"])
     for name in ("firmwareDateTime", "date", "time", "chemical", "batch"):
-        body += short_text(f[name])
-    body += struct.pack(">3f", f["initialTemperature"], f["finalTemperature"], f["rampRate"])
-    body += struct.pack(">16h", *[f[n] for n in (
-        "onsetThreshold", "singleThreshold", "clearThreshold", "exposure",
-        "windowTop", "windowLeft", "windowHeight", "windowWidth",
-        "detectorTop", "detectorBottom", "detectorLeft0", "detectorRight0",
-        "detectorLeft1", "detectorRight1", "detectorLeft2", "detectorRight2")])
-    body += struct.pack(">if", f["ovenTimeout"], f["correctionFactor"])
-    body += struct.pack(">6b", *[f[n] for n in (
-        "correctionType", "beep", "autoDetect", "displayType", "averaging", "autoPrint")])
-    body += struct.pack(">2i", *f["adcCal"])
-    body += struct.pack(">3f", *f["userOvenCal"])
-    body += struct.pack(">3i", *f["factoryOvenCal"])
-    body += struct.pack(">i", f["firmwareRevision"])
-    body += struct.pack(">9f", *f["results"])
-    body += struct.pack(">i", f["settingsVersion"])
+        body.text(name, f[name])
+    for name in ("initialTemperature", "finalTemperature", "rampRate"):
+        body.put(name, "float", f[name])
+    for name in ("onsetThreshold", "singleThreshold", "clearThreshold", "exposure",
+                 "windowTop", "windowLeft", "windowHeight", "windowWidth",
+                 "detectorTop", "detectorBottom", "detectorLeft0", "detectorRight0",
+                 "detectorLeft1", "detectorRight1", "detectorLeft2", "detectorRight2"):
+        body.put(name, "i16", f[name])
+    body.put("ovenTimeout", "i32", f["ovenTimeout"])
+    body.put("correctionFactor", "float", f["correctionFactor"])
+    for name in ("correctionType", "beep", "autoDetect", "displayType", "averaging", "autoPrint"):
+        body.put(name, "i8", f[name])
+    for name, kind, count in (("adcCal", "i32", 2), ("userOvenCal", "float", 3),
+                              ("factoryOvenCal", "i32", 3)):
+        for i in range(count):
+            body.put("%s[%d]" % (name, i), kind, f[name][i])
+    body.put("firmwareRevision", "i32", f["firmwareRevision"])
+    for i in range(9):
+        body.put("results[%d]" % i, "float", f["results"][i])
+    body.put("settingsVersion", "i32", f["settingsVersion"])
     if f["settingsVersion"] >= 1100:
-        body += struct.pack(">i", f["reportId"]) + short_text(f["systemName"]) \
-            + struct.pack(">2i", f["ovenCalDate"], f["detectorCalDate"])
+        body.put("reportId", "i32", f["reportId"])
+        body.text("systemName", f["systemName"])
+        body.put("ovenCalDate", "i32", f["ovenCalDate"])
+        body.put("detectorCalDate", "i32", f["detectorCalDate"])
 
     header = LEGACY_HEADERS[request.get("headerVariant", 0)]
-    settings_end = 41 + 4 + len(body) + request.get("settingsEndDelta", 0)
-    out = header + struct.pack(">i", settings_end) + body
-
+    settings_end = 41 + 4 + len(body.out) + request.get("settingsEndDelta", 0)
+    places = [("settingsEnd", 41, "i32")] + body.places
+    rest = Writer(41 + 4 + len(body.out))
     samples = request.get("samples", [])
-    out += struct.pack(">ii", request.get("sampleCount", len(samples)), request.get("sampleWord", 0))
-    for s in samples:
-        out += struct.pack(">I4f", s["ms"], s["temperature"], *s["detectors"])
+    rest.put("sampleCount", "i32", request.get("sampleCount", len(samples)))
+    rest.put("sampleWord", "i32", request.get("sampleWord", 0))
+    for n, sample in enumerate(samples):
+        rest.put("sample%d.ms" % n, "u32", sample["ms"])
+        rest.put("sample%d.temperature" % n, "float", sample["temperature"])
+        for i in range(3):
+            rest.put("sample%d.detector[%d]" % (n, i), "float", sample["detectors"][i])
 
     trailer = request["trailer"]
     width, height = trailer["width"], trailer["height"]
     frame_size = trailer.get("frameSize", 8 + width * height)
-    out += struct.pack(">4i", trailer.get("mark", 254), width, height, frame_size)
-    data_offset = len(out)
-    for frame in request.get("frames", []):
+    rest.put("trailerMark", "i32", trailer.get("mark", 254))
+    rest.put("trailerWidth", "i32", width)
+    rest.put("trailerHeight", "i32", height)
+    rest.put("frameSize", "i32", frame_size)
+    data_offset = rest.start + len(rest.out)
+    for n, frame in enumerate(request.get("frames", [])):
         w, h = frame["width"], frame["height"]
         rows = bytes.fromhex(frame["pixels"])
-        columns = bytes(rows[j * w + c] for c in range(w) for j in range(h))
-        block = struct.pack(">ii", w, h) + columns
-        out += block + b"\x00" * (frame_size - len(block))
-    return out, b"", data_offset
+        begin = len(rest.out)
+        rest.put("frame%d.width" % n, "i32", w)
+        rest.put("frame%d.height" % n, "i32", h)
+        rest.out += bytes(rows[j * w + c] for c in range(w) for j in range(h))
+        rest.out += b"\x00" * (frame_size - (len(rest.out) - begin))
+    out = header + struct.pack(">i", settings_end) + bytes(body.out) + bytes(rest.out)
+    return out, b"", data_offset, places + rest.places
 
 
 def main():
     for line in sys.stdin:
         request = json.loads(line)
         build = current_file if request["kind"] == "current" else legacy_file
-        out, digest, data_offset = build(request)
-        json.dump({"hex": out.hex(), "digest": digest.hex(), "dataOffset": data_offset}, sys.stdout)
+        out, digest, data_offset, places = build(request)
+        json.dump({"hex": out.hex(), "digest": digest.hex(), "dataOffset": data_offset,
+                   "places": places}, sys.stdout)
         sys.stdout.write("\n")
         sys.stdout.flush()
 

@@ -34,12 +34,18 @@ LAYOUT = [
 ]
 
 
-def stream_form(fields, order, precision):
+def stream_form(fields, order, precision, places=None):
     """The record's stream bytes in the given byte order ("big" or "little")
-    and float width ("single" or "double")."""
+    and float width ("single" or "double"). With a list as places, appends
+    (name, offset, kind) for every number and every length word, kind one of
+    "i32", "i16", "i8", "float", "length"."""
     endian = ">" if order == "big" else "<"
     double = precision == "double"
     out = bytearray()
+
+    def place(name, kind):
+        if places is not None:
+            places.append((name, len(out), kind))
 
     def blob(data):
         if data is None:
@@ -58,7 +64,9 @@ def stream_form(fields, order, precision):
         values = value if count else [value]
         if count:
             assert len(values) == int(count), name
-        for v in values:
+        for index, v in enumerate(values):
+            place(name + ("[%d]" % index if count else ""),
+                  "length" if base in ("bytes", "text") else base)
             if base == "i32":
                 out.extend(struct.pack(endian + "i", v))
             elif base == "i16":

@@ -2,10 +2,10 @@
 // writer against an independent model of the layout (datafilemodel.py), and
 // the readers of current and legacy files on model-made fixtures, sound and
 // damaged.
+#include "datafilefixtures.h"
 #include "datamanager.h"
 #include "filemanager.h"
 #include "kalvetor.h"
-#include "runrecordfields.h"
 #include "settingkeys.h"
 #include "settings.h"
 
@@ -14,9 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
@@ -29,132 +27,7 @@
 
 namespace {
 
-using namespace RunRecordFields;
-
-// The run record's camera window: 8 x 6 pixels per frame.
-const int Width = 8;
-const int Height = 6;
-const int FrameRecordSize = 24 + Width * Height;
-
-struct Frame
-{
-    double t;
-    double temperature;
-    double detectors[3];
-    QByteArray pixels;
-};
-
-struct ModelFile
-{
-    QByteArray bytes;
-    QByteArray digest;
-    qint64 dataOffset = 0;
-};
-
-Parameters smallRecord()
-{
-    Parameters p = sampleRecord();
-    p.windowWidth = Width;
-    p.windowHeight = Height;
-    return p;
-}
-
-QByteArray pixelsFrom(int seed, int count = Width * Height)
-{
-    QByteArray pixels(count, '\0');
-    for (int i = 0; i < count; ++i)
-        pixels[i] = char((seed * 37 + i * 11) & 0xFF);
-    return pixels;
-}
-
-// Three frames that cross midnight, with values that single precision keeps.
-QVector<Frame> threeFrames()
-{
-    return { { 86399.5, 81.25, { 0.5, 0.25, 0.125 }, pixelsFrom(1) },
-             { 0.5, 81.5, { 0.75, 0.375, 0.0625 }, pixelsFrom(2) },
-             { 1.5, 81.75, { 1.0, 0.875, 0.5 }, pixelsFrom(3) } };
-}
-
-QJsonArray framesJson(const QVector<Frame>& frames)
-{
-    QJsonArray out;
-    for (const Frame& f : frames)
-        out.append(QJsonObject{ { "t", f.t }, { "temperature", f.temperature },
-                                { "detectors", QJsonArray{ f.detectors[0], f.detectors[1],
-                                                           f.detectors[2] } },
-                                { "pixels", QString::fromLatin1(f.pixels.toHex()) } });
-    return out;
-}
-
-// The model runs once for the whole test and answers one line per fixture.
-QProcess* modelProcess = nullptr;
-
-ModelFile model(const QJsonObject& request)
-{
-    ModelFile out;
-    if (!modelProcess || modelProcess->state() != QProcess::Running)
-        return out;
-    modelProcess->write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
-    while (!modelProcess->canReadLine()) {
-        if (!modelProcess->waitForReadyRead(60000)) {
-            qWarning() << modelProcess->readAllStandardError();
-            return out;
-        }
-    }
-    const QJsonObject result = QJsonDocument::fromJson(modelProcess->readLine()).object();
-    out.bytes = QByteArray::fromHex(result.value("hex").toString().toLatin1());
-    out.digest = QByteArray::fromHex(result.value("digest").toString().toLatin1());
-    out.dataOffset = result.value("dataOffset").toInt();
-    return out;
-}
-
-QJsonObject merged(QJsonObject base, const QJsonObject& overrides)
-{
-    for (auto it = overrides.begin(); it != overrides.end(); ++it)
-        base.insert(it.key(), it.value());
-    return base;
-}
-
-QJsonObject currentSpec(const Parameters& p, const QVector<Frame>& frames)
-{
-    return QJsonObject{ { "kind", "current" }, { "fields", fieldsOf(p) },
-                        { "frames", framesJson(frames) } };
-}
-
-// Legacy frames: a small 4 x 3 picture each.
-const int LegacyWidth = 4;
-const int LegacyHeight = 3;
-
-QJsonObject legacySpec(int settingsVersion, int frameCount)
-{
-    Parameters p = smallRecord();
-    p.settingsVersion = settingsVersion;
-    QJsonArray samples, frames;
-    for (int i = 0; i < 3; ++i)
-        samples.append(QJsonObject{ { "ms", (86398000 + i * 1000) % 86400000 }, { "temperature", 60.5 + i },
-                                    { "detectors", QJsonArray{ 0.25 * i, 0.5, 0.75 } } });
-    for (int i = 0; i < frameCount; ++i)
-        frames.append(QJsonObject{ { "width", LegacyWidth }, { "height", LegacyHeight },
-                                   { "pixels", QString::fromLatin1(
-                                                   pixelsFrom(i, LegacyWidth * LegacyHeight).toHex()) } });
-    return QJsonObject{ { "kind", "legacy" }, { "fields", fieldsOf(p) }, { "samples", samples },
-                        { "sampleWord", 99 },
-                        { "trailer", QJsonObject{ { "mark", 254 }, { "width", LegacyWidth },
-                                                  { "height", LegacyHeight } } },
-                        { "frames", frames } };
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using namespace DataFileFixtures;
 
 // Cuts and patches of a fixture. A cut keeps `frames` whole frame records
 // and `extra` bytes more (negative: fewer) behind the data offset; a patch
@@ -207,7 +80,7 @@ private:
     QString onlyTempFile() const;
 
     QTemporaryDir storeDir;
-    QProcess python;
+    DataFileModel fileModel;
     std::unique_ptr<Settings> settings;
     std::unique_ptr<QTemporaryDir> saveDir;
     std::unique_ptr<Kalvetor> device;
@@ -224,18 +97,12 @@ void TestDataFiles::initTestCase()
     }
     settings = std::make_unique<Settings>();
 
-    python.start(QStringLiteral("python3"),
-                 { QDir(qEnvironmentVariable("KORVALIN_TEST_SOURCE_DIR"))
-                       .filePath(QStringLiteral("datafilemodel.py")) });
-    QVERIFY2(python.waitForStarted(), "python3 is needed for the file model");
-    modelProcess = &python;
+    QVERIFY2(fileModel.start(), "python3 is needed for the file model");
 }
 
 void TestDataFiles::cleanupTestCase()
 {
-    modelProcess = nullptr;
-    python.closeWriteChannel();
-    python.waitForFinished(10000);
+    fileModel.stop();
 }
 
 void TestDataFiles::init()
@@ -307,7 +174,7 @@ void TestDataFiles::writerMatchesModel()
     QVERIFY(files->finishTempFile());
     files->closeFile();
 
-    const ModelFile expected = model(currentSpec(atEnd, frames));
+    const ModelFile expected = fileModel.make(currentSpec(atEnd, frames));
     QVERIFY2(!expected.bytes.isEmpty(), "python3 model failed");
     const QByteArray written = readFile(path);
     QVERIFY2(written == expected.bytes,
@@ -361,7 +228,7 @@ void TestDataFiles::writtenFileReadsBack()
     Parameters p = smallRecord();
     const QVector<Frame> frames = threeFrames();
     const QString path = saveDir->filePath(QStringLiteral("run.klv"));
-    QVERIFY(writeFile(path, model(currentSpec(p, frames)).bytes));
+    QVERIFY(writeFile(path, fileModel.make(currentSpec(p, frames)).bytes));
 
     QCOMPARE(files->readCurrentFile(path), MsgCode::Success);
     QCOMPARE(data->parameters.digest(), p.digest());
@@ -464,7 +331,7 @@ void TestDataFiles::currentFileCases()
     QVector<Frame> frames = threeFrames();
     while (frames.size() < frameCount)
         frames.append({ 2.5, 82.0, { 0.5, 0.5, 0.5 }, pixelsFrom(frames.size() + 1) });
-    const ModelFile fixture = model(merged(currentSpec(p, frames), request));
+    const ModelFile fixture = fileModel.make(merged(currentSpec(p, frames), request));
     QVERIFY2(!fixture.bytes.isEmpty(), "python3 model failed");
     const QString path = saveDir->filePath(QStringLiteral("case.klv"));
     QVERIFY(writeFile(path, damaged(fixture.bytes, fixture.dataOffset, FrameRecordSize, cutFrames,
@@ -488,7 +355,7 @@ void TestDataFiles::offsetsBeyondTwoGigabytes()
     const int pixels = 640 * 480;
     const QVector<Frame> frames{ { 100.0, 50.0, { 0.5, 0.5, 0.5 }, pixelsFrom(1, pixels) },
                                  { 3600.0, 90.0, { 0.25, 0.75, 1.0 }, pixelsFrom(2, pixels) } };
-    const ModelFile fixture = model(currentSpec(p, frames));
+    const ModelFile fixture = fileModel.make(currentSpec(p, frames));
     QVERIFY2(!fixture.bytes.isEmpty(), "python3 model failed");
     const qint64 size = 24 + pixels;
     const qint64 last = 7000;
@@ -577,7 +444,7 @@ void TestDataFiles::legacyFileCases()
     QFETCH(int, frame);
     QFETCH(int, frameCode);
 
-    ModelFile fixture = model(merged(legacySpec(settingsVersion, 2), request));
+    ModelFile fixture = fileModel.make(merged(legacySpec(settingsVersion, 2), request));
     QVERIFY2(!fixture.bytes.isEmpty(), "python3 model failed");
     fixture.bytes.chop(cutBytes);
     const QString path = saveDir->filePath(QStringLiteral("old.kl2"));
@@ -621,7 +488,7 @@ void TestDataFiles::legacyFileCases()
 // the end of the file and reads.
 void TestDataFiles::legacyFramesAreTransposed()
 {
-    const ModelFile fixture = model(legacySpec(1100, 2));
+    const ModelFile fixture = fileModel.make(legacySpec(1100, 2));
     const QString path = saveDir->filePath(QStringLiteral("old.kl2"));
     QVERIFY(writeFile(path, fixture.bytes));
     QCOMPARE(files->readLegacyFile(path), MsgCode::Success);
