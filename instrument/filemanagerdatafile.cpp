@@ -16,6 +16,7 @@
 #include <QtEndian>
 
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -62,6 +63,15 @@ float littleEndianFloat(const char* bytes)
     float value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
+}
+
+// The bytes of one frame record of the run's camera window; -1 when the
+// window cannot be a real one.
+qint64 frameRecordSize(const Parameters& p)
+{
+    if (p.windowWidth < 0 || p.windowHeight < 0)
+        return -1;
+    return FrameHeadSize + qint64(p.windowWidth) * p.windowHeight;
 }
 
 // The elapsed time of a sample; a run that crosses midnight goes on counting.
@@ -310,7 +320,10 @@ MsgCode FileManager::readSamples()
 {
     if (fileMode != CurrentFile || !file)
         return MsgCode::UnknownExtension;
-    if (recordSize <= 0)
+    // The layout may come straight from the header: records smaller than a
+    // frame of the run's window would be read past their end.
+    const qint64 minimumSize = frameRecordSize(dataManager->parameters);
+    if (minimumSize < 0 || recordSize < minimumSize || dataOffset < 0)
         return MsgCode::CorruptFile;
     const qint64 fileSize = file->size();
     const qint64 count = fileSize > dataOffset ? (fileSize - dataOffset) / recordSize : 0;
@@ -378,26 +391,33 @@ MsgCode FileManager::readCurrentFrame(int index, ImageStruct& frame)
         return MsgCode::FileOpenFailed;
     if (index < 0)
         return MsgCode::FrameIndexBeyondFile;
+    const Parameters& p = dataManager->parameters;
+    const qint64 frameSize = frameRecordSize(p);
+    // Frame 0 of a file being opened is read with the stored record size,
+    // which may be a placeholder; any other frame needs records that hold it.
+    if (frameSize < 0 || dataOffset < 0 || (index > 0 && recordSize < frameSize))
+        return MsgCode::CorruptFile;
     const qint64 start = dataOffset + qint64(index) * recordSize;
     const qint64 fileSize = file->size();
     if (start + recordSize > fileSize)
         return MsgCode::FrameIndexBeyondFile;
 
-    const Parameters& p = dataManager->parameters;
-    if (!file->seek(start))
+    if (start + frameSize > fileSize || !file->seek(start))
         return MsgCode::CorruptFile;
     float t = 0.0f, temperature = 0.0f, detector[3] = { 0.0f, 0.0f, 0.0f };
     quint32 pixelCount = 0;
     *stream >> t >> temperature >> detector[0] >> detector[1] >> detector[2] >> pixelCount;
-    const qint64 expected = qint64(p.windowWidth) * p.windowHeight;
-    if (stream->status() != QDataStream::Ok || qint64(pixelCount) != expected
-        || start + FrameHeadSize + expected > fileSize)
+    // The time of day becomes whole milliseconds; beyond that field's range
+    // (or not a number) the frame is not a frame of this run.
+    const double milliseconds = double(t) * 1000.0;
+    if (stream->status() != QDataStream::Ok || qint64(pixelCount) != frameSize - FrameHeadSize
+        || !(qAbs(milliseconds) <= double(std::numeric_limits<qint32>::max())))
         return MsgCode::CorruptFile;
     frame.pixels.resize(int(pixelCount));
     if (stream->readRawData(frame.pixels.data(), int(pixelCount)) != int(pixelCount))
         return MsgCode::CorruptFile;
 
-    frame.timeOfDay = qint32(quint32(qRound64(double(t) * 1000.0)));
+    frame.timeOfDay = qint32(qRound64(milliseconds));
     frame.temperature = temperature;
     frame.width = p.windowWidth;
     frame.height = p.windowHeight;
@@ -464,6 +484,9 @@ MsgCode FileManager::readCurrentFile(const QString& name)
 MsgCode FileManager::readLegacyHeader(const QString& name)
 {
     closeFile();
+    // Nothing of an earlier file's layout serves this one's frames.
+    dataOffset = recordSize = recordCount = 0;
+    legacyFrameWidth = legacyFrameHeight = 0;
     file = new QFile(name);
     // A file that cannot be opened reads as empty and fails the comparison.
     file->open(QIODevice::ReadOnly);
