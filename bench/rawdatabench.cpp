@@ -1,7 +1,9 @@
 // Times the import and export of raw data files through the library against
 // psql's \lo_import and \lo_export of the same files on the same server, and
-// prints both times and their ratio. Each figure is the best of a few rounds,
-// and every round starts a connection of its own, as both sides do in use.
+// prints both times and their ratio. Every library operation opens a
+// connection of its own, as in use; psql starts a process for each, so a
+// psql run that does nothing, timed in the same round, is taken off its
+// time. The figures are the medians of the rounds and of each round's ratio.
 
 #include "accounttestsupport.h"
 #include "pgtestserver.h"
@@ -16,13 +18,14 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QVector>
 
 #include <algorithm>
 #include <functional>
 
 namespace {
 
-constexpr int rounds = 5;
+constexpr int rounds = 7;
 constexpr qint64 megabyte = 1024 * 1024;
 
 QTextStream &out()
@@ -92,6 +95,17 @@ public:
         return true;
     }
 
+    // Seconds that a psql run doing nothing takes (process start, sign-in,
+    // one trivial statement); -1 when it failed.
+    double startUp()
+    {
+        QString output;
+        QElapsedTimer timer;
+        timer.start();
+        const bool ok = run(QStringLiteral("SELECT 1"), &output);
+        return ok ? timer.nsecsElapsed() / 1e9 : -1.0;
+    }
+
 private:
     QString m_login;
     QProcessEnvironment m_environment;
@@ -101,20 +115,27 @@ private:
 // answers -1 when something failed.
 using Round = std::function<double()>;
 
-// The best time of each side over a few rounds. The sides take turns, so that
-// the server's background work (checkpoints) falls on both alike.
-bool bestOfRounds(const Round &library, const Round &psql, double *libraryBest, double *psqlBest)
+// Each side's time in every round. The sides take turns, so that the
+// server's background work (checkpoints) falls on both alike.
+bool pairedRounds(const Round &library, const Round &psql, QVector<double> *libraryTimes,
+                  QVector<double> *psqlTimes)
 {
-    *libraryBest = *psqlBest = -1.0;
     for (int i = 0; i < rounds; ++i) {
-        for (const auto &side : { qMakePair(&library, libraryBest), qMakePair(&psql, psqlBest) }) {
-            const double elapsed = (*side.first)();
-            if (elapsed < 0)
-                return false;
-            *side.second = *side.second < 0 ? elapsed : std::min(*side.second, elapsed);
-        }
+        const double libraryTime = library();
+        const double psqlTime = libraryTime < 0 ? -1.0 : psql();
+        if (psqlTime < 0)
+            return false;
+        *libraryTimes << libraryTime;
+        *psqlTimes << psqlTime;
     }
     return true;
+}
+
+double median(QVector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const int n = values.size();
+    return n == 0 ? 0.0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
 }
 
 double seconds(const QElapsedTimer &timer)
@@ -122,14 +143,18 @@ double seconds(const QElapsedTimer &timer)
     return timer.nsecsElapsed() / 1e9;
 }
 
-void report(const QString &what, qint64 size, double library, double psql)
+void report(const QString &what, qint64 size, const QVector<double> &library,
+            const QVector<double> &psql)
 {
+    QVector<double> ratios;
+    for (int i = 0; i < library.size(); ++i)
+        ratios << library[i] / psql[i];
     out() << QStringLiteral("%1 %2 MB: library %3 s, psql %4 s, ratio %5\n")
                  .arg(what, -6)
                  .arg(size / megabyte, 3)
-                 .arg(library, 0, 'f', 3)
-                 .arg(psql, 0, 'f', 3)
-                 .arg(library / psql, 0, 'f', 2);
+                 .arg(median(library), 0, 'f', 3)
+                 .arg(median(psql), 0, 'f', 3)
+                 .arg(median(ratios), 0, 'f', 2);
     out().flush();
 }
 
@@ -155,11 +180,12 @@ bool benchmark(PostgreSQLdb &db, Psql &psql, const QString &dir, qint64 size)
     };
     const QRegularExpression importReply(QStringLiteral("lo_import (\\d+)"));
     const Round psqlImport = [&] {
+        const double startUp = psql.startUp();
         QElapsedTimer timer;
         timer.start();
         const bool ok = psql.run(QStringLiteral("\\lo_import '%1'").arg(source), &output);
-        const double elapsed = seconds(timer);
-        if (!ok)
+        const double elapsed = seconds(timer) - startUp;
+        if (!ok || startUp < 0)
             return -1.0;
         const QRegularExpressionMatch reply = importReply.match(output);
         if (!reply.hasMatch()) {
@@ -168,9 +194,9 @@ bool benchmark(PostgreSQLdb &db, Psql &psql, const QString &dir, qint64 size)
         }
         return dropObject(reply.captured(1).toUInt()) ? elapsed : -1.0;
     };
-    double libraryImportTime = 0;
-    double psqlImportTime = 0;
-    if (!bestOfRounds(libraryImport, psqlImport, &libraryImportTime, &psqlImportTime))
+    QVector<double> libraryImportTimes;
+    QVector<double> psqlImportTimes;
+    if (!pairedRounds(libraryImport, psqlImport, &libraryImportTimes, &psqlImportTimes))
         return false;
 
     // Both export the same object, stored once by the library.
@@ -191,24 +217,25 @@ bool benchmark(PostgreSQLdb &db, Psql &psql, const QString &dir, qint64 size)
         return (ok || fail(db.lastError())) && exported() ? elapsed : -1.0;
     };
     const Round psqlExport = [&] {
+        const double startUp = psql.startUp();
         QElapsedTimer timer;
         timer.start();
         const bool ok = psql.run(QStringLiteral("\\lo_export %1 '%2'").arg(oid).arg(target),
                                  &output);
-        const double elapsed = seconds(timer);
-        return ok && exported() ? elapsed : -1.0;
+        const double elapsed = seconds(timer) - startUp;
+        return ok && startUp >= 0 && exported() ? elapsed : -1.0;
     };
-    double libraryExportTime = 0;
-    double psqlExportTime = 0;
-    const bool exportsRan = bestOfRounds(libraryExport, psqlExport, &libraryExportTime,
-                                         &psqlExportTime);
+    QVector<double> libraryExportTimes;
+    QVector<double> psqlExportTimes;
+    const bool exportsRan = pairedRounds(libraryExport, psqlExport, &libraryExportTimes,
+                                         &psqlExportTimes);
     dropObject(oid);
     QFile::remove(source);
     if (!exportsRan)
         return false;
 
-    report(QStringLiteral("import"), size, libraryImportTime, psqlImportTime);
-    report(QStringLiteral("export"), size, libraryExportTime, psqlExportTime);
+    report(QStringLiteral("import"), size, libraryImportTimes, psqlImportTimes);
+    report(QStringLiteral("export"), size, libraryExportTimes, psqlExportTimes);
     return true;
 }
 
@@ -250,8 +277,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     Psql psql(login, password);
-    out() << QStringLiteral("Raw data files, best of %1 rounds; the library should stay within "
-                            "1.25 of psql.\n").arg(rounds);
+    out() << QStringLiteral("Raw data files, medians of %1 paired rounds (psql less its own "
+                            "start-up); the library should stay within 1.25 of psql.\n").arg(rounds);
     bool ok = true;
     for (qint64 size : { 20 * megabyte, 200 * megabyte })
         ok = ok && benchmark(db, psql, dir.path(), size);
