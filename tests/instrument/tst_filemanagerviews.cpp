@@ -6,6 +6,7 @@
 #include "reportdata.h"
 #include "simulator.h"
 
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
@@ -237,14 +238,19 @@ void TestFileManagerViews::reportDataOmitsOutOfRange()
                                             "Acquired time: .*, Device S/N: 1234\\. "
                                             + QRegularExpression::escape(message) + "$"));
     ReportData data;
+    QElapsedTimer sinceFill;
+    sinceFill.start();
     rig->files->fillReportData(&data);
     QCOMPARE(data.results[ReportData::resultIndex(1, ReportData::Single)], -200.0f);
     QCOMPARE(data.results[ReportData::resultIndex(1, ReportData::Onset)], 42.0f);
 
-    // The box comes a second later, without blocking.
+    // The box comes a second later, without blocking. Filling draws the
+    // report's pictures, which a slow (sanitizer) build may take most of that
+    // second over: "not yet" holds only while the second has not passed.
     const int before = modals.boxes().size();
-    QTest::qWait(500);
-    QCOMPARE(modals.boxes().size(), before);
+    QTest::qWait(qMax<int>(0, 500 - int(sinceFill.elapsed())));
+    if (sinceFill.elapsed() < 1000)
+        QCOMPARE(modals.boxes().size(), before);
     QVERIFY(modals.waitForBoxes(before));
     QCOMPARE(modals.lastBox().title, QString("Data Error"));
     QCOMPARE(modals.lastBox().text, message);
