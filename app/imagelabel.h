@@ -19,11 +19,11 @@ class ImageLabel : public QLabel
 
 public:
     // Room the frame leaves to the label's edges, and the least it shows.
-    static const int HorizontalSpace = 12;
-    static const int VerticalSpace = 9;
-    static const int MinimumWidth = 48;
-    static const int MinimumHeight = 36;
-    static const int MinimumFrameSide = 10;
+    static constexpr int HorizontalSpace = 12;
+    static constexpr int VerticalSpace = 9;
+    static constexpr int MinimumWidth = 48;
+    static constexpr int MinimumHeight = 36;
+    static constexpr int MinimumFrameSide = 10;
 
     explicit ImageLabel(QWidget* parent = nullptr);
 

@@ -23,8 +23,8 @@ class MovieControl : public QFrame
     Q_OBJECT
 
 public:
-    static const int BasePeriodMs = 1000;
-    static const int SpeedFactor = 4;
+    static constexpr int BasePeriodMs = 1000;
+    static constexpr int SpeedFactor = 4;
 
     explicit MovieControl(DataManager* data, QWidget* parent = nullptr);
     ~MovieControl() override;

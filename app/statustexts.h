@@ -13,7 +13,7 @@ class StatusTexts
     Q_DECLARE_TR_FUNCTIONS(StatusTexts)
 
 public:
-    static const int Count = 19;
+    static constexpr int Count = 19;
 
     // The whole list, translated once, at first use.
     static const QStringList& all();

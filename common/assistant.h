@@ -28,8 +28,8 @@ class Assistant : public QObject
     Q_OBJECT
 
 public:
-    static const int StartTimeoutMs = 30000;
-    static const int StopTimeoutMs = 3000;
+    static constexpr int StartTimeoutMs = 30000;
+    static constexpr int StopTimeoutMs = 3000;
 
     explicit Assistant(const HelpCollection &collection, QObject *parent = nullptr);
     // Ends a running viewer.
