@@ -3,9 +3,15 @@
 # 100,000 documents on a throw-away server of its own.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+build=${KORVALIN_BUILD_DIR:-$top/build}
+# Absolute, so that the clean-up below finds the server wherever it runs.
+case $build in
+    /*) ;;
+    *) build=$PWD/$build ;;
+esac
+export KORVALIN_BUILD_DIR=$build
 "$top/scripts/install-deps.sh"
 "$top/scripts/build.sh"
-build=${KORVALIN_BUILD_DIR:-$top/build}
 server=$build/pgbrowserbench
 trap '"$top/scripts/pg-test-server.sh" stop "$server" || true' EXIT
 trap 'exit 130' INT TERM
