@@ -21,7 +21,7 @@ class ExposureDialog : public InstrumentDialog
 
 public:
     // How far the dial must turn for one step.
-    static const int DialStep = 15;
+    static constexpr int DialStep = 15;
 
     ExposureDialog(Camera* camera, QWidget* parent = nullptr);
     ~ExposureDialog() override;

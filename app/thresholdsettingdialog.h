@@ -21,9 +21,9 @@ class ThresholdSettingDialog : public InstrumentDialog
     Q_OBJECT
 
 public:
-    static const int DefaultOnset = 70;
-    static const int DefaultSingle = 50;
-    static const int DefaultClear = 10;
+    static constexpr int DefaultOnset = 70;
+    static constexpr int DefaultSingle = 50;
+    static constexpr int DefaultClear = 10;
 
     ThresholdSettingDialog(Kalvetor* device, QWidget* parent = nullptr);
     ~ThresholdSettingDialog() override;
