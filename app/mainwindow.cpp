@@ -11,6 +11,7 @@
 #include "imagelabel.h"
 #include "kalvetor.h"
 #include "meltplot.h"
+#include "messagehandler.h"
 #include "messageproxy.h"
 #include "moviecontrol.h"
 #include "postgresqldb.h"
@@ -29,7 +30,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QSplitter>
-#include <QSysInfo>
 #include <QTimer>
 #include <QUrl>
 
@@ -307,17 +307,7 @@ void MainWindow::makeConnections()
 
 void MainWindow::logStartUp()
 {
-    const QLocale locale;
-    qInfo().noquote() << "Locale:" << QLocale::countryToString(locale.country())
-                      << QLocale::languageToString(locale.language())
-                      << "Date format:" << locale.dateFormat(QLocale::ShortFormat)
-                      << locale.dateFormat(QLocale::LongFormat)
-                      << "Date/Time format:" << locale.dateTimeFormat(QLocale::ShortFormat)
-                      << locale.dateTimeFormat(QLocale::LongFormat)
-                      << "Decimal separator:" << locale.decimalPoint();
-    qInfo().noquote() << "OS:" << QSysInfo::productType() << QSysInfo::productVersion()
-                      << "Kernel:" << QSysInfo::kernelType() << QSysInfo::kernelVersion()
-                      << "Arch:" << QSysInfo::currentCpuArchitecture();
+    logPlatform();
     qInfo().noquote() << "App:" << CommonConstants::ProductName << CommonConstants::ProductVersion
                       << (databaseMode ? "Pro" : "Std");
 }

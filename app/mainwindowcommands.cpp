@@ -32,7 +32,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -44,7 +43,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
-#include <QUrl>
 
 namespace {
 
@@ -208,11 +206,7 @@ void MainWindow::startNewApp()
 
 void MainWindow::openLogFile()
 {
-    const QString path = logFilePath();
-    if (path.isEmpty())
-        Alert::critical(this, CommonConstants::errorTitle(), tr("No log file is found."));
-    else
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    showLogFile(this);
 }
 
 void MainWindow::requestRunState(MpaState state, int neededFlags)

@@ -1,11 +1,19 @@
 #include "messagehandler.h"
 
+#include "alert.h"
+#include "commonconstants.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDebug>
+#include <QDesktopServices>
 #include <QFile>
+#include <QLocale>
 #include <QMap>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTextStream>
+#include <QUrl>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -22,6 +30,12 @@ QString& storedLogFilePath()
 {
     static QString path;
     return path;
+}
+
+QString& logFileStem()
+{
+    static QString stem = QStringLiteral("kv");
+    return stem;
 }
 
 // Opened for this one entry and closed again. A new file is readable by its
@@ -62,8 +76,9 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
     const QString time = now.toString(QStringLiteral("HH:mm::ss.zzz"));
     const QString entry = QStringLiteral("%1: %2 - %3\n").arg(levelNames.value(type), time, message);
 
-    const QString path = QStringLiteral("%1/kv-%2-pid%3.log")
-                             .arg(QStandardPaths::writableLocation(QStandardPaths::TempLocation), date,
+    const QString path = QStringLiteral("%1/%2-%3-pid%4.log")
+                             .arg(QStandardPaths::writableLocation(QStandardPaths::TempLocation),
+                                  logFileStem(), date,
                                   QString::number(QCoreApplication::applicationPid()));
     setLogFilePath(path);
 
@@ -75,6 +90,11 @@ void messageHandler(QtMsgType type, const QMessageLogContext& context, const QSt
     PreviousMessageHandler(type, context, message);
 }
 
+void setLogFileStem(const QString& stem)
+{
+    logFileStem() = stem;
+}
+
 QString logFilePath()
 {
     return storedLogFilePath();
@@ -84,4 +104,29 @@ void setLogFilePath(const QString& path)
 {
     if (storedLogFilePath() != path)
         storedLogFilePath() = path;
+}
+
+void showLogFile(QWidget* parent)
+{
+    const QString path = logFilePath();
+    if (path.isEmpty())
+        Alert::critical(parent, CommonConstants::errorTitle(),
+                        QCoreApplication::translate("MainWindow", "No log file is found."));
+    else
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void logPlatform()
+{
+    const QLocale locale;
+    qInfo().noquote() << "Locale:" << QLocale::countryToString(locale.country())
+                      << QLocale::languageToString(locale.language())
+                      << "Date format:" << locale.dateFormat(QLocale::ShortFormat)
+                      << locale.dateFormat(QLocale::LongFormat)
+                      << "Date/Time format:" << locale.dateTimeFormat(QLocale::ShortFormat)
+                      << locale.dateTimeFormat(QLocale::LongFormat)
+                      << "Decimal separator:" << locale.decimalPoint();
+    qInfo().noquote() << "OS:" << QSysInfo::productType() << QSysInfo::productVersion()
+                      << "Kernel:" << QSysInfo::kernelType() << QSysInfo::kernelVersion()
+                      << "Arch:" << QSysInfo::currentCpuArchitecture();
 }
