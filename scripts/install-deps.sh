@@ -8,7 +8,7 @@ packages=(
     qtbase5-dev libqt5serialport5-dev libqt5sql5-psql libqwt-qt5-dev libqt5svg5-dev
     qttools5-dev qttools5-dev-tools qt5-assistant
     libpq-dev postgresql
-    poppler-utils xvfb xauth fonts-dejavu-core python3
+    poppler-utils xvfb xauth trayer x11-utils fonts-dejavu-core python3
 )
 
 missing=()

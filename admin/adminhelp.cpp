@@ -1,0 +1,9 @@
+#include "adminhelp.h"
+
+#include "adminconstants.h"
+
+HelpCollection AdminHelp::collection()
+{
+    return HelpCollection{ QLatin1String(AdminConstants::HelpCollectionFile),
+                           QLatin1String(AdminConstants::HelpNamespace), false };
+}

@@ -1,0 +1,57 @@
+#include "adminutilities.h"
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QNetworkInterface>
+#include <QObject>
+#include <QRegularExpression>
+#include <QStringList>
+
+bool isLocalAddress(const QString& address)
+{
+    QHostAddress parsed;
+    if (!parsed.setAddress(address))
+        return false;
+    const QList<QHostAddress> addresses = QNetworkInterface::allAddresses();
+    for (const QHostAddress& local : addresses) {
+        if (local.protocol() == QAbstractSocket::IPv4Protocol && local == parsed)
+            return true;
+    }
+    return false;
+}
+
+bool isValidEmail(const QString& text)
+{
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("\\b[A-Z0-9._%+-]+@[A-Z0-9.-]+\\.[A-Z]{2,4}\\b")),
+        QRegularExpression::CaseInsensitiveOption);
+    return pattern.match(text).hasMatch();
+}
+
+void quotePathComponents(QString& path)
+{
+    const QChar separator = path.contains(QLatin1Char('\\')) ? QLatin1Char('\\') : QLatin1Char('/');
+    QStringList components = path.split(separator);
+    for (QString& component : components) {
+        if (component.contains(QLatin1Char(' ')))
+            component = QLatin1Char('"') + component + QLatin1Char('"');
+    }
+    path = components.join(separator);
+}
+
+QString formatRemainingTime(int seconds)
+{
+    const int secondsPerDay = 86400;
+    QString text;
+    if (seconds >= secondsPerDay) {
+        const int days = seconds / secondsPerDay;
+        seconds %= secondsPerDay;
+        text = QString::number(days) + QLatin1Char(' ')
+            + (days == 1 ? QObject::tr("day") : QObject::tr("days")) + QLatin1Char(' ');
+    }
+    const int hours = seconds / 3600;
+    const int minutes = seconds % 3600 / 60;
+    const auto twoDigits = [](int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); };
+    return text
+        + QObject::tr("%1:%2:%3 hrs").arg(twoDigits(hours), twoDigits(minutes), twoDigits(seconds % 60));
+}

@@ -1,0 +1,21 @@
+#ifndef ADMINUTILITIES_H
+#define ADMINUTILITIES_H
+
+#include <QString>
+
+// True when the text is an IPv4 address of one of this computer's
+// interfaces; host names and IPv6 addresses never are.
+bool isLocalAddress(const QString& address);
+
+// The whole text is one e-mail address (letters in any case).
+bool isValidEmail(const QString& text);
+
+// Puts double quotes around each component that holds a blank, for script
+// command lines; the separator is the backslash when the path has one, else
+// "/".
+void quotePathComponents(QString& path);
+
+// The backup countdown: "[N day(s) ]HH:MM:SS hrs".
+QString formatRemainingTime(int seconds);
+
+#endif // ADMINUTILITIES_H

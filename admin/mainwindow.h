@@ -1,0 +1,127 @@
+#ifndef MAINWINDOW_H
+#define MAINWINDOW_H
+
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QSystemTrayIcon>
+
+QT_BEGIN_NAMESPACE
+class QAction;
+class QHBoxLayout;
+class QMenu;
+class QTimer;
+QT_END_NAMESPACE
+
+class HelpMapper;
+class Korvalindb;
+class ScreenLockDialog;
+class Sidebar;
+
+namespace Ui {
+class MainWindow;
+}
+
+// The management tool's only window: the sidebar and one page at a time, the
+// one database object of the process, sign-in and sign-out, the tray icon
+// with its menu, the guard of sign-out and exit while a backup or restore
+// runs, and the inactivity lock. It lives in the tray: closing it is the
+// only way the tool ends.
+//
+// Its source is split by concern: construction, pages, tray and closing
+// (mainwindow.cpp), sign-in, sign-out and the lock (mainwindowsession.cpp).
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // The application's main window, found once among the top-level widgets.
+    static MainWindow* instance();
+
+    // The database object every page shares.
+    Korvalindb* database() const { return db; }
+
+    // Signs the current user out; false when the user cancels or chooses to
+    // run in the background.
+    bool signOut(const QString& comment);
+    // The busy guard: 0 go on, 1 cancel, 2 run in the background.
+    int confirmMaintenanceStop(const QString& comment);
+    // A restore begins: the signed-in user goes first.
+    void signOutForRestore();
+
+    // Covers the window with the lock dialog while a user is signed in and
+    // no lock dialog is open.
+    void lockScreen(const QString& message);
+    // The lock dialog's log-out; false when the user cancels.
+    bool logoutLockedUser();
+
+signals:
+    void signedIn();
+    void signedOut();
+    void screenLocked();
+    void screenUnlocked();
+
+protected:
+    // Mouse moves and key presses anywhere in the tool reset the idle count.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private slots:
+    void checkIdleTime();
+    void manualLockScreen();
+    void updateInactivityTimeout(int value);
+    void onSignedIn();
+    void onSignedOut();
+    void openLogFile();
+    void activateUsersPanel();
+    void activateSystemPanel();
+    void activateMaintenancePanel();
+    void showWindow();
+    void runAppInBackground();
+    void onTrayIconActivated(QSystemTrayIcon::ActivationReason reason);
+    void onTrayLockScreen();
+    void onTrayExit();
+    void onTrayAbout();
+
+private:
+    void createTray();
+    void makeConnections();
+    void restoreGeometry();
+    void logStartUp();
+    void showSignInState(const QString& text);
+    // Adds a page made on first use to the window.
+    void addPage(QWidget* page);
+    // Hides the other pages, shows this one and gives it the focus.
+    void showPage(QWidget* page);
+
+    Ui::MainWindow* ui;
+    Sidebar* sidebar = nullptr;
+    // The users, system and maintenance pages join with their own issues;
+    // until then their buttons show nothing.
+    QList<QWidget*> pages;
+    QHBoxLayout* centralLayout = nullptr;
+    Korvalindb* db = nullptr;
+    HelpMapper* helpMapper = nullptr;
+    QTimer* inactivityTimer = nullptr;
+    // Without a configured time-out the tool locks after 15 minutes.
+    static const int DefaultInactivityLimit = 900;
+    int idleSeconds = 0;
+    int inactivityLimit = DefaultInactivityLimit;
+    QSystemTrayIcon* trayIcon = nullptr;
+    QMenu* trayMenu = nullptr;
+    QAction* openAction = nullptr;
+    QAction* backgroundAction = nullptr;
+    QAction* lockScreenAction = nullptr;
+    QAction* exitAction = nullptr;
+    QAction* viewLogsAction = nullptr;
+    QAction* aboutAction = nullptr;
+    QPointer<ScreenLockDialog> lockDialog;
+    // What went to the background with the window, to come back with it.
+    QList<QPointer<QWidget>> hiddenWithWindow;
+};
+
+#endif // MAINWINDOW_H

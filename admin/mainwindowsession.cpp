@@ -1,0 +1,132 @@
+// The management tool's window: sign-in, sign-out, the busy guard and the
+// inactivity lock.
+#include "mainwindow.h"
+#include "ui_mainwindow.h"
+
+#include "adminconstants.h"
+#include "adminutilities.h"
+#include "korvalindb.h"
+#include "screenlockdialog.h"
+#include "settingkeys.h"
+#include "sidebar.h"
+
+#include <QDebug>
+#include <QEvent>
+#include <QMessageBox>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTimer>
+
+void MainWindow::onSignedIn()
+{
+    showSignInState(tr("Logged in to ")
+                    + QSettings().value(QLatin1String(SettingKeys::ServerIpAddress)).toString());
+    sidebar->setMaintenanceAllowed(isLocalAddress(db->host()));
+    sidebar->updateContent();
+
+    SystemCfgRecord config;
+    if (db->getSystemCfg(config)) {
+        updateInactivityTimeout(config.inactivityTimeout);
+        qInfo().noquote() << "Database schema version:" << config.schemaRevision;
+    }
+
+    const QVariant backupMode = QSettings().value(QLatin1String(AdminConstants::BackupMode));
+    if (backupMode.isValid() && backupMode.toInt() == AdminConstants::ScheduledBackupMode) {
+        QMessageBox::information(this, tr("Reminder"),
+                                 tr("Backup was previously set as \"scheduled\". To keep the scheduled backup "
+                                    "active, start the backup, stay logged in, and keep the application open or "
+                                    "run it in the background."));
+    }
+}
+
+void MainWindow::onSignedOut()
+{
+    showSignInState(tr("Not logged in"));
+    sidebar->updateContent();
+}
+
+void MainWindow::showSignInState(const QString& text)
+{
+    statusBar()->showMessage(text);
+    setWindowTitle(QStringLiteral("%1 - %2").arg(text, appDisplayName()));
+}
+
+int MainWindow::confirmMaintenanceStop(const QString& comment)
+{
+    // The maintenance page (its own issue) answers whether a backup, the
+    // backup schedule or a restore runs, and this asks whether to stop it;
+    // until that page exists nothing can be running.
+    Q_UNUSED(comment)
+    return 0;
+}
+
+bool MainWindow::signOut(const QString& comment)
+{
+    switch (confirmMaintenanceStop(comment)) {
+    case 1:
+        return false;
+    case 2:
+        runAppInBackground();
+        return false;
+    default:
+        break;
+    }
+    if (!db->currentLoginName().isEmpty()) {
+        db->signout(comment);
+        emit signedOut();
+    }
+    return true;
+}
+
+void MainWindow::signOutForRestore()
+{
+    if (db->isOpen()) {
+        db->signout(QStringLiteral("Database restoring"));
+        emit signedOut();
+    }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseMove || event->type() == QEvent::KeyPress)
+        idleSeconds = 0;
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::checkIdleTime()
+{
+    ++idleSeconds;
+    if (idleSeconds > inactivityLimit)
+        lockScreen(tr("Application screen is locked due to inactivity."));
+}
+
+void MainWindow::updateInactivityTimeout(int value)
+{
+    inactivityLimit = value > 0 ? value * 60 : DefaultInactivityLimit;
+}
+
+void MainWindow::manualLockScreen()
+{
+    lockScreen(tr("Application screen is locked."));
+}
+
+void MainWindow::lockScreen(const QString& message)
+{
+    if (db->currentLoginName().isEmpty() || lockDialog)
+        return;
+    emit screenLocked();
+    lockDialog = new ScreenLockDialog(message, db->currentLoginName(), db->currentPassword(), this);
+    connect(lockDialog, &QDialog::accepted, this, &MainWindow::screenUnlocked);
+    lockDialog->open();
+}
+
+bool MainWindow::logoutLockedUser()
+{
+    // With the maintenance page (its own issue), a running job is stopped
+    // only after the question and the right password in the lock dialog.
+    if (!db->currentLoginName().isEmpty()) {
+        db->signout(QObject::tr("Unlocked by others"));
+        emit signedOut();
+    }
+    return true;
+}

@@ -1,0 +1,59 @@
+#include "screenlockdialog.h"
+#include "ui_screenlockdialog.h"
+
+#include "commonconstants.h"
+#include "mainwindow.h"
+
+#include <QDebug>
+#include <QKeyEvent>
+#include <QMessageBox>
+
+ScreenLockDialog::ScreenLockDialog(const QString& message, const QString& loginName,
+                                   const QString& password, QWidget* parent)
+    : QDialog(parent)
+    , ui(new Ui::ScreenLockDialog)
+    , password(password)
+{
+    ui->setupUi(this);
+    ui->message->setText(message);
+    ui->userNameEdit->setText(loginName);
+    setWindowFlags(windowFlags() & ~(Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint));
+    setAttribute(Qt::WA_DeleteOnClose);
+}
+
+ScreenLockDialog::~ScreenLockDialog()
+{
+    delete ui;
+}
+
+void ScreenLockDialog::keyPressEvent(QKeyEvent* event)
+{
+    // Only the password or a log-out ends the lock.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void ScreenLockDialog::on_unlockButton_clicked()
+{
+    if (ui->passwordEdit->text() == password) {
+        accept();
+        return;
+    }
+    // Each failure is kept for review, never what was typed.
+    ++failedAttempts;
+    qWarning().noquote() << QStringLiteral("Screen unlock failed for user %1, attempt %2.")
+                                .arg(ui->userNameEdit->text())
+                                .arg(failedAttempts);
+    ui->passwordEdit->clear();
+    QMessageBox::critical(this, CommonConstants::errorTitle(), tr("Authentication failed. Please try again."));
+}
+
+void ScreenLockDialog::on_logoutButton_clicked()
+{
+    MainWindow* window = MainWindow::instance();
+    if (window && window->logoutLockedUser())
+        accept();
+}

@@ -1,0 +1,255 @@
+// The inactivity lock of the management tool's window on the test server:
+// the tick and what resets it, one dialog at a time, the lock dialog's
+// unlock and log-out, and the tray's Exit while locked.
+#include "admintestsupport.h"
+#include "modalhelper.h"
+#include "picturesupport.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace AdminTest;
+
+namespace {
+
+const char Login[] = "lockadmin";
+const char Password[] = "Lock-pw-1";
+
+QStringList& messages()
+{
+    static QStringList lines;
+    return lines;
+}
+
+QtMessageHandler previousHandler = nullptr;
+
+void recordMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    messages() << message;
+    previousHandler(type, context, message);
+}
+
+} // namespace
+
+class TestScreenLock : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+    void inactivityLocksOnce();
+    void nobodySignedIn();
+    void activityResetsTheCount();
+    void dialogCannotBeClosed();
+    void wrongThenRightPassword();
+    void trayExitWhileLocked();
+    void logOut();
+
+private:
+    void typeAndPress(const QString& password, const char* button);
+
+    QTemporaryDir store;
+    std::unique_ptr<MainWindow> window;
+    ModalHelper modals;
+};
+
+void TestScreenLock::initTestCase()
+{
+    previousHandler = qInstallMessageHandler(recordMessage);
+    redirectUserStore(store);
+    QString error;
+    QVERIFY2(PgTestServer::load(&error), qPrintable(error));
+    QVERIFY(PgTestServer::openAsSuperuser(QStringLiteral("superuser")).isOpen());
+    QVERIFY2(PgTestServer::createUser(QLatin1String(Login), QLatin1String(Password), 32, &error) > 0,
+             qPrintable(error));
+}
+
+void TestScreenLock::init()
+{
+    modals.clear();
+    window = std::make_unique<MainWindow>();
+    // As the tool's start does: the window sees every event of the process.
+    qApp->installEventFilter(window.get());
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+}
+
+void TestScreenLock::cleanup()
+{
+    delete lockDialog();
+    if (!window->database()->currentLoginName().isEmpty())
+        window->database()->signout(QString());
+    window.reset();
+}
+
+void TestScreenLock::cleanupTestCase()
+{
+    QSqlDatabase::database(QStringLiteral("superuser")).close();
+    QSqlDatabase::removeDatabase(QStringLiteral("superuser"));
+    qInstallMessageHandler(previousHandler);
+}
+
+void TestScreenLock::typeAndPress(const QString& password, const char* button)
+{
+    ScreenLockDialog* dialog = lockDialog();
+    QVERIFY(dialog);
+    dialog->findChild<QLineEdit*>(QStringLiteral("passwordEdit"))->setText(password);
+    dialog->findChild<QPushButton*>(QLatin1String(button))->click();
+}
+
+void TestScreenLock::inactivityLocksOnce()
+{
+    QVERIFY(signIn(*window, QLatin1String(Login), QLatin1String(Password)));
+    QSignalSpy locked(window.get(), &MainWindow::screenLocked);
+    tick(*window, 900);
+    QVERIFY(!lockDialog());
+    tick(*window, 1);
+    QCOMPARE(locked.count(), 1);
+    ScreenLockDialog* dialog = lockDialog();
+    QVERIFY(dialog);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+    QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("message"))->text(),
+             QStringLiteral("Application screen is locked due to inactivity."));
+    QCOMPARE(dialog->findChild<QLineEdit*>(QStringLiteral("userNameEdit"))->text(), QLatin1String(Login));
+    QVERIFY(!dialog->findChild<QLineEdit*>(QStringLiteral("userNameEdit"))->isEnabled());
+    savePicture(dialog, QStringLiteral("admin-screen-lock"));
+
+    // Later ticks and other lock requests find it open.
+    tick(*window, 5);
+    QMetaObject::invokeMethod(window.get(), "manualLockScreen");
+    QCOMPARE(locked.count(), 1);
+    int dialogs = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        dialogs += qobject_cast<ScreenLockDialog*>(widget) ? 1 : 0;
+    QCOMPARE(dialogs, 1);
+}
+
+void TestScreenLock::nobodySignedIn()
+{
+    QSignalSpy locked(window.get(), &MainWindow::screenLocked);
+    tick(*window, 1000);
+    QMetaObject::invokeMethod(window.get(), "manualLockScreen");
+    window->lockScreen(QStringLiteral("Application screen is locked."));
+    QCOMPARE(locked.count(), 0);
+    QVERIFY(!lockDialog());
+}
+
+void TestScreenLock::activityResetsTheCount()
+{
+    QVERIFY(signIn(*window, QLatin1String(Login), QLatin1String(Password)));
+    QSignalSpy locked(window.get(), &MainWindow::screenLocked);
+    QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    tick(*window, 900);
+    QApplication::sendEvent(window.get(), &move);
+    tick(*window, 900);
+    QTest::keyClick(window.get(), Qt::Key_A);
+    tick(*window, 900);
+    QCOMPARE(locked.count(), 0);
+    // A click without a move does not count.
+    QTest::mouseClick(window.get(), Qt::LeftButton);
+    tick(*window, 1);
+    QCOMPARE(locked.count(), 1);
+    QVERIFY(lockDialog());
+}
+
+void TestScreenLock::dialogCannotBeClosed()
+{
+    QVERIFY(signIn(*window, QLatin1String(Login), QLatin1String(Password)));
+    window->lockScreen(QStringLiteral("Application screen is locked."));
+    ScreenLockDialog* dialog = lockDialog();
+    QVERIFY(dialog);
+    QVERIFY(!(dialog->windowFlags() & Qt::WindowCloseButtonHint));
+    QVERIFY(!(dialog->windowFlags() & Qt::WindowContextHelpButtonHint));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QTest::qWait(50);
+    QCOMPARE(lockDialog(), dialog);
+    QVERIFY(dialog->isVisible());
+    // Typing in the dialog is activity too.
+    tick(*window, 900);
+    QTest::keyClick(dialog->findChild<QLineEdit*>(QStringLiteral("passwordEdit")), Qt::Key_B);
+    QSignalSpy locked(window.get(), &MainWindow::screenLocked);
+    delete dialog;
+    tick(*window, 900);
+    QCOMPARE(locked.count(), 0);
+}
+
+void TestScreenLock::wrongThenRightPassword()
+{
+    QVERIFY(signIn(*window, QLatin1String(Login), QLatin1String(Password)));
+    QSignalSpy unlocked(window.get(), &MainWindow::screenUnlocked);
+    window->lockScreen(QStringLiteral("Application screen is locked."));
+    messages().clear();
+
+    typeAndPress(QStringLiteral("Lock-pw-2"), "unlockButton");
+    QCOMPARE(modals.titles(), QStringList{ QStringLiteral("Error") });
+    QCOMPARE(modals.lastBox().text, QStringLiteral("Authentication failed. Please try again."));
+    QVERIFY(lockDialog());
+    QVERIFY(lockDialog()->findChild<QLineEdit*>(QStringLiteral("passwordEdit"))->text().isEmpty());
+    QCOMPARE(unlocked.count(), 0);
+    // Kept for review with the login and the count, never the text typed.
+    QVERIFY2(messages().contains(QStringLiteral("Screen unlock failed for user lockadmin, attempt 1.")),
+             qPrintable(messages().join(QLatin1Char('\n'))));
+    typeAndPress(QStringLiteral("lock-pw-1"), "unlockButton");
+    QVERIFY(messages().contains(QStringLiteral("Screen unlock failed for user lockadmin, attempt 2.")));
+    for (const QString& line : messages())
+        QVERIFY2(!line.contains(QStringLiteral("ock-pw-")), qPrintable(line));
+
+    typeAndPress(QLatin1String(Password), "unlockButton");
+    QTRY_VERIFY(!lockDialog());
+    QCOMPARE(unlocked.count(), 1);
+    QCOMPARE(modals.boxes().size(), 2);
+    QCOMPARE(window->database()->currentLoginName(), QLatin1String(Login));
+}
+
+void TestScreenLock::trayExitWhileLocked()
+{
+    QVERIFY(signIn(*window, QLatin1String(Login), QLatin1String(Password)));
+    QAction* background = window->findChild<QSystemTrayIcon*>()->contextMenu()->actions().at(1);
+    QAction* exit = window->findChild<QSystemTrayIcon*>()->contextMenu()->actions().at(4);
+    window->lockScreen(QStringLiteral("Application screen is locked."));
+    background->trigger();
+    QVERIFY(!window->isVisible());
+
+    // Exit only brings the locked window back; nobody is signed out.
+    exit->trigger();
+    QVERIFY(window->isVisible());
+    QVERIFY(lockDialog());
+    QVERIFY(lockDialog()->isVisible());
+    QCOMPARE(window->database()->currentLoginName(), QLatin1String(Login));
+    exit->trigger();
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->database()->currentLoginName(), QLatin1String(Login));
+}
+
+void TestScreenLock::logOut()
+{
+    QVERIFY(signIn(*window, QLatin1String(Login), QLatin1String(Password)));
+    QSignalSpy unlocked(window.get(), &MainWindow::screenUnlocked);
+    QSignalSpy signedOut(window.get(), &MainWindow::signedOut);
+    window->lockScreen(QStringLiteral("Application screen is locked."));
+    typeAndPress(QString(), "logoutButton");
+    QTRY_VERIFY(!lockDialog());
+    QCOMPARE(unlocked.count(), 1);
+    QCOMPARE(signedOut.count(), 1);
+    QVERIFY(window->database()->currentLoginName().isEmpty());
+    QCOMPARE(loginAudit(QLatin1String(Login)).last(), QStringLiteral("Log-out: Unlocked by others"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Not logged in - VKD Korvalin-Admin"));
+}
+
+QTEST_MAIN(TestScreenLock)
+#include "tst_screenlock.moc"
