@@ -62,6 +62,7 @@ MainWindow::MainWindow(QWidget* parent)
     makeConnections();
 
     trayIcon->show();
+    QTimer::singleShot(100, this, &MainWindow::signin);
     logStartUp();
 }
 
@@ -139,12 +140,14 @@ void MainWindow::makeConnections()
     connect(sidebar, &Sidebar::helpClicked, this, &HelpMapper::showContextHelp);
     connect(this, &MainWindow::signedIn, this, &MainWindow::onSignedIn);
     connect(this, &MainWindow::signedOut, this, &MainWindow::onSignedOut);
+    connect(sidebar, &Sidebar::signInClicked, this, &MainWindow::signin);
     connect(sidebar, &Sidebar::signOutClicked, this, [this] { signOut(QString()); });
     connect(sidebar, &Sidebar::usersClicked, this, &MainWindow::activateUsersPanel);
     connect(sidebar, &Sidebar::systemClicked, this, &MainWindow::activateSystemPanel);
     connect(sidebar, &Sidebar::maintenanceClicked, this, &MainWindow::activateMaintenancePanel);
     connect(sidebar, &Sidebar::lockScreenRequested, this, &MainWindow::manualLockScreen);
     connect(sidebar, &Sidebar::runAppInBgRequested, this, &MainWindow::runAppInBackground);
+    connect(sidebar, &Sidebar::changePwdRequested, this, &MainWindow::changePassword);
     connect(sidebar, &Sidebar::exitRequested, this, &MainWindow::close);
     connect(inactivityTimer, &QTimer::timeout, this, &MainWindow::checkIdleTime);
     connect(trayIcon, &QSystemTrayIcon::activated, this, &MainWindow::onTrayIconActivated);

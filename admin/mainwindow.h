@@ -59,6 +59,10 @@ public:
     // The lock dialog's log-out; false when the user cancels.
     bool logoutLockedUser();
 
+public slots:
+    // Runs the sign-in dialog; only users with Manage Users get in.
+    void signin();
+
 signals:
     void signedIn();
     void signedOut();
@@ -76,6 +80,7 @@ private slots:
     void updateInactivityTimeout(int value);
     void onSignedIn();
     void onSignedOut();
+    void changePassword();
     void openLogFile();
     void activateUsersPanel();
     void activateSystemPanel();

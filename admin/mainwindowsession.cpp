@@ -4,11 +4,15 @@
 #include "ui_mainwindow.h"
 
 #include "adminconstants.h"
+#include "adminhelp.h"
 #include "adminutilities.h"
+#include "helpmapper.h"
 #include "korvalindb.h"
+#include "passwordchangedialog.h"
 #include "screenlockdialog.h"
 #include "settingkeys.h"
 #include "sidebar.h"
+#include "signinexdialog.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -16,6 +20,20 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
+
+void MainWindow::signin()
+{
+    // Only users who may manage users get in.
+    SigninExDialog dialog(db, this, PermManageUsers);
+    HelpMapper::installHelpFilter(&dialog, AdminHelp::HelpId::LoginDialog);
+    if (dialog.exec() == QDialog::Accepted) {
+        emit signedIn();
+        return;
+    }
+    // Nobody stays signed in behind a dialog that was not accepted.
+    if (!db->currentLoginName().isEmpty())
+        db->signout(QStringLiteral("Sign-in cancelled"));
+}
 
 void MainWindow::onSignedIn()
 {
@@ -49,6 +67,16 @@ void MainWindow::showSignInState(const QString& text)
 {
     statusBar()->showMessage(text);
     setWindowTitle(QStringLiteral("%1 - %2").arg(text, appDisplayName()));
+}
+
+void MainWindow::changePassword()
+{
+    if (db->currentLoginName().isEmpty())
+        return;
+    PasswordChangeDialog dialog(db, db->currentLoginName(), QString(),
+                                tr("Please enter your old and new password"), this);
+    if (dialog.exec() == QDialog::Accepted)
+        QMessageBox::information(this, tr("Password Update"), tr("Your password is successfully updated."));
 }
 
 int MainWindow::confirmMaintenanceStop(const QString& comment)

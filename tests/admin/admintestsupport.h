@@ -2,22 +2,57 @@
 #define ADMINTESTSUPPORT_H
 
 // Shared by the management tool's window tests: its window on a settings
-// store of the test's own, its database object signed in on the test server
-// as a finished sign-in leaves it, the lock dialog, and the login audit.
+// store of the test's own, its sign-in dialog answered, its database object
+// signed in on the test server as a finished sign-in leaves it, and the lock
+// dialog.
 
 #include "accounttestsupport.h"
 #include "korvalindb.h"
 #include "mainwindow.h"
+#include "modalhelper.h"
 #include "pgtestserver.h"
 #include "screenlockdialog.h"
 #include "settingkeys.h"
 #include "settingstestsupport.h"
+#include "widgetlookup.h"
 
 #include <QApplication>
-#include <QSqlQuery>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QStringList>
+#include <QTest>
+
+#include <memory>
 
 namespace AdminTest {
+
+// A window, not shown yet, whose first sign-in dialog, 100 ms after it is
+// made, has been cancelled.
+inline std::unique_ptr<MainWindow> windowSignedOut(ModalHelper& modals)
+{
+    modals.rejectNext();
+    auto window = std::make_unique<MainWindow>();
+    if (!QTest::qWaitFor([&] { return modals.dialogClasses().contains(QStringLiteral("SigninExDialog")); }))
+        qFatal("The window's first sign-in dialog did not show");
+    return window;
+}
+
+// Fills the sign-in dialog of the server, presses OK and, when given, runs
+// what follows there.
+inline void answerSignIn(ModalHelper& modals, const QString& login, const QString& password,
+                         const ModalHelper::Action& then = ModalHelper::Action())
+{
+    modals.onNext([=](QDialog* dialog) {
+        childNamed<QLineEdit>(dialog, "hostEdit")->setText(PgTestServer::host());
+        childNamed<QLineEdit>(dialog, "portEdit")->setText(QString::number(PgTestServer::port()));
+        childNamed<QLineEdit>(dialog, "usernameEdit")->setText(login);
+        childNamed<QLineEdit>(dialog, "pwdEdit")->setText(password);
+        childNamed<QPushButton>(dialog, "okButton")->click();
+        if (then)
+            then(dialog);
+    });
+}
 
 // Signs the window's database object in as the sign-in dialog does,
 // remembering the server, and tells the window.
@@ -40,20 +75,6 @@ inline ScreenLockDialog* lockDialog()
             return dialog;
     }
     return nullptr;
-}
-
-// "action: comments" of the login's audit rows, oldest first.
-inline QStringList loginAudit(const QString& login)
-{
-    QSqlQuery query(QSqlDatabase::database(QStringLiteral("superuser")));
-    query.prepare(QStringLiteral("SELECT action, comments FROM Logins_audit WHERE loginName = ? ORDER BY auditId"));
-    query.addBindValue(login);
-    QStringList rows;
-    if (query.exec()) {
-        while (query.next())
-            rows << query.value(0).toString() + QStringLiteral(": ") + query.value(1).toString();
-    }
-    return rows;
 }
 
 // Calls the window's one-second inactivity tick this many times.

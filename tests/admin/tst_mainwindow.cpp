@@ -1,5 +1,6 @@
-// The management tool's window on the test server: its title and status
-// after sign-in and sign-out, maintenance only for a local server, the
+// The management tool's window on the test server: sign-in through its
+// dialog, its title and status after sign-in and sign-out, maintenance only
+// for a local server, nobody left signed in behind a cancelled sign-in, the
 // inactivity time-out from the system configuration, the backup reminder,
 // closing with and without a user, the tray menu, the log file and the
 // sign-out of a restore.
@@ -29,6 +30,8 @@ namespace {
 
 const char Login[] = "winadmin";
 const char Password[] = "Window-pw-1";
+const char ViewerLogin[] = "winviewer";
+const char ViewerPassword[] = "Viewer-pw-2";
 
 } // namespace
 
@@ -54,6 +57,7 @@ private slots:
     void cleanup();
     void cleanupTestCase();
     void titleAndMaintenance();
+    void refusedUserCancelled();
     void inactivityTimeout_data();
     void inactivityTimeout();
     void backupReminder();
@@ -84,15 +88,18 @@ void TestAdminWindow::initTestCase()
     QVERIFY(PgTestServer::openAsSuperuser(QStringLiteral("superuser")).isOpen());
     QVERIFY2(PgTestServer::createUser(QLatin1String(Login), QLatin1String(Password), 32, &error) > 0,
              qPrintable(error));
+    QVERIFY2(PgTestServer::createUser(QLatin1String(ViewerLogin), QLatin1String(ViewerPassword), 1, &error) > 0,
+             qPrintable(error));
 }
 
 void TestAdminWindow::init()
 {
     userStore()->clear();
     modals.clear();
-    window = std::make_unique<MainWindow>();
+    window = windowSignedOut(modals);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    modals.clear();
 }
 
 void TestAdminWindow::cleanup()
@@ -115,7 +122,12 @@ void TestAdminWindow::titleAndMaintenance()
     QCOMPARE(window->windowTitle(), QStringLiteral("VKD Korvalin-Admin"));
     QVERIFY(window->statusBar()->currentMessage().isEmpty());
 
-    QVERIFY(signIn(*window, QLatin1String(Login), QLatin1String(Password), QStringLiteral("127.0.0.1")));
+    const int auditBefore = AccountTest::lastLoginAuditId();
+    QSignalSpy signedIn(window.get(), &MainWindow::signedIn);
+    answerSignIn(modals, QLatin1String(Login), QLatin1String(Password));
+    sidebarButton("signInOutButton")->click();
+    QCOMPARE(signedIn.count(), 1);
+    QCOMPARE(window->database()->currentLoginName(), QLatin1String(Login));
     QCOMPARE(window->windowTitle(), QStringLiteral("Logged in to 127.0.0.1 - VKD Korvalin-Admin"));
     QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Logged in to 127.0.0.1"));
     QVERIFY(sidebarButton("maintenanceButton")->isEnabled());
@@ -123,17 +135,39 @@ void TestAdminWindow::titleAndMaintenance()
     QCoreApplication::processEvents();
     savePicture(window.get(), QStringLiteral("admin-window-signed-in"));
 
-    QVERIFY(window->signOut(QString()));
+    sidebarButton("signInOutButton")->click();
+    QVERIFY(window->database()->currentLoginName().isEmpty());
     QCOMPARE(window->windowTitle(), QStringLiteral("Not logged in - VKD Korvalin-Admin"));
     QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Not logged in"));
     QVERIFY(!sidebarButton("usersButton")->isEnabled());
+    QCOMPARE(AccountTest::loginAuditSince(auditBefore),
+             (QStringList{ QStringLiteral("Log-in winadmin ok"), QStringLiteral("Log-out winadmin ok") }));
 
     // A host name is never this computer's address, even when it is.
     QVERIFY(signIn(*window, QLatin1String(Login), QLatin1String(Password), QStringLiteral("localhost")));
     QCOMPARE(window->windowTitle(), QStringLiteral("Logged in to localhost - VKD Korvalin-Admin"));
     QVERIFY(!sidebarButton("maintenanceButton")->isEnabled());
     QVERIFY(sidebarButton("usersButton")->isEnabled());
-    QCOMPARE(loginAudit(QLatin1String(Login)).count(QStringLiteral("Log-out: ")), 1);
+}
+
+void TestAdminWindow::refusedUserCancelled()
+{
+    const int auditBefore = AccountTest::lastLoginAuditId();
+    QSignalSpy signedIn(window.get(), &MainWindow::signedIn);
+    answerSignIn(modals, QLatin1String(ViewerLogin), QLatin1String(ViewerPassword),
+                 [](QDialog* dialog) { dialog->reject(); });
+    window->signin();
+    QCOMPARE(modals.titles(), QStringList{ QStringLiteral("Error") });
+    QCOMPARE(modals.lastBox().text, QStringLiteral("User 'winviewer' doesn't have 'Manage Users' permission"));
+    QCOMPARE(signedIn.count(), 0);
+    QVERIFY(window->database()->currentLoginName().isEmpty());
+    QCOMPARE(window->windowTitle(), QStringLiteral("VKD Korvalin-Admin"));
+    QVERIFY(AccountTest::loginAuditSince(auditBefore).contains(QStringLiteral("Log-out winviewer ok Insufficient permission")));
+    // No session of that user stays on the server.
+    QTRY_COMPARE(AccountTest::superValue(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE usename = ?"),
+                                         { QLatin1String(ViewerLogin) })
+                     .toInt(),
+                 0);
 }
 
 void TestAdminWindow::inactivityTimeout_data()
@@ -210,18 +244,20 @@ void TestAdminWindow::closeWithNobodySignedIn()
 void TestAdminWindow::closeSignedIn()
 {
     QVERIFY(signIn(*window, QLatin1String(Login), QLatin1String(Password)));
+    const int auditBefore = AccountTest::lastLoginAuditId();
     QSignalSpy signedOut(window.get(), &MainWindow::signedOut);
     QCOMPARE(closeAndRunUntilQuit(), 0);
     QCOMPARE(signedOut.count(), 1);
     QVERIFY(window->database()->currentLoginName().isEmpty());
     QVERIFY(!window->database()->isOpen());
-    QCOMPARE(loginAudit(QLatin1String(Login)).last(), QStringLiteral("Log-out: Exit application"));
+    QCOMPARE(AccountTest::loginAuditSince(auditBefore),
+             QStringList{ QStringLiteral("Log-out winadmin ok Exit application") });
     QCOMPARE(userStore()->value(QStringLiteral("Admin/Geometry/MainWindow")).toRect(), window->geometry());
 
     // The saved place comes back with the next window, on the screen.
     QRect saved = window->geometry();
-    window.reset();
-    window = std::make_unique<MainWindow>();
+    window = windowSignedOut(modals);
+    // Before it is shown, when its layout may still make it larger.
     keepRectOnScreen(window.get(), saved);
     QCOMPARE(window->geometry(), saved);
 }
@@ -291,10 +327,12 @@ void TestAdminWindow::signOutForRestore()
     QCOMPARE(signedOut.count(), 0);
 
     QVERIFY(signIn(*window, QLatin1String(Login), QLatin1String(Password)));
+    const int auditBefore = AccountTest::lastLoginAuditId();
     window->signOutForRestore();
     QCOMPARE(signedOut.count(), 1);
     QVERIFY(window->database()->currentLoginName().isEmpty());
-    QCOMPARE(loginAudit(QLatin1String(Login)).last(), QStringLiteral("Log-out: Database restoring"));
+    QCOMPARE(AccountTest::loginAuditSince(auditBefore),
+             QStringList{ QStringLiteral("Log-out winadmin ok Database restoring") });
     QCOMPARE(window->windowTitle(), QStringLiteral("Not logged in - VKD Korvalin-Admin"));
 }
 

@@ -58,6 +58,7 @@ private slots:
     void wrongThenRightPassword();
     void trayExitWhileLocked();
     void logOut();
+    void newPasswordUnlocks();
 
 private:
     void typeAndPress(const QString& password, const char* button);
@@ -81,11 +82,12 @@ void TestScreenLock::initTestCase()
 void TestScreenLock::init()
 {
     modals.clear();
-    window = std::make_unique<MainWindow>();
+    window = windowSignedOut(modals);
     // As the tool's start does: the window sees every event of the process.
     qApp->installEventFilter(window.get());
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    modals.clear();
 }
 
 void TestScreenLock::cleanup()
@@ -239,6 +241,7 @@ void TestScreenLock::trayExitWhileLocked()
 void TestScreenLock::logOut()
 {
     QVERIFY(signIn(*window, QLatin1String(Login), QLatin1String(Password)));
+    const int auditBefore = AccountTest::lastLoginAuditId();
     QSignalSpy unlocked(window.get(), &MainWindow::screenUnlocked);
     QSignalSpy signedOut(window.get(), &MainWindow::signedOut);
     window->lockScreen(QStringLiteral("Application screen is locked."));
@@ -247,8 +250,35 @@ void TestScreenLock::logOut()
     QCOMPARE(unlocked.count(), 1);
     QCOMPARE(signedOut.count(), 1);
     QVERIFY(window->database()->currentLoginName().isEmpty());
-    QCOMPARE(loginAudit(QLatin1String(Login)).last(), QStringLiteral("Log-out: Unlocked by others"));
+    QCOMPARE(AccountTest::loginAuditSince(auditBefore),
+             QStringList{ QStringLiteral("Log-out lockadmin ok Unlocked by others") });
     QCOMPARE(window->windowTitle(), QStringLiteral("Not logged in - VKD Korvalin-Admin"));
+}
+
+void TestScreenLock::newPasswordUnlocks()
+{
+    const QString newPassword = QStringLiteral("LockPwNew77x");
+    QVERIFY(signIn(*window, QLatin1String(Login), QLatin1String(Password)));
+    modals.onNext([&](QDialog* dialog) {
+        QCOMPARE(childNamed<QLineEdit>(dialog, "usernameEdit")->text(), QLatin1String(Login));
+        childNamed<QLineEdit>(dialog, "oldPwdEdit")->setText(QLatin1String(Password));
+        childNamed<QLineEdit>(dialog, "newPwdEdit")->setText(newPassword);
+        childNamed<QLineEdit>(dialog, "confirmPwdEdit")->setText(newPassword);
+        childNamed<QPushButton>(dialog, "okButton")->click();
+        // A refused password would leave it open.
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    QMetaObject::invokeMethod(window.get(), "changePassword");
+    QCOMPARE(modals.dialogClasses().first(), QStringLiteral("PasswordChangeDialog"));
+    QCOMPARE(modals.titles(), QStringList{ QStringLiteral("Password Update") });
+    QCOMPARE(modals.lastBox().text, QStringLiteral("Your password is successfully updated."));
+
+    window->lockScreen(QStringLiteral("Application screen is locked."));
+    typeAndPress(QLatin1String(Password), "unlockButton");
+    QVERIFY(lockDialog());
+    typeAndPress(newPassword, "unlockButton");
+    QTRY_VERIFY(!lockDialog());
 }
 
 QTEST_MAIN(TestScreenLock)
