@@ -3,8 +3,15 @@
 # with the instrument simulator on a pseudo-terminal. With a display the user
 # drives it; without one a scripted melt runs under xvfb-run and its
 # screenshots and saved run are printed. Arguments go to korvalin.
+#
+# "run.sh admin" starts the management tool instead, on a throw-away
+# database server that goes when the tool ends (scripts/run-admin.sh).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+if [ "${1:-}" = admin ]; then
+    shift
+    exec "$top/scripts/run-admin.sh" "$@"
+fi
 "$top/scripts/install-deps.sh"
 "$top/scripts/build.sh"
 build=${KORVALIN_BUILD_DIR:-$top/build}

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts the management tool on a
+# throw-away PostgreSQL server (scripts/pg-test-server.sh) with a settings
+# store of its own that names the server. It prints where the server is, the
+# first administrator's login and password (to be changed at the first
+# sign-in) and the superuser's password. The server goes when the tool ends.
+# The tool lives in the system tray: it needs a desktop with one. Without a
+# display it runs on a virtual one with trayer's tray for
+# KORVALIN_ADMIN_SECONDS (30) seconds and its log is printed. Arguments go
+# to admin.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/scripts/install-deps.sh"
+"$top/scripts/build.sh"
+build=${KORVALIN_BUILD_DIR:-$top/build}
+bin=$build/bin
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/korvalin-admin.XXXXXX")
+# The server's own user (as root: "postgres") must reach its folder.
+chmod 711 "$work"
+server=$work/server
+cleanup() {
+    "$top/scripts/pg-test-server.sh" stop "$server" || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+"$top/scripts/pg-test-server.sh" start "$server" >/dev/null
+# shellcheck source=/dev/null
+. "$server/server.env"
+cat <<INFO
+Throw-away database server: $KORVALIN_PG_HOST, port $KORVALIN_PG_PORT (database $KORVALIN_PG_DATABASE)
+First administrator: $KORVALIN_PG_ADMINLOGIN, password $KORVALIN_PG_ADMINPASSWORD (to be changed at the first sign-in)
+Superuser: $KORVALIN_PG_SUPERUSER, password $KORVALIN_PG_SUPERPASSWORD
+The server and everything in it go when the tool ends.
+INFO
+
+# A settings store of the tool's own, naming the server for the sign-in.
+export XDG_CONFIG_HOME=$work/config
+mkdir -p "$XDG_CONFIG_HOME/Vaskerundorlemquistabylon"
+cat >"$XDG_CONFIG_HOME/Vaskerundorlemquistabylon/Korvalin2.conf" <<SETTINGS
+[Database]
+Server%20IP%20address=$KORVALIN_PG_HOST
+Server%20Port%20Number=$KORVALIN_PG_PORT
+SETTINGS
+
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    "$bin/admin" "$@"
+    exit
+fi
+
+seconds=${KORVALIN_ADMIN_SECONDS:-30}
+echo "No display: the tool runs on a virtual display with a system tray for $seconds s."
+export TMPDIR=$work
+xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+    program=$0 seconds=$1
+    shift
+    trayer --edge bottom --align right --widthtype request --height 24 >/dev/null 2>&1 &
+    tray=$!
+    sleep 1
+    "$program" "$@" &
+    admin=$!
+    sleep "$seconds"
+    kill "$admin" "$tray" 2>/dev/null || true
+    wait "$admin" 2>/dev/null || true
+' "$bin/admin" "$seconds" "$@" || true
+echo "Its log:"
+cat "$work"/kvadmin-*.log 2>/dev/null || echo "(none)"
