@@ -5,6 +5,7 @@
 #include "mainwindow.h"
 
 #include <QDebug>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
 
@@ -36,6 +37,17 @@ void ScreenLockDialog::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
+void ScreenLockDialog::closeEvent(QCloseEvent* event)
+{
+    // Without a close button the window system may still close it (a close
+    // key stroke, the task bar), which would unlock without the password.
+    if (event->spontaneous()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
 void ScreenLockDialog::on_unlockButton_clicked()
 {
     if (ui->passwordEdit->text() == password) {
@@ -44,9 +56,8 @@ void ScreenLockDialog::on_unlockButton_clicked()
     }
     // Each failure is kept for review, never what was typed.
     ++failedAttempts;
-    qWarning().noquote() << QStringLiteral("Screen unlock failed for user %1, attempt %2.")
-                                .arg(ui->userNameEdit->text())
-                                .arg(failedAttempts);
+    qWarning().noquote() << "Screen unlock failed for user" << ui->userNameEdit->text()
+                         << "- failed attempts:" << failedAttempts;
     ui->passwordEdit->clear();
     QMessageBox::critical(this, CommonConstants::errorTitle(), tr("Authentication failed. Please try again."));
 }

@@ -11,8 +11,8 @@ class ScreenLockDialog;
 // Covers the management tool's window while it is locked. The signed-in
 // user's password (as the database object keeps it, so it works with the
 // server down) unlocks it; anyone may instead log that user out through the
-// main window. It cannot be closed otherwise, and deletes itself when it
-// closes.
+// main window. It cannot be closed otherwise (neither Escape nor the window
+// system closes it), and deletes itself when it closes.
 class ScreenLockDialog : public QDialog
 {
     Q_OBJECT
@@ -24,6 +24,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private slots:
     void on_unlockButton_clicked();

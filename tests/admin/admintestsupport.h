@@ -27,6 +27,27 @@
 
 namespace AdminTest {
 
+// Loads the test server's facts, opens the superuser connection named
+// "superuser" and creates the test's user; the reason when that fails.
+inline QString prepareServer(const QString& login, const QString& password, int permissions)
+{
+    QString error;
+    if (!PgTestServer::load(&error))
+        return error;
+    QSqlDatabase super = PgTestServer::openAsSuperuser(QStringLiteral("superuser"));
+    if (!super.isOpen())
+        return super.lastError().text();
+    if (PgTestServer::createUser(login, password, permissions, &error) < 1)
+        return error;
+    return QString();
+}
+
+inline void closeSuperuser()
+{
+    QSqlDatabase::database(QStringLiteral("superuser")).close();
+    QSqlDatabase::removeDatabase(QStringLiteral("superuser"));
+}
+
 // A window, not shown yet, whose first sign-in dialog, 100 ms after it is
 // made, has been cancelled.
 inline std::unique_ptr<MainWindow> windowSignedOut(ModalHelper& modals)
@@ -75,6 +96,15 @@ inline ScreenLockDialog* lockDialog()
             return dialog;
     }
     return nullptr;
+}
+
+// Closes the lock dialog, signs out whoever is signed in and ends the window.
+inline void endWindow(std::unique_ptr<MainWindow>& window)
+{
+    delete lockDialog();
+    if (!window->database()->currentLoginName().isEmpty())
+        window->database()->signout(QString());
+    window.reset();
 }
 
 // Calls the window's one-second inactivity tick this many times.

@@ -83,11 +83,8 @@ private:
 void TestAdminWindow::initTestCase()
 {
     redirectUserStore(store);
-    QString error;
-    QVERIFY2(PgTestServer::load(&error), qPrintable(error));
-    QVERIFY(PgTestServer::openAsSuperuser(QStringLiteral("superuser")).isOpen());
-    QVERIFY2(PgTestServer::createUser(QLatin1String(Login), QLatin1String(Password), 32, &error) > 0,
-             qPrintable(error));
+    QString error = prepareServer(QLatin1String(Login), QLatin1String(Password), 32);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
     QVERIFY2(PgTestServer::createUser(QLatin1String(ViewerLogin), QLatin1String(ViewerPassword), 1, &error) > 0,
              qPrintable(error));
 }
@@ -104,17 +101,12 @@ void TestAdminWindow::init()
 
 void TestAdminWindow::cleanup()
 {
-    if (ScreenLockDialog* dialog = lockDialog())
-        delete dialog;
-    if (!window->database()->currentLoginName().isEmpty())
-        window->database()->signout(QString());
-    window.reset();
+    endWindow(window);
 }
 
 void TestAdminWindow::cleanupTestCase()
 {
-    QSqlDatabase::database(QStringLiteral("superuser")).close();
-    QSqlDatabase::removeDatabase(QStringLiteral("superuser"));
+    closeSuperuser();
 }
 
 void TestAdminWindow::titleAndMaintenance()

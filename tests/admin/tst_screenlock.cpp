@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <QtTest>
 
 #include <memory>
@@ -25,20 +26,6 @@ namespace {
 
 const char Login[] = "lockadmin";
 const char Password[] = "Lock-pw-1";
-
-QStringList& messages()
-{
-    static QStringList lines;
-    return lines;
-}
-
-QtMessageHandler previousHandler = nullptr;
-
-void recordMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    messages() << message;
-    previousHandler(type, context, message);
-}
 
 } // namespace
 
@@ -70,13 +57,10 @@ private:
 
 void TestScreenLock::initTestCase()
 {
-    previousHandler = qInstallMessageHandler(recordMessage);
+    AccountTest::captureLog();
     redirectUserStore(store);
-    QString error;
-    QVERIFY2(PgTestServer::load(&error), qPrintable(error));
-    QVERIFY(PgTestServer::openAsSuperuser(QStringLiteral("superuser")).isOpen());
-    QVERIFY2(PgTestServer::createUser(QLatin1String(Login), QLatin1String(Password), 32, &error) > 0,
-             qPrintable(error));
+    const QString error = prepareServer(QLatin1String(Login), QLatin1String(Password), 32);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
 }
 
 void TestScreenLock::init()
@@ -92,17 +76,12 @@ void TestScreenLock::init()
 
 void TestScreenLock::cleanup()
 {
-    delete lockDialog();
-    if (!window->database()->currentLoginName().isEmpty())
-        window->database()->signout(QString());
-    window.reset();
+    endWindow(window);
 }
 
 void TestScreenLock::cleanupTestCase()
 {
-    QSqlDatabase::database(QStringLiteral("superuser")).close();
-    QSqlDatabase::removeDatabase(QStringLiteral("superuser"));
-    qInstallMessageHandler(previousHandler);
+    closeSuperuser();
 }
 
 void TestScreenLock::typeAndPress(const QString& password, const char* button)
@@ -178,6 +157,8 @@ void TestScreenLock::dialogCannotBeClosed()
     QVERIFY(!(dialog->windowFlags() & Qt::WindowCloseButtonHint));
     QVERIFY(!(dialog->windowFlags() & Qt::WindowContextHelpButtonHint));
     QTest::keyClick(dialog, Qt::Key_Escape);
+    // Nor does the window system close it (a close key stroke, the task bar).
+    QVERIFY(!dialog->windowHandle()->close());
     QTest::qWait(50);
     QCOMPARE(lockDialog(), dialog);
     QVERIFY(dialog->isVisible());
@@ -195,7 +176,7 @@ void TestScreenLock::wrongThenRightPassword()
     QVERIFY(signIn(*window, QLatin1String(Login), QLatin1String(Password)));
     QSignalSpy unlocked(window.get(), &MainWindow::screenUnlocked);
     window->lockScreen(QStringLiteral("Application screen is locked."));
-    messages().clear();
+    AccountTest::logLines().clear();
 
     typeAndPress(QStringLiteral("Lock-pw-2"), "unlockButton");
     QCOMPARE(modals.titles(), QStringList{ QStringLiteral("Error") });
@@ -204,11 +185,11 @@ void TestScreenLock::wrongThenRightPassword()
     QVERIFY(lockDialog()->findChild<QLineEdit*>(QStringLiteral("passwordEdit"))->text().isEmpty());
     QCOMPARE(unlocked.count(), 0);
     // Kept for review with the login and the count, never the text typed.
-    QVERIFY2(messages().contains(QStringLiteral("Screen unlock failed for user lockadmin, attempt 1.")),
-             qPrintable(messages().join(QLatin1Char('\n'))));
+    QVERIFY2(AccountTest::logLines().contains(QStringLiteral("Screen unlock failed for user lockadmin - failed attempts: 1")),
+             qPrintable(AccountTest::logLines().join(QLatin1Char('\n'))));
     typeAndPress(QStringLiteral("lock-pw-1"), "unlockButton");
-    QVERIFY(messages().contains(QStringLiteral("Screen unlock failed for user lockadmin, attempt 2.")));
-    for (const QString& line : messages())
+    QVERIFY(AccountTest::logLines().contains(QStringLiteral("Screen unlock failed for user lockadmin - failed attempts: 2")));
+    for (const QString& line : AccountTest::logLines())
         QVERIFY2(!line.contains(QStringLiteral("ock-pw-")), qPrintable(line));
 
     typeAndPress(QLatin1String(Password), "unlockButton");
