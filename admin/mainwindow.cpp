@@ -4,6 +4,7 @@
 #include "aboutdialog.h"
 #include "adminconstants.h"
 #include "adminhelp.h"
+#include "audittrailpanel.h"
 #include "commonconstants.h"
 #include "helpmapper.h"
 #include "messagehandler.h"
@@ -144,6 +145,7 @@ void MainWindow::makeConnections()
     connect(sidebar, &Sidebar::signOutClicked, this, [this] { signOut(QString()); });
     connect(sidebar, &Sidebar::usersClicked, this, &MainWindow::activateUsersPanel);
     connect(sidebar, &Sidebar::systemClicked, this, &MainWindow::activateSystemPanel);
+    connect(sidebar, &Sidebar::auditClicked, this, &MainWindow::activateAuditPanel);
     connect(sidebar, &Sidebar::maintenanceClicked, this, &MainWindow::activateMaintenancePanel);
     connect(sidebar, &Sidebar::lockScreenRequested, this, &MainWindow::manualLockScreen);
     connect(sidebar, &Sidebar::runAppInBgRequested, this, &MainWindow::runAppInBackground);
@@ -183,6 +185,23 @@ void MainWindow::activateUsersPanel()
 void MainWindow::activateSystemPanel()
 {
     // The system configuration page comes with its own issue.
+}
+
+void MainWindow::activateAuditPanel()
+{
+    if (!auditPanel) {
+        auditPanel = new AuditTrailPanel(db, nullptr, DataProxyModel::ManagementToolFormats);
+        addPage(auditPanel);
+        HelpMapper::registerWidget(auditPanel, AdminHelp::HelpId::AuditPanel);
+    }
+    showPage(auditPanel);
+    auditPanel->checkConnection();
+}
+
+void MainWindow::updatePagesConnectionState()
+{
+    if (auditPanel)
+        auditPanel->updateConnectionState();
 }
 
 void MainWindow::activateMaintenancePanel()

@@ -14,6 +14,7 @@ class QMenu;
 class QTimer;
 QT_END_NAMESPACE
 
+class AuditTrailPanel;
 class HelpMapper;
 class Korvalindb;
 class ScreenLockDialog;
@@ -84,6 +85,7 @@ private slots:
     void openLogFile();
     void activateUsersPanel();
     void activateSystemPanel();
+    void activateAuditPanel();
     void activateMaintenancePanel();
     void showWindow();
     void runAppInBackground();
@@ -102,11 +104,14 @@ private:
     void addPage(QWidget* page);
     // Hides the other pages, shows this one and gives it the focus.
     void showPage(QWidget* page);
+    // Each page made so far follows a sign-in or sign-out.
+    void updatePagesConnectionState();
 
     Ui::MainWindow* ui;
     Sidebar* sidebar = nullptr;
     // The users, system and maintenance pages join with their own issues;
     // until then their buttons show nothing.
+    AuditTrailPanel* auditPanel = nullptr;
     QList<QWidget*> pages;
     QHBoxLayout* centralLayout = nullptr;
     Korvalindb* db = nullptr;

@@ -41,6 +41,9 @@ void MainWindow::onSignedIn()
                     + QSettings().value(QLatin1String(SettingKeys::ServerIpAddress)).toString());
     sidebar->setMaintenanceAllowed(isLocalAddress(db->host()));
     sidebar->updateContent();
+    // The maintenance page (its own issue) follows only when maintenance is
+    // allowed, and is disabled otherwise.
+    updatePagesConnectionState();
 
     SystemCfgRecord config;
     if (db->getSystemCfg(config)) {
@@ -61,6 +64,7 @@ void MainWindow::onSignedOut()
 {
     showSignInState(tr("Not logged in"));
     sidebar->updateContent();
+    updatePagesConnectionState();
 }
 
 void MainWindow::showSignInState(const QString& text)

@@ -2,16 +2,18 @@
 // dialog, its title and status after sign-in and sign-out, maintenance only
 // for a local server, nobody left signed in behind a cancelled sign-in, the
 // inactivity time-out from the system configuration, the backup reminder,
-// closing with and without a user, the tray menu, the log file and the
-// sign-out of a restore.
+// closing with and without a user, the tray menu, the log file, the
+// sign-out of a restore, and the audit trail page with its context help.
 #include "admintestsupport.h"
+#include "audittrailpanel.h"
+#include "fakehelpviewer.h"
 #include "modalhelper.h"
 #include "messagehandler.h"
 #include "picturesupport.h"
+#include "urlrecorder.h"
 #include "utilities.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
@@ -35,18 +37,6 @@ const char ViewerPassword[] = "Viewer-pw-2";
 
 } // namespace
 
-// Takes the URLs that the desktop would open.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> urls;
-
-public slots:
-    void open(const QUrl& url) { urls << url; }
-};
-
 class TestAdminWindow : public QObject
 {
     Q_OBJECT
@@ -66,6 +56,8 @@ private slots:
     void trayMenu();
     void viewLogs();
     void signOutForRestore();
+    void auditPage();
+    void helpOnTheAuditPage();
 
 private:
     QToolButton* sidebarButton(const char* name) const
@@ -85,6 +77,7 @@ void TestAdminWindow::initTestCase()
     redirectUserStore(store);
     QString error = prepareServer(QLatin1String(Login), QLatin1String(Password), 32);
     QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY(FakeHelpViewer::install());
     QVERIFY2(PgTestServer::createUser(QLatin1String(ViewerLogin), QLatin1String(ViewerPassword), 1, &error) > 0,
              qPrintable(error));
 }
@@ -292,7 +285,6 @@ void TestAdminWindow::trayMenu()
 void TestAdminWindow::viewLogs()
 {
     UrlRecorder recorder;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
     auto* tray = window->findChild<QSystemTrayIcon*>();
     QAction* viewLogs = tray->contextMenu()->actions().at(6);
 
@@ -307,7 +299,6 @@ void TestAdminWindow::viewLogs()
     setLogFilePath(path);
     viewLogs->trigger();
     QCOMPARE(recorder.urls, QList<QUrl>{ QUrl::fromLocalFile(path) });
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     setLogFilePath(QString());
 }
 
@@ -326,6 +317,44 @@ void TestAdminWindow::signOutForRestore()
     QCOMPARE(AccountTest::loginAuditSince(auditBefore),
              QStringList{ QStringLiteral("Log-out winadmin ok Database restoring") });
     QCOMPARE(window->windowTitle(), QStringLiteral("Not logged in - VKD Korvalin-Admin"));
+}
+
+void TestAdminWindow::auditPage()
+{
+    QVERIFY(signIn(*window, QLatin1String(Login), QLatin1String(Password)));
+    sidebarButton("auditButton")->click();
+    QCOMPARE(window->findChildren<AuditTrailPanel*>().size(), 1);
+    AuditTrailPanel* page = window->findChild<AuditTrailPanel*>();
+    QVERIFY(page->isVisible());
+    QVERIFY(page->isEnabled());
+    QCoreApplication::processEvents();
+    savePicture(window.get(), QStringLiteral("admin-window-audit-trail"));
+
+    // Made once; it follows every sign-out and sign-in.
+    QVERIFY(window->signOut(QString()));
+    QVERIFY(!page->isEnabled());
+    QVERIFY(signIn(*window, QLatin1String(Login), QLatin1String(Password)));
+    QVERIFY(page->isEnabled());
+    sidebarButton("auditButton")->click();
+    QCOMPARE(window->findChildren<AuditTrailPanel*>().size(), 1);
+    QVERIFY(page->isVisible());
+}
+
+void TestAdminWindow::helpOnTheAuditPage()
+{
+    FakeHelpViewer viewer;
+    QVERIFY(signIn(*window, QLatin1String(Login), QLatin1String(Password)));
+    QApplication::setActiveWindow(window.get());
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    sidebarButton("auditButton")->click();
+    QTRY_COMPARE(window->focusWidget(), window->findChild<AuditTrailPanel*>());
+
+    QTest::keyClick(window.get(), Qt::Key_F1);
+    QTRY_COMPARE(viewer.sentLines(), QStringList{ QStringLiteral("activateIdentifier AuditPanel") });
+    QCOMPARE(viewer.arguments(),
+             (QStringList{ QStringLiteral("-collectionFile"),
+                           QCoreApplication::applicationDirPath() + QStringLiteral("/doc/korvalin-admin.qhc"),
+                           QStringLiteral("-enableRemoteControl") }));
 }
 
 QTEST_MAIN(TestAdminWindow)

@@ -1,8 +1,10 @@
-// Context help against a stand-in viewer: a script named "assistant" beside
-// the test that records its arguments, its starts and every line it is sent.
+// Context help against a stand-in viewer (FakeHelpViewer): a script named
+// "assistant" beside the test that records its arguments, its starts and
+// every line it is sent.
 // What the program must not send is checked by sending a marker page after
 // it: lines arrive in order, so the marker comes right after what was sent.
 #include "commonconstants.h"
+#include "fakehelpviewer.h"
 #include "helpeventfilter.h"
 #include "helpmapper.h"
 #include "modalhelper.h"
@@ -31,23 +33,7 @@ Q_ENUM_NS(HelpId)
 
 namespace {
 
-const char ViewerScript[] = R"(#!/bin/sh
-out="$KORVALIN_FAKE_VIEWER_DIR"
-echo $$ > "$out/pid"
-echo started >> "$out/starts"
-for a in "$@"; do printf '%s\n' "$a"; done > "$out/args"
-while IFS= read -r line; do printf '%s\n' "$line" >> "$out/lines"; done
-)";
-
 const char MarkerPage[] = "marker.html";
-
-QStringList linesOf(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromLocal8Bit(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
 
 QString identifierLine(const char* key)
 {
@@ -88,16 +74,15 @@ private slots:
 
 private:
     void makeMapper();
-    QString file(const char* name) const { return records->filePath(QLatin1String(name)); }
-    QStringList sentLines() const { return linesOf(file("lines")); }
-    int starts() const { return linesOf(file("starts")).size(); }
+    QStringList sentLines() const { return viewer->sentLines(); }
+    int starts() const { return viewer->starts(); }
     // The lines sent since the last look, up to the marker page sent now.
     QStringList sentUpToMarker();
     void focus(QWidget* widget);
 
     QTemporaryDir store;
     std::unique_ptr<SettingsFixture> settings;
-    std::unique_ptr<QTemporaryDir> records;
+    std::unique_ptr<FakeHelpViewer> viewer;
     std::unique_ptr<QWidget> window;
     QLineEdit* panel = nullptr;
     QLineEdit* otherPanel = nullptr;
@@ -111,17 +96,12 @@ void TestHelpMapper::initTestCase()
     redirectUserStore(store);
     setDatabaseMode(false);
     settings = std::make_unique<SettingsFixture>();
-    QFile script(QCoreApplication::applicationDirPath() + QStringLiteral("/assistant"));
-    QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    script.write(ViewerScript);
-    script.close();
-    script.setPermissions(script.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+    QVERIFY(FakeHelpViewer::install());
 }
 
 void TestHelpMapper::init()
 {
-    records = std::make_unique<QTemporaryDir>();
-    qputenv("KORVALIN_FAKE_VIEWER_DIR", records->path().toLocal8Bit());
+    viewer = std::make_unique<FakeHelpViewer>();
     Settings::setValue(QLatin1String(SettingKeys::ContextSensitiveHelp), true);
     linesSeen = 0;
 
@@ -145,7 +125,7 @@ void TestHelpMapper::makeMapper()
 void TestHelpMapper::cleanup()
 {
     window.reset();
-    records.reset();
+    viewer.reset();
     setDatabaseMode(false);
 }
 
@@ -215,7 +195,7 @@ void TestHelpMapper::dialogHelpRepeatsOnlyAfterAPage()
         QCoreApplication::applicationDirPath() + QStringLiteral("/doc/korvalin-sa.qhc"),
         QStringLiteral("-enableRemoteControl"),
     };
-    QCOMPARE(linesOf(file("args")), expectedArgs);
+    QCOMPARE(viewer->arguments(), expectedArgs);
 
     // The marker was a page: the dialog's identifier goes out again.
     pressF1(&dialog);
@@ -276,7 +256,7 @@ void TestHelpMapper::collectionFollowsTheMode()
     makeMapper();
     HelpMapper::showContextHelp();
     QCOMPARE(sentUpToMarker(), QStringList{ pageLine("index.html") });
-    QCOMPARE(linesOf(file("args")).value(1),
+    QCOMPARE(viewer->arguments().value(1),
              QCoreApplication::applicationDirPath() + QStringLiteral("/doc/korvalin-db.qhc"));
 
     // A program with its own collection and namespace, which does not consult
@@ -294,7 +274,7 @@ void TestHelpMapper::collectionFollowsTheMode()
     QTRY_COMPARE(sentLines().mid(linesSeen),
                  (QStringList{ QStringLiteral("SetSource qthelp://org.example.tool/doc/index.html"),
                                identifierLine("MaintenancePanel") }));
-    QCOMPARE(linesOf(file("args")).value(1),
+    QCOMPARE(viewer->arguments().value(1),
              QCoreApplication::applicationDirPath() + QStringLiteral("/doc/korvalin-admin.qhc"));
 }
 
@@ -309,7 +289,7 @@ void TestHelpMapper::restartedViewerGetsTheTopicAgain()
     linesSeen = 1;
 
     // The user closes the viewer; the next F1 starts it and shows the topic.
-    const qint64 pid = linesOf(file("pid")).value(0).toLongLong();
+    const qint64 pid = viewer->processId();
     QVERIFY(pid > 0);
     ::kill(pid_t(pid), SIGTERM);
     QTRY_VERIFY(!HelpMapper::assistant()->isRunning());
@@ -371,7 +351,7 @@ void TestHelpMapper::viewerEndsWithTheMapper()
 {
     HelpMapper::showContextHelp();
     QCOMPARE(sentUpToMarker(), QStringList{ pageLine("index.html") });
-    const qint64 pid = linesOf(file("pid")).value(0).toLongLong();
+    const qint64 pid = viewer->processId();
     QVERIFY(pid > 0);
     QCOMPARE(::kill(pid_t(pid), 0), 0);
 

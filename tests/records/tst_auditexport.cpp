@@ -6,9 +6,9 @@
 #include "crypto.h"
 #include "pdfreader.h"
 #include "settingstestsupport.h"
+#include "urlrecorder.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -102,17 +102,6 @@ QList<QStringList> parseCsv(const QString &text)
     }
     return records;
 }
-
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> urls;
-
-public slots:
-    void open(const QUrl &url) { urls << url; }
-};
 
 // Lowers the size a file of this process may grow to, for one scope.
 class FileSizeLimit
@@ -398,7 +387,6 @@ void TestAuditExport::proposedFile()
 void TestAuditExport::openAfterSaving()
 {
     UrlRecorder recorder;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
     const QString file = m_dir.filePath(QStringLiteral("opened.csv"));
     const auto pressButton = [](const QString &text) {
         return [text](QDialog *dialog) {
@@ -416,7 +404,6 @@ void TestAuditExport::openAfterSaving()
     QVERIFY(recorder.urls.isEmpty());
     m_modals->onNext(pressButton(QStringLiteral("Open")));
     m_panel->showExportResult(true, file);
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QCOMPARE(recorder.urls, (QList<QUrl>{QUrl::fromLocalFile(file)}));
 }
 
