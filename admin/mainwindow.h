@@ -118,7 +118,7 @@ private:
     HelpMapper* helpMapper = nullptr;
     QTimer* inactivityTimer = nullptr;
     // Without a configured time-out the tool locks after 15 minutes.
-    static const int DefaultInactivityLimit = 900;
+    static constexpr int DefaultInactivityLimit = 900;
     int idleSeconds = 0;
     int inactivityLimit = DefaultInactivityLimit;
     QSystemTrayIcon* trayIcon = nullptr;
