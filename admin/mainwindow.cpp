@@ -259,6 +259,10 @@ void MainWindow::onTrayLockScreen()
 
 void MainWindow::onTrayExit()
 {
+    // The busy question needs a visible window; back from the background
+    // it comes locked.
+    if (isMaintenanceBusy())
+        showWindow();
     // While locked, Exit only brings the locked window up: a passer-by ends
     // neither the session nor a running job without the password.
     if (lockDialog) {

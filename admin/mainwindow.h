@@ -17,6 +17,7 @@ QT_END_NAMESPACE
 class AuditTrailPanel;
 class HelpMapper;
 class Korvalindb;
+class MaintenanceJobs;
 class ScreenLockDialog;
 class Sidebar;
 
@@ -49,8 +50,13 @@ public:
     // Signs the current user out; false when the user cancels or chooses to
     // run in the background.
     bool signOut(const QString& comment);
-    // The busy guard: 0 go on, 1 cancel, 2 run in the background.
+    // The busy guard: 0 go on, 1 cancel, 2 run in the background. Asks only
+    // while maintenance work runs.
     int confirmMaintenanceStop(const QString& comment);
+    // The maintenance page hands over what the busy guard asks about when the
+    // window makes it; null until then.
+    void setMaintenanceJobs(MaintenanceJobs* jobs) { maintenanceJobs = jobs; }
+    bool isMaintenanceBusy() const;
     // A restore begins: the signed-in user goes first.
     void signOutForRestore();
 
@@ -106,12 +112,15 @@ private:
     void showPage(QWidget* page);
     // Each page made so far follows a sign-in or sign-out.
     void updatePagesConnectionState();
+    // "Backup", "Scheduled Backup" or "Restore", the last that applies.
+    QString maintenanceJobWord() const;
 
     Ui::MainWindow* ui;
     Sidebar* sidebar = nullptr;
     // The users, system and maintenance pages join with their own issues;
     // until then their buttons show nothing.
     AuditTrailPanel* auditPanel = nullptr;
+    MaintenanceJobs* maintenanceJobs = nullptr;
     QList<QWidget*> pages;
     QHBoxLayout* centralLayout = nullptr;
     Korvalindb* db = nullptr;

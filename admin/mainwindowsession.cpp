@@ -8,12 +8,14 @@
 #include "adminutilities.h"
 #include "helpmapper.h"
 #include "korvalindb.h"
+#include "maintenancejobs.h"
 #include "passwordchangedialog.h"
 #include "screenlockdialog.h"
 #include "settingkeys.h"
 #include "sidebar.h"
 #include "signinexdialog.h"
 
+#include <QAbstractButton>
 #include <QDebug>
 #include <QEvent>
 #include <QMessageBox>
@@ -83,13 +85,48 @@ void MainWindow::changePassword()
         QMessageBox::information(this, tr("Password Update"), tr("Your password is successfully updated."));
 }
 
+bool MainWindow::isMaintenanceBusy() const
+{
+    return maintenanceJobs && maintenanceJobs->isBusy();
+}
+
+QString MainWindow::maintenanceJobWord() const
+{
+    QString job = tr("Maintenance");
+    if (maintenanceJobs->isBackupRunning())
+        job = tr("Backup");
+    if (maintenanceJobs->isScheduledBackupActive())
+        job = tr("Scheduled Backup");
+    if (maintenanceJobs->isRestoreRunning())
+        job = tr("Restore");
+    return job;
+}
+
 int MainWindow::confirmMaintenanceStop(const QString& comment)
 {
-    // The maintenance page (its own issue) answers whether a backup, the
-    // backup schedule or a restore runs, and this asks whether to stop it;
-    // until that page exists nothing can be running.
-    Q_UNUSED(comment)
-    return 0;
+    if (!isMaintenanceBusy())
+        return 0;
+    const QString action = comment == QObject::tr("Exit application") ? tr("Exit") : tr("Logout");
+    QString text = tr("%1 is in progress. %2 will terminate the %1 process.").arg(maintenanceJobWord(), action);
+    if (maintenanceJobs->isScheduledBackupActive())
+        text += tr(" To keep the backup active, consider to run app in the background.");
+
+    QMessageBox box(QMessageBox::Warning, action, text,
+                    QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Reset, this);
+    box.button(QMessageBox::Ok)->setText(action);
+    QAbstractButton* background = box.button(QMessageBox::Reset);
+    background->setText(tr("Run App In Background"));
+    background->setToolTip(tr("Run the application in the background. It can be restored from the system tray"));
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Ok:
+        return 0;
+    case QMessageBox::Reset:
+        return 2;
+    default:
+        return 1;
+    }
 }
 
 bool MainWindow::signOut(const QString& comment)
@@ -103,6 +140,8 @@ bool MainWindow::signOut(const QString& comment)
     default:
         break;
     }
+    if (isMaintenanceBusy())
+        maintenanceJobs->stopAll();
     if (!db->currentLoginName().isEmpty()) {
         db->signout(comment);
         emit signedOut();
@@ -154,8 +193,20 @@ void MainWindow::lockScreen(const QString& message)
 
 bool MainWindow::logoutLockedUser()
 {
-    // With the maintenance page (its own issue), a running job is stopped
-    // only after the question and the right password in the lock dialog.
+    // The lock dialog lets only the signed-in user's password this far
+    // while work runs.
+    if (isMaintenanceBusy()) {
+        const QString action = tr("Logout");
+        QMessageBox box(QMessageBox::Warning, action,
+                        tr("%1 is in progress. %2 will terminate the %1 process.").arg(maintenanceJobWord(), action),
+                        QMessageBox::Ok | QMessageBox::Cancel,
+                        lockDialog ? static_cast<QWidget*>(lockDialog) : this);
+        box.button(QMessageBox::Ok)->setText(action);
+        box.setDefaultButton(QMessageBox::Cancel);
+        if (box.exec() != QMessageBox::Ok)
+            return false;
+        maintenanceJobs->stopAll();
+    }
     if (!db->currentLoginName().isEmpty()) {
         db->signout(QObject::tr("Unlocked by others"));
         emit signedOut();

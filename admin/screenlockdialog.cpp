@@ -48,23 +48,34 @@ void ScreenLockDialog::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
 }
 
-void ScreenLockDialog::on_unlockButton_clicked()
+bool ScreenLockDialog::checkPassword()
 {
-    if (ui->passwordEdit->text() == password) {
-        accept();
-        return;
-    }
+    if (ui->passwordEdit->text() == password)
+        return true;
     // Each failure is kept for review, never what was typed.
     ++failedAttempts;
     qWarning().noquote() << "Screen unlock failed for user" << ui->userNameEdit->text()
                          << "- failed attempts:" << failedAttempts;
     ui->passwordEdit->clear();
     QMessageBox::critical(this, CommonConstants::errorTitle(), tr("Authentication failed. Please try again."));
+    return false;
+}
+
+void ScreenLockDialog::on_unlockButton_clicked()
+{
+    if (checkPassword())
+        accept();
 }
 
 void ScreenLockDialog::on_logoutButton_clicked()
 {
     MainWindow* window = MainWindow::instance();
-    if (window && window->logoutLockedUser())
+    if (!window)
+        return;
+    // Logging out stops a running backup, schedule or restore: that takes
+    // the signed-in user's password, not a passer-by.
+    if (window->isMaintenanceBusy() && !checkPassword())
+        return;
+    if (window->logoutLockedUser())
         accept();
 }

@@ -11,7 +11,8 @@ class ScreenLockDialog;
 // Covers the management tool's window while it is locked. The signed-in
 // user's password (as the database object keeps it, so it works with the
 // server down) unlocks it; anyone may instead log that user out through the
-// main window. It cannot be closed otherwise (neither Escape nor the window
+// main window, but while maintenance work runs only with that password too,
+// as the log-out stops the work. It cannot be closed otherwise (neither Escape nor the window
 // system closes it), and deletes itself when it closes.
 class ScreenLockDialog : public QDialog
 {
@@ -31,6 +32,10 @@ private slots:
     void on_logoutButton_clicked();
 
 private:
+    // True for the right password; otherwise counts and logs the failure,
+    // clears the field and says so.
+    bool checkPassword();
+
     Ui::ScreenLockDialog* ui;
     const QString password;
     int failedAttempts = 0;

@@ -3,11 +3,12 @@
 
 // Shared by the management tool's window tests: its window on a settings
 // store of the test's own, its sign-in dialog answered, its database object
-// signed in on the test server as a finished sign-in leaves it, and the lock
-// dialog.
+// signed in on the test server as a finished sign-in leaves it, the lock
+// dialog and maintenance work standing in for the maintenance page's.
 
 #include "accounttestsupport.h"
 #include "korvalindb.h"
+#include "maintenancejobs.h"
 #include "mainwindow.h"
 #include "modalhelper.h"
 #include "pgtestserver.h"
@@ -106,6 +107,27 @@ inline void endWindow(std::unique_ptr<MainWindow>& window)
         window->database()->signout(QString());
     window.reset();
 }
+
+// Maintenance work as the window sees it, set by the test; stopping it ends
+// all of it.
+class FakeJobs : public MaintenanceJobs
+{
+public:
+    bool isBusy() const override { return backup || scheduled || restore; }
+    bool isBackupRunning() const override { return backup; }
+    bool isScheduledBackupActive() const override { return scheduled; }
+    bool isRestoreRunning() const override { return restore; }
+    void stopAll() override
+    {
+        ++stops;
+        backup = scheduled = restore = false;
+    }
+
+    bool backup = false;
+    bool scheduled = false;
+    bool restore = false;
+    int stops = 0;
+};
 
 // Calls the window's one-second inactivity tick this many times.
 inline void tick(MainWindow& window, int times)

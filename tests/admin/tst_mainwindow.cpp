@@ -2,8 +2,9 @@
 // dialog, its title and status after sign-in and sign-out, maintenance only
 // for a local server, nobody left signed in behind a cancelled sign-in, the
 // inactivity time-out from the system configuration, the backup reminder,
-// closing with and without a user, the tray menu, the log file, the
-// sign-out of a restore, and the audit trail page with its context help.
+// closing with and without a user, the guard of sign-out and exit while
+// maintenance work runs, the tray menu, the log file, the sign-out of a
+// restore, and the audit trail page with its context help.
 #include "admintestsupport.h"
 #include "audittrailpanel.h"
 #include "fakehelpviewer.h"
@@ -13,6 +14,7 @@
 #include "urlrecorder.h"
 #include "utilities.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
@@ -53,6 +55,11 @@ private slots:
     void backupReminder();
     void closeWithNobodySignedIn();
     void closeSignedIn();
+    void busyQuestion_data();
+    void busyQuestion();
+    void busyAnswers_data();
+    void busyAnswers();
+    void closeIntoTheBackground();
     void trayMenu();
     void viewLogs();
     void signOutForRestore();
@@ -70,6 +77,7 @@ private:
     QTemporaryDir store;
     std::unique_ptr<MainWindow> window;
     ModalHelper modals;
+    FakeJobs jobs;
 };
 
 void TestAdminWindow::initTestCase()
@@ -86,7 +94,9 @@ void TestAdminWindow::init()
 {
     userStore()->clear();
     modals.clear();
+    jobs = FakeJobs();
     window = windowSignedOut(modals);
+    window->setMaintenanceJobs(&jobs);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     modals.clear();
@@ -245,6 +255,128 @@ void TestAdminWindow::closeSignedIn()
     // Before it is shown, when its layout may still make it larger.
     keepRectOnScreen(window.get(), saved);
     QCOMPARE(window->geometry(), saved);
+}
+
+void TestAdminWindow::busyQuestion_data()
+{
+    QTest::addColumn<bool>("backup");
+    QTest::addColumn<bool>("scheduled");
+    QTest::addColumn<bool>("restore");
+    QTest::addColumn<QString>("comment");
+    QTest::addColumn<QString>("text");
+
+    const QString hint = QStringLiteral(" To keep the backup active, consider to run app in the background.");
+    QTest::newRow("backup, log out") << true << false << false << QString()
+                                     << QStringLiteral("Backup is in progress. Logout will terminate the Backup process.");
+    QTest::newRow("schedule, exit")
+        << false << true << false << QStringLiteral("Exit application")
+        << QStringLiteral("Scheduled Backup is in progress. Exit will terminate the Scheduled Backup process.") + hint;
+    QTest::newRow("backup of the schedule")
+        << true << true << false << QString()
+        << QStringLiteral("Scheduled Backup is in progress. Logout will terminate the Scheduled Backup process.") + hint;
+    QTest::newRow("restore named last")
+        << true << true << true << QStringLiteral("Exit application")
+        << QStringLiteral("Restore is in progress. Exit will terminate the Restore process.") + hint;
+    QTest::newRow("restore, another comment")
+        << false << false << true << QStringLiteral("Unlocked by others")
+        << QStringLiteral("Restore is in progress. Logout will terminate the Restore process.");
+}
+
+void TestAdminWindow::busyQuestion()
+{
+    QFETCH(bool, backup);
+    QFETCH(bool, scheduled);
+    QFETCH(bool, restore);
+    QFETCH(QString, comment);
+    QFETCH(QString, text);
+    jobs.backup = backup;
+    jobs.scheduled = scheduled;
+    jobs.restore = restore;
+    const QString action = comment == QLatin1String("Exit application") ? QStringLiteral("Exit")
+                                                                         : QStringLiteral("Logout");
+
+    QStringList buttons;
+    QString defaultButton;
+    QString tip;
+    modals.onNext([&](QDialog* dialog) {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        for (QAbstractButton* button : box->buttons())
+            buttons << button->text();
+        defaultButton = box->defaultButton()->text();
+        tip = box->button(QMessageBox::Reset)->toolTip();
+        // Escape is Cancel.
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    QCOMPARE(window->confirmMaintenanceStop(comment), 1);
+    QCOMPARE(modals.titles(), QStringList{ action });
+    QCOMPARE(modals.lastBox().text, text);
+    QCOMPARE(modals.lastBox().icon, QMessageBox::Warning);
+    buttons.sort();
+    QCOMPARE(buttons, (QStringList{ QStringLiteral("Cancel"), action, QStringLiteral("Run App In Background") }));
+    QCOMPARE(defaultButton, QStringLiteral("Cancel"));
+    QCOMPARE(tip, QStringLiteral("Run the application in the background. It can be restored from the system tray"));
+    QCOMPARE(jobs.stops, 0);
+}
+
+void TestAdminWindow::busyAnswers_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<bool>("visible");
+
+    QTest::newRow("stop") << int(QMessageBox::Ok) << true << false << true;
+    QTest::newRow("cancel") << int(QMessageBox::Cancel) << false << true << true;
+    QTest::newRow("background") << int(QMessageBox::Reset) << false << true << false;
+}
+
+void TestAdminWindow::busyAnswers()
+{
+    QFETCH(int, button);
+    QFETCH(bool, result);
+    QFETCH(bool, signedIn);
+    QFETCH(bool, visible);
+    QVERIFY(signIn(*window, QLatin1String(Login), QLatin1String(Password)));
+    const int auditBefore = AccountTest::lastLoginAuditId();
+    jobs.backup = true;
+
+    modals.answerNext(QMessageBox::StandardButton(button));
+    QCOMPARE(window->signOut(QString()), result);
+    QCOMPARE(modals.boxes().size(), 1);
+    // Only the answer that signs out stops the work, and before the sign-out.
+    QCOMPARE(jobs.stops, result ? 1 : 0);
+    QCOMPARE(jobs.backup, !result);
+    QCOMPARE(!window->database()->currentLoginName().isEmpty(), signedIn);
+    QCOMPARE(AccountTest::loginAuditSince(auditBefore),
+             signedIn ? QStringList() : QStringList{ QStringLiteral("Log-out winadmin ok") });
+    QCOMPARE(window->isVisible(), visible);
+
+    // Nothing running: no question.
+    jobs = FakeJobs();
+    QVERIFY(window->signOut(QString()));
+    QCOMPARE(modals.boxes().size(), 1);
+}
+
+void TestAdminWindow::closeIntoTheBackground()
+{
+    QVERIFY(signIn(*window, QLatin1String(Login), QLatin1String(Password)));
+    jobs.scheduled = true;
+    modals.answerNext(QMessageBox::Reset);
+    QVERIFY(!window->close());
+    QVERIFY(!window->isVisible());
+    QVERIFY(jobs.scheduled);
+    QCOMPARE(window->database()->currentLoginName(), QLatin1String(Login));
+    QVERIFY(window->database()->isOpen());
+
+    // Exit with the work stopped ends the tool.
+    jobs.scheduled = true;
+    modals.answerNext(QMessageBox::Ok);
+    window->show();
+    QCOMPARE(closeAndRunUntilQuit(), 0);
+    QCOMPARE(modals.lastBox().title, QStringLiteral("Exit"));
+    QCOMPARE(jobs.stops, 1);
+    QVERIFY(window->database()->currentLoginName().isEmpty());
+    QVERIFY(!window->database()->isOpen());
 }
 
 void TestAdminWindow::trayMenu()

@@ -1,6 +1,7 @@
 // The inactivity lock of the management tool's window on the test server:
 // the tick and what resets it, one dialog at a time, the lock dialog's
-// unlock and log-out, and the tray's Exit while locked.
+// unlock and log-out, and, while maintenance work runs, the tray's Exit and
+// the log-out that stop nothing without the password.
 #include "admintestsupport.h"
 #include "modalhelper.h"
 #include "picturesupport.h"
@@ -45,6 +46,7 @@ private slots:
     void wrongThenRightPassword();
     void trayExitWhileLocked();
     void logOut();
+    void logOutWhileWorkRuns();
     void newPasswordUnlocks();
 
 private:
@@ -53,6 +55,7 @@ private:
     QTemporaryDir store;
     std::unique_ptr<MainWindow> window;
     ModalHelper modals;
+    FakeJobs jobs;
 };
 
 void TestScreenLock::initTestCase()
@@ -66,7 +69,9 @@ void TestScreenLock::initTestCase()
 void TestScreenLock::init()
 {
     modals.clear();
+    jobs = FakeJobs();
     window = windowSignedOut(modals);
+    window->setMaintenanceJobs(&jobs);
     // As the tool's start does: the window sees every event of the process.
     qApp->installEventFilter(window.get());
     window->show();
@@ -204,18 +209,33 @@ void TestScreenLock::trayExitWhileLocked()
     QVERIFY(signIn(*window, QLatin1String(Login), QLatin1String(Password)));
     QAction* background = window->findChild<QSystemTrayIcon*>()->contextMenu()->actions().at(1);
     QAction* exit = window->findChild<QSystemTrayIcon*>()->contextMenu()->actions().at(4);
+    jobs.restore = true;
     window->lockScreen(QStringLiteral("Application screen is locked."));
     background->trigger();
     QVERIFY(!window->isVisible());
 
-    // Exit only brings the locked window back; nobody is signed out.
+    // Exit only brings the locked window back; nobody is signed out and the
+    // work goes on.
     exit->trigger();
     QVERIFY(window->isVisible());
     QVERIFY(lockDialog());
     QVERIFY(lockDialog()->isVisible());
-    QCOMPARE(window->database()->currentLoginName(), QLatin1String(Login));
     exit->trigger();
     QVERIFY(window->isVisible());
+    QCOMPARE(window->database()->currentLoginName(), QLatin1String(Login));
+    QVERIFY(modals.boxes().isEmpty());
+
+    // From the background without a lock, Exit comes back locked while work
+    // runs.
+    typeAndPress(QLatin1String(Password), "unlockButton");
+    QTRY_VERIFY(!lockDialog());
+    background->trigger();
+    exit->trigger();
+    QVERIFY(window->isVisible());
+    QVERIFY(lockDialog());
+    QVERIFY(modals.boxes().isEmpty());
+    QCOMPARE(jobs.stops, 0);
+    QVERIFY(jobs.restore);
     QCOMPARE(window->database()->currentLoginName(), QLatin1String(Login));
 }
 
@@ -234,6 +254,40 @@ void TestScreenLock::logOut()
     QCOMPARE(AccountTest::loginAuditSince(auditBefore),
              QStringList{ QStringLiteral("Log-out lockadmin ok Unlocked by others") });
     QCOMPARE(window->windowTitle(), QStringLiteral("Not logged in - VKD Korvalin-Admin"));
+}
+
+void TestScreenLock::logOutWhileWorkRuns()
+{
+    QVERIFY(signIn(*window, QLatin1String(Login), QLatin1String(Password)));
+    const int auditBefore = AccountTest::lastLoginAuditId();
+    jobs.backup = true;
+    jobs.restore = true;
+    window->lockScreen(QStringLiteral("Application screen is locked."));
+
+    // Without the password the log-out asks nothing and stops nothing.
+    typeAndPress(QStringLiteral("guess"), "logoutButton");
+    QCOMPARE(modals.titles(), QStringList{ QStringLiteral("Error") });
+    QCOMPARE(modals.lastBox().text, QStringLiteral("Authentication failed. Please try again."));
+    QVERIFY(lockDialog());
+    QVERIFY(AccountTest::logLines().contains(QStringLiteral("Screen unlock failed for user lockadmin - failed attempts: 1")));
+
+    // With it, the question; Cancel keeps everything.
+    modals.clear();
+    typeAndPress(QLatin1String(Password), "logoutButton");
+    QCOMPARE(modals.titles(), QStringList{ QStringLiteral("Logout") });
+    QCOMPARE(modals.lastBox().text, QStringLiteral("Restore is in progress. Logout will terminate the Restore process."));
+    QVERIFY(lockDialog());
+    QCOMPARE(jobs.stops, 0);
+    QCOMPARE(window->database()->currentLoginName(), QLatin1String(Login));
+
+    // Ok stops the work, then signs out.
+    modals.answerNext(QMessageBox::Ok);
+    typeAndPress(QLatin1String(Password), "logoutButton");
+    QTRY_VERIFY(!lockDialog());
+    QCOMPARE(jobs.stops, 1);
+    QVERIFY(window->database()->currentLoginName().isEmpty());
+    QCOMPARE(AccountTest::loginAuditSince(auditBefore),
+             QStringList{ QStringLiteral("Log-out lockadmin ok Unlocked by others") });
 }
 
 void TestScreenLock::newPasswordUnlocks()
