@@ -50,4 +50,13 @@ if [ -d "$reports" ] && [ -n "$(ls -A "$reports")" ]; then
     echo "Sanitizer reports found: the run fails." >&2
     [ "$status" -ne 0 ] || status=1
 fi
+
+# Tests run as root write and remove files by path; one that took a device
+# for a plain file would break every later run on this machine.
+for device in /dev/null /dev/full /dev/zero; do
+    if [ ! -c "$device" ]; then
+        echo "$device is no longer a character device after the tests: the run fails." >&2
+        [ "$status" -ne 0 ] || status=1
+    fi
+done
 exit "$status"

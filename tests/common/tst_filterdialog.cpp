@@ -5,6 +5,7 @@
 #include "filterdialog.h"
 #include "filtertestsupport.h"
 #include "modalhelper.h"
+#include "picturesupport.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -56,13 +57,6 @@ QStringList labelTexts(QWidget *container)
     return texts;
 }
 
-void saveGrab(QWidget *widget, const QString &name)
-{
-    const QString dir = qEnvironmentVariable("KORVALIN_GRAB_DIR");
-    if (!dir.isEmpty())
-        widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
-
 bool operator==(const FilterCondition &a, const FilterCondition &b)
 {
     return a.label == b.label && a.enabled == b.enabled && a.column == b.column
@@ -95,7 +89,7 @@ void TestFilterDialog::form()
     QCOMPARE(scrollArea->widget()->width(), scrollArea->widget()->sizeHint().width());
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    saveGrab(&dialog, QStringLiteral("filterdialog"));
+    savePicture(&dialog, QStringLiteral("filterdialog"));
 
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Row Filter"));
     QVERIFY(!dialog.windowIcon().isNull());

@@ -3,6 +3,7 @@
 #include "columnselectiondialog.h"
 #include "docmodel.h"
 #include "modalhelper.h"
+#include "picturesupport.h"
 #include "signaturemodel.h"
 
 #include <QCheckBox>
@@ -66,13 +67,6 @@ QList<int> boxesPerColumn(ColumnSelectionDialog &dialog)
     return counts;
 }
 
-void saveGrab(QWidget *widget, const QString &name)
-{
-    const QString dir = qEnvironmentVariable("KORVALIN_GRAB_DIR");
-    if (!dir.isEmpty())
-        widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
-
 } // namespace
 
 class TestColumnSelectionDialog : public QObject
@@ -97,7 +91,7 @@ void TestColumnSelectionDialog::form()
     ColumnSelectionDialog dialog(&model.columns(), &visible, nullptr);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    saveGrab(&dialog, QStringLiteral("columnselection-documents"));
+    savePicture(&dialog, QStringLiteral("columnselection-documents"));
 
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Enable Columns"));
     QVERIFY(!dialog.windowIcon().isNull());
@@ -115,7 +109,7 @@ void TestColumnSelectionDialog::form()
     ColumnSelectionDialog signatureDialog(&signatures.columns(), &signatureVisible, nullptr);
     signatureDialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&signatureDialog));
-    saveGrab(&signatureDialog, QStringLiteral("columnselection-signatures"));
+    savePicture(&signatureDialog, QStringLiteral("columnselection-signatures"));
     QCOMPARE(signatureDialog.findChildren<QCheckBox *>().size(), 10);
 }
 
