@@ -1,5 +1,6 @@
 #include "report.h"
 
+#include "korvalindb.h"
 #include "reportdata.h"
 #include "settings.h"
 #include "systemlocale.h"
@@ -239,12 +240,7 @@ void Report::drawPageHeader()
             textX = x + 30;
         }
     }
-    const QString company = data->withCompany ? data->companyName : QString();
-    const QString country = data->withCountry ? data->companyCountry : QString();
-    QString header = company;
-    if (!company.isEmpty() && !country.isEmpty())
-        header += QStringLiteral(" - ");
-    header += country;
+    const QString header = companyText();
     if (!header.isEmpty())
         drawTextAt(header, textX);
     if (data->dataAltered) {
@@ -267,20 +263,7 @@ void Report::drawPageFooter(bool withPageNumber)
     drawRule();
     y += QFontMetricsF(lineFont(FooterSize, QFont::Normal), device).lineSpacing() / 2;
 
-    const QString by = data->withPrintedBy && !data->printedBy.isEmpty()
-                           ? tr(" by %1").arg(data->printedBy)
-                           : QString();
-    QString on;
-    if (data->withPrintedTime) {
-        on = (by.isEmpty() ? tr(" on ") : tr(", on "))
-             + Settings::formatDateTime(data->reportTime, QLocale::ShortFormat, QLocale::LongFormat);
-    }
-    QString line;
-    if (!by.isEmpty() || !on.isEmpty())
-        line = QLatin1Char('[') + tr("Printed") + by + on + QStringLiteral("] ");
-    if (data->documentId > 0)
-        line += QStringLiteral("[ID = %1]").arg(data->documentId);
-    drawTextLine(line, Qt::AlignLeft, QFont::Normal, FooterSize, false);
+    drawTextLine(printedText(tr(" by %1")), Qt::AlignLeft, QFont::Normal, FooterSize, false);
     if (withPageNumber)
         drawTextLine(tr("Page %1").arg(pageCount), Qt::AlignRight, QFont::Normal, FooterSize, false);
     setPen(previous);
@@ -416,6 +399,38 @@ QString Report::averageText(const float* values) const
         }
     }
     return count == 0 ? notAvailable : QStringLiteral("%1 C").arg(locale->toString(sum / count, 'f', 1));
+}
+
+QString Report::dayText(int dayNumber)
+{
+    return Settings::formatDate(Korvalindb::toQDate(dayNumber), QLocale::ShortFormat);
+}
+
+QString Report::companyText() const
+{
+    const QString company = data->withCompany ? data->companyName : QString();
+    const QString country = data->withCountry ? data->companyCountry : QString();
+    if (company.isEmpty() || country.isEmpty())
+        return company + country;
+    return company + QStringLiteral(" - ") + country;
+}
+
+QString Report::printedText(const QString& byPattern) const
+{
+    const QString by = data->withPrintedBy && !data->printedBy.isEmpty()
+                           ? byPattern.arg(data->printedBy)
+                           : QString();
+    QString on;
+    if (data->withPrintedTime) {
+        on = (by.isEmpty() ? tr(" on ") : tr(", on "))
+             + Settings::formatDateTime(data->reportTime, QLocale::ShortFormat, QLocale::LongFormat);
+    }
+    QString line;
+    if (!by.isEmpty() || !on.isEmpty())
+        line = QLatin1Char('[') + tr("Printed") + by + on + QStringLiteral("] ");
+    if (data->documentId > 0)
+        line += QStringLiteral("[ID = %1]").arg(data->documentId);
+    return line;
 }
 
 QString Report::acquiredText() const

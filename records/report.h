@@ -33,8 +33,8 @@ public:
 
     // Paints the whole report; false when painting cannot begin.
     bool render();
-    // Writes the text form into the file named at construction; false when
-    // the file cannot be opened.
+    // Writes the text form into the file named at construction, whole or not
+    // at all; false (and logged) when the file cannot be written.
     bool writeTextReport(const QString& title);
 
 private:
@@ -96,6 +96,13 @@ private:
     // Mean of the results above no result; "N/A" when there is none.
     QString averageText(const float* values) const;
     QString acquiredText() const;
+    // A calibration date's day number in the short date format.
+    static QString dayText(int dayNumber);
+    // "Company - Country" as the report's header shows it; empty when neither applies.
+    QString companyText() const;
+    // The footer's "[Printed by ... on ...] [ID = ...]"; byPattern holds %1
+    // for the printed-by name.
+    QString printedText(const QString& byPattern) const;
     QString instrumentText() const;
 
     QString fileName;

@@ -2,9 +2,7 @@
 // two columns each, the measurement table and the image rows.
 #include "report.h"
 
-#include "korvalindb.h"
 #include "reportdata.h"
-#include "settings.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -118,12 +116,9 @@ void Report::drawInstrumentBlock(qreal half)
 
     y = top;
     drawEmptyLine();
-    const auto date = [](int dayNumber) {
-        return Settings::formatDate(Korvalindb::toQDate(dayNumber), QLocale::ShortFormat);
-    };
-    drawTextAt(tr("Oven calibrated date") + QStringLiteral(":\t%1").arg(date(data->ovenCalDate)), half);
+    drawTextAt(tr("Oven calibrated date") + QStringLiteral(":\t%1").arg(dayText(data->ovenCalDate)), half);
     drawEmptyLine();
-    drawTextAt(tr("Camera calibrated date") + QStringLiteral(":\t%1").arg(date(data->detectorCalDate)),
+    drawTextAt(tr("Camera calibrated date") + QStringLiteral(":\t%1").arg(dayText(data->detectorCalDate)),
                half);
     drawEmptyLine();
 }

@@ -6,10 +6,10 @@
 // to know every row while other tests write to the same server.
 
 #include "accounttestsupport.h"
+#include "filetestsupport.h"
 #include "pgtestserver.h"
 #include "postgresqldb.h"
 
-#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
@@ -109,18 +109,8 @@ inline QString firstLine(const QString &text)
     return text.section(QLatin1Char('\n'), 0, 0);
 }
 
-inline bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        && file.write(bytes) == bytes.size();
-}
-
-inline QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using FileTest::readFile;
+using FileTest::writeFile;
 
 // Every byte value once, then again for repeat rounds.
 inline QByteArray allByteValues(int rounds = 1)

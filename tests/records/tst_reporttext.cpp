@@ -1,10 +1,71 @@
-// The text form of the report: the run's identification, the results and
-// the measured curve as a table.
+// The text form of the report, compared with golden files: the run's
+// identification, the configuration, the results, the measured curve as a
+// table and the signatures, ending with a footer line without a line end.
+#include "filesizelimit.h"
+#include "filetestsupport.h"
 #include "report.h"
 #include "reportsampledata.h"
 #include "settingstestsupport.h"
 
 #include <QtTest>
+
+using FileTest::readFile;
+using FileTest::writeFile;
+
+namespace {
+
+// Everything a stored, signed document can show, with a curve whose series
+// have unequal lengths.
+ReportData fullReport()
+{
+    ReportData data = filledReportData();
+    data.documentId = 42;
+    data.companyName = "Vaskerund Labs";
+    data.companyCountry = "Ελλάδα";
+    data.withCompany = true;
+    data.withCountry = true;
+    data.dataAltered = true;
+    data.acquiredBy = "Ada Lovelace";
+    data.acquisitionTime = QDateTime(QDate(2026, 12, 8), QTime(9, 5, 3), Qt::UTC);
+    data.notes = QString("Recrystallised from ethanol; dried 2 h at 60 C. ").repeated(4).trimmed();
+    data.calibrationId = 7;
+    data.ovenCalDate = 730134 + 366;         // 2001-01-01
+    data.detectorCalDate = 0;                // before the first day: 2000-01-01
+    CurveSeries series;
+    series.elapsed = { 0.0, 0.5, 1.0 };
+    series.temperature = { 40.0, 40.125, 40.25 };
+    series.detectors[0] = { 0.1, 0.2, 0.3 };
+    series.detectors[1] = { 0.3, 0.4 };
+    series.detectors[2] = { 0.5, 0.123456, 0.7 };
+    data.curveSeries = series;
+    data.signatures = {
+        { 11, "Grace M. Hopper", QDateTime(QDate(2026, 12, 9), QTime(14, 30), Qt::UTC), "Reviewed",
+          "Checked against batch B6.", "ab12" },
+        { 12, "Alan Turing", QDateTime(QDate(2026, 12, 10), QTime(8, 0, 59), Qt::UTC), "Approved",
+          QString(), "cd34" },
+    };
+    data.printedBy = "Grace M. Hopper";
+    data.reportTime = QDateTime(QDate(2026, 12, 11), QTime(16, 45, 7), Qt::UTC);
+    return data;
+}
+
+// A run without company, series, signatures or footer.
+ReportData plainReport()
+{
+    ReportData data = filledReportData();
+    data.withAverage = false;
+    data.withCompany = true;         // but no name
+    data.withCountry = false;
+    data.companyCountry = "Norway";
+    data.chemical.clear();
+    data.notes.clear();
+    data.acquisitionTime = QDateTime();
+    data.printedBy.clear();
+    data.withPrintedTime = false;
+    return data;
+}
+
+} // namespace
 
 class TestReportText : public QObject
 {
@@ -12,8 +73,10 @@ class TestReportText : public QObject
 
 private slots:
     void initTestCase();
-    void textReport();
-    void textReportCannotOpen();
+    void goldenFiles_data();
+    void goldenFiles();
+    void cannotOpen();
+    void fullDiskLeavesNoFile();
 
 private:
     QTemporaryDir dir;
@@ -27,53 +90,71 @@ void TestReportText::initTestCase()
     settings = std::make_unique<Settings>();
 }
 
-void TestReportText::textReport()
+void TestReportText::goldenFiles_data()
 {
-    ReportData data = filledReportData();
-    CurveSeries series;
-    series.elapsed = { 0.0, 0.5 };
-    series.temperature = { 40.0, 40.125 };
-    series.detectors[0] = { 0.1, 0.2 };
-    series.detectors[1] = { 0.3, 0.4 };
-    series.detectors[2] = { 0.5, 0.123456 };
-    data.curveSeries = series;
-    const QString name = dir.filePath("plot.txt");
-    QFile::remove(name);
-
-    QVERIFY(Report(name, &data).writeTextReport("MELTING POINT PLOT"));
-    QFile file(name);
-    QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
-    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
-    QCOMPARE(lines.mid(0, 3), (QStringList{ "MELTING POINT PLOT", "[Via VKD Kalvetor]", "" }));
-    QVERIFY(lines.contains("Chemical name: Vanillin"));
-    QVERIFY(lines.contains("Batch number: B7"));
-    QVERIFY(lines.contains("Instrument serial number: 1234"));
-    QVERIFY(lines.contains("Onset point (left): 80.0 C"));
-    QVERIFY(lines.contains("Single point (center): N/A"));
-    QVERIFY(lines.contains("Single point (average): 101.0 C"));
-    const int header = lines.indexOf("Time(s)\t\tTemp(C)\t\tLeft\t\tCenter\t\tRight");
-    QVERIFY(header > 0);
-    QCOMPARE(lines.at(header + 1), QString("0.000\t\t40.000\t\t0.10000\t\t0.30000\t\t0.50000"));
-    QCOMPARE(lines.at(header + 2), QString("0.500\t\t40.125\t\t0.20000\t\t0.40000\t\t0.12346"));
-    QCOMPARE(lines.at(header + 3), QString());
-    QCOMPARE(lines.at(header + 4), QString("[End of document]"));
-
-    // Without a series there is no curve table; the file is replaced.
-    data.curveSeries.reset();
-    data.withAverage = false;
-    QVERIFY(Report(name, &data).writeTextReport("MELTING POINT PLOT"));
-    file.close();
-    QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
-    const QString text = QString::fromUtf8(file.readAll());
-    QVERIFY(!text.contains("Time(s)"));
-    QVERIFY(!text.contains("(average)"));
-    QVERIFY(text.endsWith("Clear point (right): 122.0 C\n\n[End of document]\n"));
+    QTest::addColumn<QString>("golden");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("full") << "textreport-full.txt" << "MELTING POINT PLOT";
+    QTest::newRow("plain") << "textreport-plain.txt" << "MELTING POINT REPORT";
 }
 
-void TestReportText::textReportCannotOpen()
+void TestReportText::goldenFiles()
+{
+    QFETCH(QString, golden);
+    QFETCH(QString, title);
+    ReportData data = golden.contains("full") ? fullReport() : plainReport();
+    const QString name = dir.filePath(golden);
+    // An older, longer file of that name is replaced.
+    {
+        QFile old(name);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(20000, 'x'));
+    }
+
+    QVERIFY(Report(name, &data).writeTextReport(title));
+    const QByteArray written = readFile(name);
+    const QByteArray expected =
+        readFile(qEnvironmentVariable("KORVALIN_TEST_SOURCE_DIR") + "/golden/" + golden);
+    QVERIFY(!expected.isEmpty());
+    // Line by line first, for a readable difference; then every byte (UTF-8,
+    // no byte-order mark, LF line ends, no line end after the footer).
+    QCOMPARE(QString::fromUtf8(written).split('\n'), QString::fromUtf8(expected).split('\n'));
+    QCOMPARE(written, expected);
+}
+
+void TestReportText::cannotOpen()
 {
     ReportData data = filledReportData();
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Failed to open the text report for writing: "));
     QVERIFY(!Report(dir.filePath("missing/plot.txt"), &data).writeTextReport("MELTING POINT PLOT"));
+}
+
+void TestReportText::fullDiskLeavesNoFile()
+{
+    ReportData data = fullReport();
+    CurveSeries series;
+    for (int i = 0; i < 20000; ++i) {
+        series.elapsed << i * 0.5;
+        series.temperature << 40.0 + i * 0.01;
+        for (QVector<double>& detector : series.detectors)
+            detector << 0.5;
+    }
+    data.curveSeries = series;
+    const QString name = dir.filePath("limited.txt");
+    {
+        QFile old(name);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("the previous report");
+    }
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files);
+    {
+        FileSizeLimit limit(64 * 1024);
+        QVERIFY(limit.isActive());
+        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Failed to write the text report: "));
+        QVERIFY(!Report(name, &data).writeTextReport("MELTING POINT PLOT"));
+    }
+    QCOMPARE(readFile(name), QByteArray("the previous report"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), before);
 }
 
 QTEST_MAIN(TestReportText)
