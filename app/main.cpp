@@ -1,11 +1,13 @@
 // korvalin: the main program.
 #include "mainwindow.h"
 #include "messagehandler.h"
+#include "systemlocale.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
+    pinLocalTimeZone();
     qInstallMessageHandler(messageHandler);
     QApplication app(argc, argv);
     MainWindow window(argc, argv);

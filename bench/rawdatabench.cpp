@@ -8,12 +8,12 @@
 #include "accounttestsupport.h"
 #include "pgtestserver.h"
 #include "postgresqldb.h"
+#include "psql.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -63,53 +63,6 @@ QByteArray digest(const QString &path)
         return QByteArray();
     return hash.result();
 }
-
-// The signed-in user's psql: one meta-command or statement, its output on success.
-class Psql
-{
-public:
-    Psql(const QString &login, const QString &password)
-        : m_login(login)
-    {
-        m_environment = QProcessEnvironment::systemEnvironment();
-        m_environment.insert(QStringLiteral("PGPASSWORD"), password);
-    }
-
-    bool run(const QString &command, QString *output)
-    {
-        QProcess psql;
-        psql.setProcessEnvironment(m_environment);
-        psql.start(QStringLiteral("psql"),
-                   { QStringLiteral("-X"), QStringLiteral("-h"),
-                     PgTestServer::host(), QStringLiteral("-p"),
-                     QString::number(PgTestServer::port()), QStringLiteral("-U"), m_login,
-                     QStringLiteral("-d"), PgTestServer::databaseName(),
-                     QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-c"),
-                     command });
-        if (!psql.waitForFinished(-1) || psql.exitStatus() != QProcess::NormalExit
-            || psql.exitCode() != 0)
-            return fail(QStringLiteral("psql %1 failed: %2%3")
-                            .arg(command, psql.errorString(),
-                                 QString::fromLocal8Bit(psql.readAllStandardError())));
-        *output = QString::fromLocal8Bit(psql.readAllStandardOutput());
-        return true;
-    }
-
-    // Seconds that a psql run doing nothing takes (process start, sign-in,
-    // one trivial statement); -1 when it failed.
-    double startUp()
-    {
-        QString output;
-        QElapsedTimer timer;
-        timer.start();
-        const bool ok = run(QStringLiteral("SELECT 1"), &output);
-        return ok ? timer.nsecsElapsed() / 1e9 : -1.0;
-    }
-
-private:
-    QString m_login;
-    QProcessEnvironment m_environment;
-};
 
 // A round times its operation alone, checks and clears up after it, and
 // answers -1 when something failed.
