@@ -4,6 +4,7 @@
 // how long filters and a sort over all rows take, the resident memory, and the
 // longest pause of the event loop while the view scrolls from top to bottom.
 
+#include "benchsupport.h"
 #include "dataproxymodel.h"
 #include "docmodel.h"
 #include "filtercondition.h"
@@ -26,33 +27,9 @@ constexpr int Originals = 10;           // stored through the library, then copi
 constexpr int ChangedEvery = 1000;      // one row in so many fails the check
 constexpr int SignedEvery = 10;         // one row in so many is signed
 
-QTextStream &out()
-{
-    static QTextStream stream(stdout);
-    return stream;
-}
-
-int fail(const QString &message)
-{
-    QTextStream(stderr) << message << '\n';
-    return 1;
-}
-
 double ms(qint64 nanoseconds)
 {
     return double(nanoseconds) / 1e6;
-}
-
-qint64 residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
 }
 
 // The originals copied row for row: the hash does not cover the id, so the
@@ -232,7 +209,7 @@ int main(int argc, char *argv[])
     QCoreApplication::processEvents();
 
     out() << QStringLiteral("Resident memory:                   %1 MB\n")
-                 .arg(double(residentKiB()) / 1024.0, 8, 'f', 1);
+                 .arg(double(statusKiB("VmRSS")) / 1024.0, 8, 'f', 1);
 
     // From top to bottom, as a user drags the scroll bar: about 500 steps,
     // each painted with its integrity icons before the next.

@@ -7,6 +7,7 @@
 // export within 2 of psql's \copy.
 
 #include "accounttestsupport.h"
+#include "benchsupport.h"
 #include "export.h"
 #include "exportdatamodel.h"
 #include "exporteventsettings.h"
@@ -24,7 +25,6 @@
 #include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -36,30 +36,6 @@ namespace {
 constexpr int rounds = 3;
 constexpr int documentCount = 100000;
 const int sizes[] = { 10000, 50000, 100000 };
-
-QTextStream &out()
-{
-    static QTextStream stream(stdout);
-    return stream;
-}
-
-int fail(const QString &message)
-{
-    QTextStream(stderr) << message << '\n';
-    return 1;
-}
-
-// The process's peak resident size in kB.
-qint64 peakResidentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
-        return -1;
-    const QRegularExpression line(QStringLiteral("^VmHWM:\\s+(\\d+) kB"),
-                                  QRegularExpression::MultilineOption);
-    const QRegularExpressionMatch match = line.match(QString::fromLatin1(status.readAll()));
-    return match.hasMatch() ? match.captured(1).toLongLong() : -1;
-}
 
 qint64 lineCount(const QString &path)
 {
@@ -128,7 +104,7 @@ int runChild(const QStringList &args)
     db.disconnect();
     if (!ok)
         return fail(QStringLiteral("The export failed."));
-    out() << elapsed << ' ' << peakResidentKb() << '\n';
+    out() << elapsed << ' ' << statusKiB("VmHWM") << '\n';
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include "exporter.h"
 #include "exportsettings.h"
 #include "filesizelimit.h"
+#include "recordstestsupport.h"
 #include "settingkeys.h"
 #include "settingstestsupport.h"
 
@@ -112,6 +113,7 @@ private slots:
     void init();
 
     void measurementCells();
+    void displayRules();
     void signatureRows();
     void profileShapes_data();
     void profileShapes();
@@ -141,7 +143,7 @@ private:
     ExportEventSettings* m_event = nullptr;
     PostgreSQLdb m_db{ QStringLiteral("Korvalin") };
     int m_userId = -1;
-    QString m_rawFile;
+    RecordsTest::Setup m_setup;
     int m_signedDoc = -1;      // signed twice
     int m_hostileDoc = -1;     // unsigned; hostile text, no valid onset
     int m_plainDoc = -1;       // unsigned
@@ -172,9 +174,7 @@ void TestExporter::initTestCase()
     for (int i = 0; i < 3; ++i)
         QVERIFY2(createUser(rightsLogins[i], password, rights[i], &error) > 0, qPrintable(error));
     QVERIFY(useAs(userLogin));
-
-    m_rawFile = folder("run.klv");
-    QVERIFY(writeFile(m_rawFile, allByteValues()));
+    QVERIFY2(RecordsTest::storeSetup(m_db, m_dir.path(), m_setup, &error), qPrintable(error));
     m_signedDoc = storeDocument("Vanillin", "B7", "plain",
                                 { 80.0f, 100.0f, 120.0f, 81.25f, -200.0f, 121.0f, 82.0f, 102.0f, 122.5f });
     m_hostileDoc = storeDocument(greekChemical, "=1+1", hostileNotes,
@@ -223,67 +223,22 @@ bool TestExporter::useAs(const QString& login)
 int TestExporter::storeDocument(const QString& chemical, const QString& batch, const QString& notes,
                                 const QList<float>& results)
 {
-    static int methodId = -1;
-    static int calibrationId = -1;
-    if (methodId < 0) {
-        MethodRecord method;
-        method.methodName = QStringLiteral("texp method");
-        method.onsetThreshold = 10;
-        method.singleThreshold = 50;
-        method.clearThreshold = 90;
-        method.startTemperature = 40.0f;
-        method.stopTemperature = 150.0f;
-        method.heatingRate = 1.5f;
-        if (!m_db.addMethod(method))
-            return -1;
-        methodId = method.methodId;
-        CalibrationRecord calibration;
-        calibration.deviceName = QStringLiteral("Kalvetor Lab 3");
-        calibration.deviceSerial = 1234;
-        calibration.t_calDate = 0;                 // exports as 2000-01-01
-        calibration.c_calDate = 730134 + 366;      // 2001-01-01
-        if (!m_db.addCalibration(calibration))
-            return -1;
-        calibrationId = calibration.calibrationId;
-    }
-    DocRecord record;
-    record.chemical = chemical;
+    DocRecord record = RecordsTest::document(m_setup, chemical, m_acquired);
     record.batch = batch;
     record.notes = notes;
-    record.methodId = methodId;
-    record.calibrationId = calibrationId;
-    record.fileName = m_rawFile;
-    record.acquiredBy = m_userId;
-    record.acquiredTime = m_acquired;
     float* fields[9] = { &record.leftOnset, &record.leftSingle, &record.leftClear,
                          &record.centerOnset, &record.centerSingle, &record.centerClear,
                          &record.rightOnset, &record.rightSingle, &record.rightClear };
     for (int i = 0; i < 9; ++i)
         *fields[i] = results.at(i);
-    if (!m_db.addDocument(record)) {
-        qWarning("%s", qPrintable(m_db.lastError()));
-        return -1;
-    }
-    return record.docId;
+    return RecordsTest::storeDocument(m_db, record);
 }
 
 bool TestExporter::sign(int docId, const QDateTime& time, const QString& reason,
                         const QString& comments)
 {
-    SignedDocRecord record;
-    record.docId = docId;
-    record.signerId = m_userId;
-    record.signerFirstName = QStringLiteral("Ada");
-    record.signerMiddleName = QStringLiteral("K.");
-    record.signerLastName = QStringLiteral("Ωmega");
-    record.signingTime = time;
-    record.signingReason = reason;
-    record.comments = comments;
-    record.docHmac = QStringLiteral("00");
-    if (m_db.addSignedDocument(record))
-        return true;
-    qWarning("%s", qPrintable(m_db.lastError()));
-    return false;
+    return RecordsTest::sign(m_db, docId, QStringLiteral("Ada"), QStringLiteral("Ωmega"), reason,
+                             comments, time);
 }
 
 void TestExporter::measurementCells()
@@ -305,22 +260,22 @@ void TestExporter::measurementCells()
     QVERIFY(m_db.getDocument(m_signedDoc, stored));
     const QString acquired =
         Settings::formatDateTime(stored.acquiredTime.toLocalTime(), QLocale::ShortFormat, QLocale::LongFormat);
-    const QString oven = Settings::formatDate(QDate(2000, 1, 1), QLocale::ShortFormat);
-    const QString camera = Settings::formatDate(QDate(2001, 1, 1), QLocale::ShortFormat);
+    const QString calibrated = Settings::formatDate(RecordsTest::CalibrationDate, QLocale::ShortFormat);
     QList<SignedDocRecord*> signatures;
     QVERIFY(m_db.getSignedDocuments(m_signedDoc, signatures));
     const QString signedAt = Settings::formatDateTime(signatures.at(1)->signingTime.toLocalTime(),
                                                       QLocale::ShortFormat, QLocale::LongFormat);
     qDeleteAll(signatures);
-    const QStringList acquirer{ userLogin, "Ada", "K.", "Ωmega", "Kalvetor Lab 3", "1234",
-                                "40.0", "150.0", "1.5", "10", "50", "90", oven, camera };
+    const QStringList acquirer{ userLogin, "Ada", "K.", "Ωmega", RecordsTest::deviceName(),
+                                QString::number(RecordsTest::DeviceSerial), "50.0", "150.0", "1.5",
+                                "10", "50", "90", calibrated, calibrated };
 
     // Ascending by id; one row per measurement, with its latest signature.
     const QStringList signedRow =
         QStringList{ QString::number(m_signedDoc), "Vanillin", "B7", "plain", acquired } + acquirer
         + QStringList{ "80.0", "100.0", "120.0", "81.3", "", "121.0", "82.0", "102.0", "122.5",
                        "81.1", "101.0", "121.2", QString::number(m_laterSignature), signedAt,
-                       userLogin, "Ada", "K.", "Ωmega", "Approved", "" };
+                       userLogin, "Ada", "", "Ωmega", "Approved", "" };
     QCOMPARE(rows.at(1), signedRow);
     // Values come back as stored, whatever they look like; no valid onset,
     // no onset average; no signature, empty signature cells.
@@ -340,6 +295,20 @@ void TestExporter::measurementCells()
     const QString fromModel = folder("model.csv");
     QVERIFY(exporter.saveCsv(fromModel, &model));
     QCOMPARE(readFile(fromModel), bytes);
+}
+
+void TestExporter::displayRules()
+{
+    // Calibration dates are day numbers: 0 and NULL are the first day there is.
+    const QString firstDay = Settings::formatDate(QDate(2000, 1, 1), QLocale::ShortFormat);
+    for (const QVariant& day : { QVariant(0), QVariant(QVariant::Int) })
+        QCOMPARE(ExportDataModel::displayValue(Export::CameraCalibratedDate, day).toString(), firstDay);
+    QCOMPARE(ExportDataModel::displayValue(Export::StartTemperature, QVariant(-200.0)).toString(), QString());
+    QCOMPARE(ExportDataModel::displayValue(Export::HeatingRate, QVariant(QVariant::Double)).toString(), QString());
+    QCOMPARE(ExportDataModel::displayValue(Export::ClearAverageTemperature, QVariant(121.25)).toString(),
+             QString("121.3"));
+    QCOMPARE(ExportDataModel::displayValue(Export::SignatureId, QVariant(0)).toString(), QString());
+    QCOMPARE(ExportDataModel::displayValue(Export::SingleThreshold, QVariant(50)).toInt(), 50);
 }
 
 void TestExporter::signatureRows()
