@@ -4,24 +4,23 @@
 #include "audittrailpanel.h"
 
 #include "audittrailmodel.h"
+#include "csvfield.h"
 #include "korvalindb.h"
 #include "postgresqldb.h"
 #include "settingkeys.h"
 #include "settings.h"
+#include "wholefilewriter.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTextDocument>
 #include <QTextStream>
@@ -30,37 +29,21 @@
 
 namespace {
 
-// A CSV field: quoted, with inner quotes doubled, when it holds a comma, a
-// quote or a line break, or when asked to.
-QString csvField(const QString &text, bool quote = false)
-{
-    if (!quote && !text.contains(QRegularExpression(QStringLiteral("[,\"\r\n]"))))
-        return text;
-    QString quoted = text;
-    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
 // Text for the report's HTML: what users typed stays text.
 QString htmlText(const QString &text)
 {
     return text.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br />"));
 }
 
-// Writes the bytes, reporting any failure of the write or of closing.
+// Writes the bytes whole or not at all: nothing half-written stays behind
+// as if it were an export.
 bool writeFile(const QString &fileName, const QByteArray &bytes)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    WholeFileWriter file(fileName);
+    if (!file.open())
         return false;
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
-    file.close();
-    if (written && file.error() == QFileDevice::NoError)
-        return true;
-    // Nothing half-written stays behind as if it were an export.
-    if (QFileInfo(fileName).isFile())
-        QFile::remove(fileName);
-    return false;
+    file.write(bytes);
+    return file.commit();
 }
 
 class WaitCursor
@@ -146,18 +129,18 @@ bool AuditTrailPanel::writeCsv(const QString &fileName, const QList<ExportRow> &
                              tr("Alert"), tr("Details"), tr("Comments")};
     QStringList header;
     for (const QString &title : titles)
-        header << csvField(title);
+        header << Csv::field(title);
     out << header.join(QLatin1Char(',')) << '\n';
     for (const ExportRow &row : rows) {
         for (const QString &cell : row.cells)
-            out << csvField(cell) << ',';
+            out << Csv::field(cell) << ',';
         QString details = row.details;
         details.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\t'), QLatin1Char(' '));
         QString comments = row.comments;
         comments.replace(QLatin1Char('\n'), QLatin1String("; "))
             .replace(QLatin1Char('\t'), QLatin1Char(' '));
-        out << (details.isEmpty() ? QString() : csvField(details, true)) << ','
-            << (comments.isEmpty() ? QString() : csvField(comments, true)) << '\n';
+        out << (details.isEmpty() ? QString() : Csv::field(details, QStringLiteral(","), true)) << ','
+            << (comments.isEmpty() ? QString() : Csv::field(comments, QStringLiteral(","), true)) << '\n';
     }
     out.flush();
     return writeFile(fileName, text.toUtf8());

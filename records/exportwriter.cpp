@@ -1,5 +1,6 @@
 #include "exportwriter.h"
 
+#include "csvfield.h"
 #include "exportdatamodel.h"
 
 #include <QDebug>
@@ -67,13 +68,12 @@ bool ExportWriter::begin(const QList<ExportColumn>& columns, const QString& prof
     open = true;
     droppedCharacters = 0;
     if (format == Export::CSV) {
-        delimiter = profileDelimiter;
-        delimiter.replace(QStringLiteral("\\t"), QStringLiteral("\t"));
+        delimiter = Csv::delimiter(profileDelimiter);
         QString line;
         for (int i = 0; i < columns.size(); ++i) {
             if (i > 0)
                 line += delimiter;
-            appendCsvField(line, ExportDataModel::columnHeader(columns.at(i)));
+            Csv::appendField(line, ExportDataModel::columnHeader(columns.at(i)), delimiter);
         }
         file.write(line + QLatin1Char('\n'));
         return true;
@@ -106,7 +106,7 @@ void ExportWriter::writeRow(const QStringList& cells)
         for (int i = 0; i < cells.size(); ++i) {
             if (i > 0)
                 line += delimiter;
-            appendCsvField(line, cells.at(i));
+            Csv::appendField(line, cells.at(i), delimiter);
         }
         line += QLatin1Char('\n');
     } else {
@@ -147,30 +147,6 @@ void ExportWriter::abandon()
 {
     open = false;
     file.discard();
-}
-
-void ExportWriter::appendCsvField(QString& line, const QString& value) const
-{
-    bool quoted = false;
-    for (const QChar c : value) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('\n') || c == QLatin1Char('\r')) {
-            quoted = true;
-            break;
-        }
-    }
-    if (!quoted && !delimiter.isEmpty())
-        quoted = value.contains(delimiter);
-    if (!quoted) {
-        line += value;
-        return;
-    }
-    line += QLatin1Char('"');
-    for (const QChar c : value) {
-        if (c == QLatin1Char('"'))
-            line += QLatin1Char('"');
-        line += c;
-    }
-    line += QLatin1Char('"');
 }
 
 QString ExportWriter::xmlText(const QString& value)

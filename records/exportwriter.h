@@ -10,10 +10,9 @@
 #include <QStringList>
 
 // One export file, CSV or XML, written row by row in UTF-8 with LF line ends,
-// whole or not at all. CSV fields follow RFC 4180: a field that holds the
-// delimiter, a double quote or a line break is quoted; every other field is
-// written as it is. XML element text drops the characters XML 1.0 does not
-// allow. Failures are logged under the tag of the writer's format.
+// whole or not at all. CSV fields follow RFC 4180 (csvfield.h). XML element
+// text drops the characters XML 1.0 does not allow. Failures are logged under
+// the tag of the writer's format.
 class ExportWriter
 {
 public:
@@ -38,7 +37,6 @@ public:
     static bool isXmlName(const QString& name);
 
 private:
-    void appendCsvField(QString& line, const QString& value) const;
     QString xmlText(const QString& value);
 
     const Export::FileFormat format;

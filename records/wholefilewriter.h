@@ -2,14 +2,17 @@
 #define WHOLEFILEWRITER_H
 
 #include <QByteArray>
+#include <QFile>
 #include <QSaveFile>
 #include <QString>
 
 // Writes a file whole or not at all: the text goes into a temporary file
 // beside the target, which takes the target's place only when every write
 // and the final flush and close succeeded. A failed or abandoned file leaves
-// the target as it was. Text is written as UTF-8 without byte-order mark, and
-// line ends are written as they are given.
+// the target as it was. A target that is there but is no regular file (a
+// device, a pipe) has no place to take: it is written directly, and its
+// failures are reported alike. Text is written as UTF-8 without byte-order
+// mark, and line ends are written as they are given.
 class WholeFileWriter
 {
 public:
@@ -27,12 +30,20 @@ public:
     void discard();
 
     bool failed() const { return writeFailed; }
-    QString fileName() const { return file.fileName(); }
-    QString errorString() const { return file.errorString(); }
+    QString fileName() const { return target; }
+    // The first failure's reason.
+    QString errorString() const;
 
 private:
+    const QFileDevice& device() const;
+    QFileDevice& device();
+
+    const QString target;
     QSaveFile file;
+    QFile directFile;
+    bool direct = false;
     bool writeFailed = false;
+    QString failure;
 };
 
 #endif // WHOLEFILEWRITER_H

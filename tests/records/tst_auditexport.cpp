@@ -4,6 +4,8 @@
 
 #include "audittrailtestsupport.h"
 #include "crypto.h"
+#include "csvtestsupport.h"
+#include "filesizelimit.h"
 #include "pdfreader.h"
 #include "settingstestsupport.h"
 #include "urlrecorder.h"
@@ -16,9 +18,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
-
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace AuditTest;
 using namespace AuditTrailTest;
@@ -61,67 +60,6 @@ bool comment(const QString &table, int auditId, const QString &time, const QStri
             .arg(exporterLogin),
         {table, auditId, time, text});
 }
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Reads RFC 4180 records: quoted fields may hold commas, quotes and line breaks.
-QList<QStringList> parseCsv(const QString &text)
-{
-    QList<QStringList> records;
-    QStringList record;
-    QString field;
-    bool quoted = false;
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (quoted) {
-            if (c == QLatin1Char('"') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('"')) {
-                field += c;
-                ++i;
-            } else if (c == QLatin1Char('"')) {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == QLatin1Char('"')) {
-            quoted = true;
-        } else if (c == QLatin1Char(',')) {
-            record << field;
-            field.clear();
-        } else if (c == QLatin1Char('\n')) {
-            record << field;
-            records << record;
-            record.clear();
-            field.clear();
-        } else {
-            field += c;
-        }
-    }
-    return records;
-}
-
-// Lowers the size a file of this process may grow to, for one scope.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit lowered = saved;
-        lowered.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved); }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    rlimit saved{};
-};
 
 // The library whose user cannot be read.
 class NoUserDb : public PostgreSQLdb
@@ -269,7 +207,7 @@ void TestAuditExport::csvBytes()
         "2026-03-14 09:40:00,bert,Log-in,Korvalin,Failed attempt 3,\"User bert logs in on Korvalin "
         "application on 14 March 2026 09:40:00 UTC. Operation status: Failed. Failed attempts: "
         "3.\",\n");
-    QCOMPARE(readAll(file), expected);
+    QCOMPARE(readFile(file), expected);
 }
 
 void TestAuditExport::csvEmptyTable()
@@ -280,7 +218,7 @@ void TestAuditExport::csvEmptyTable()
     const QString file = m_dir.filePath(QStringLiteral("empty.csv"));
     m_modals->chooseNextFile(file);
     child<QToolButton>(m_panel, "exportCSV")->click();
-    QCOMPARE(readAll(file),
+    QCOMPARE(readFile(file),
              QByteArrayLiteral("Event Date/Time,User,Action,Target,Alert,Details,Comments\n"));
 }
 
@@ -293,9 +231,9 @@ void TestAuditExport::csvFieldsReadBack()
     m_modals->chooseNextFile(file);
     child<QToolButton>(m_panel, "exportCSV")->click();
 
-    const QByteArray bytes = readAll(file);
+    const QByteArray bytes = readFile(file);
     QVERIFY(!bytes.startsWith("\xEF\xBB\xBF"));
-    const QList<QStringList> records = parseCsv(QString::fromUtf8(bytes));
+    const QList<QStringList> records = CsvTest::parse(QString::fromUtf8(bytes));
     QCOMPARE(records.size(), 2);
     QString details = m_db->getAuditText(QStringLiteral("Maintenance_audit"), m_oddRow);
     QVERIFY(details.contains(QLatin1Char('\n')));
@@ -520,7 +458,7 @@ void TestAuditExport::noSignatureKey()
     const QString pdf = m_dir.filePath(QStringLiteral("users.pdf"));
     m_modals->chooseNextFile(pdf);
     child<QToolButton>(m_panel, "exportPDF")->click();
-    const QString csvText = QString::fromUtf8(readAll(csv));
+    const QString csvText = QString::fromUtf8(readFile(csv));
     const QString pdfText = PdfReader(pdf).pages().join(QLatin1Char('\n'));
     QVERIFY(csvText.contains(keyholderLogin));
     QVERIFY(pdfText.contains(keyholderLogin));

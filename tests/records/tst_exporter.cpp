@@ -2,6 +2,7 @@
 // rows and cells of both queries, the profile's shapes, the automatic export
 // into its folder, the View Data right, and files that are whole or absent.
 // Runs under LC_ALL=C: the files are UTF-8 whatever the locale.
+#include "csvtestsupport.h"
 #include "documenttestsupport.h"
 #include "export.h"
 #include "exportdatamodel.h"
@@ -31,49 +32,6 @@ const QString rightsLogins[3] = { QStringLiteral("texp_none"), QStringLiteral("t
 
 const QString hostileNotes = QStringLiteral("Melted, then \"re-melted\"; see\r\nline 2,\nline 3\x01 <b>&</b>");
 const QString greekChemical = QStringLiteral("Καφεΐνη");
-
-// RFC 4180: quoted fields may hold the delimiter, doubled quotes and line breaks.
-QList<QStringList> parseCsv(const QString& text, const QString& delimiter = QStringLiteral(","))
-{
-    QList<QStringList> rows;
-    QStringList row;
-    QString field;
-    bool quoted = false;
-    int i = 0;
-    while (i < text.size()) {
-        const QChar c = text.at(i);
-        if (quoted) {
-            if (c == '"' && text.mid(i, 2) == "\"\"") {
-                field += '"';
-                i += 2;
-            } else if (c == '"') {
-                quoted = false;
-                ++i;
-            } else {
-                field += c;
-                ++i;
-            }
-        } else if (c == '"' && field.isEmpty()) {
-            quoted = true;
-            ++i;
-        } else if (text.mid(i, delimiter.size()) == delimiter) {
-            row << field;
-            field.clear();
-            i += delimiter.size();
-        } else if (c == '\n') {
-            rows << (row << field);
-            row.clear();
-            field.clear();
-            ++i;
-        } else {
-            field += c;
-            ++i;
-        }
-    }
-    if (!row.isEmpty() || !field.isEmpty())
-        rows << (row << field);
-    return rows;
-}
 
 QString keyOf(int column)
 {
@@ -249,7 +207,7 @@ void TestExporter::measurementCells()
     QVERIFY(exporter.exportCsv(file, { m_plainDoc, m_signedDoc, m_hostileDoc }, 0));
     const QByteArray bytes = readFile(file);
     QVERIFY(bytes.startsWith("MeasurementId,Chemical,"));   // no byte-order mark
-    const QList<QStringList> rows = parseCsv(QString::fromUtf8(bytes));
+    const QList<QStringList> rows = CsvTest::parse(QString::fromUtf8(bytes));
     QCOMPARE(rows.size(), 4);
     QStringList keys;
     for (int c = 0; c < Export::ColumnCount; ++c)
@@ -321,11 +279,11 @@ void TestExporter::signatureRows()
     const QString doc = QString::number(m_signedDoc);
     const QStringList later{ QString::number(m_laterSignature), doc, "Approved", "" };
     const QStringList earlier{ QString::number(m_earlierSignature), doc, "Reviewed", "Checked, \"twice\"" };
-    QCOMPARE(parseCsv(QString::fromUtf8(readFile(file))).mid(1), (QList<QStringList>{ later, earlier }));
+    QCOMPARE(CsvTest::parse(QString::fromUtf8(readFile(file))).mid(1), (QList<QStringList>{ later, earlier }));
 
     m_event->profile->sortOrder = 1;
     QVERIFY(exporter.exportCsv(file, { m_earlierSignature, m_laterSignature }, 1));
-    QCOMPARE(parseCsv(QString::fromUtf8(readFile(file))).mid(1), (QList<QStringList>{ earlier, later }));
+    QCOMPARE(CsvTest::parse(QString::fromUtf8(readFile(file))).mid(1), (QList<QStringList>{ earlier, later }));
 }
 
 void TestExporter::profileShapes_data()
