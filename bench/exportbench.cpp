@@ -155,11 +155,14 @@ bool copyWithPsql(Psql &psql, const QString &dir, int first, int count, const QS
     scriptFile.close();
     QString output;
     for (int round = 0; round < rounds; ++round) {
+        // The exporter is timed once signed in: psql's own start-up and
+        // sign-in come off its time.
+        const double startUp = psql.startUp();
         QElapsedTimer timer;
         timer.start();
-        if (!psql.runFile(script, &output))
+        if (startUp < 0 || !psql.runFile(script, &output))
             return false;
-        const double seconds = timer.nsecsElapsed() / 1e9;
+        const double seconds = timer.nsecsElapsed() / 1e9 - startUp;
         *best = round == 0 ? seconds : std::min(*best, seconds);
     }
     return true;
@@ -261,8 +264,8 @@ int main(int argc, char *argv[])
     Psql psql(login, password);
 
     out() << QStringLiteral("All 39 columns; best time of %1 fresh processes each, peak resident "
-                            "size (VmHWM) of the export's process; psql's time includes its "
-                            "connecting.\n").arg(rounds);
+                            "size (VmHWM) of the export's process; psql less its own "
+                            "start-up.\n").arg(rounds);
     QMap<int, Figure> csvFigures;
     QMap<int, Figure> xmlFigures;
     for (int count : sizes) {

@@ -76,6 +76,7 @@ private slots:
     void goldenFiles_data();
     void goldenFiles();
     void cannotOpen();
+    void deviceTargets();
     void fullDiskLeavesNoFile();
 
 private:
@@ -127,6 +128,17 @@ void TestReportText::cannotOpen()
     ReportData data = filledReportData();
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Failed to open the text report for writing: "));
     QVERIFY(!Report(dir.filePath("missing/plot.txt"), &data).writeTextReport("MELTING POINT PLOT"));
+}
+
+void TestReportText::deviceTargets()
+{
+    // A device is written directly: no plain file takes its place.
+    ReportData data = fullReport();
+    QVERIFY(Report("/dev/null", &data).writeTextReport("MELTING POINT PLOT"));
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("^Failed to write the text report: /dev/full"));
+    QVERIFY(!Report("/dev/full", &data).writeTextReport("MELTING POINT PLOT"));
+    for (const char* device : { "/dev/null", "/dev/full" })
+        QVERIFY2(!QFileInfo(device).isFile(), device);
 }
 
 void TestReportText::fullDiskLeavesNoFile()
