@@ -1,11 +1,15 @@
 #include "adminutilities.h"
 
+#include "adminconstants.h"
+
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QNetworkInterface>
 #include <QObject>
+#include <QPalette>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QWidget>
 
 bool isLocalAddress(const QString& address)
 {
@@ -54,4 +58,13 @@ QString formatRemainingTime(int seconds)
     const auto twoDigits = [](int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); };
     return text
         + QObject::tr("%1:%2:%3 hrs").arg(twoDigits(hours), twoDigits(minutes), twoDigits(seconds % 60));
+}
+
+void setHeadingColor(QWidget* heading)
+{
+    QPalette palette = heading->palette();
+    const QBrush brush{QColor(QLatin1String(AdminConstants::HeadingColor)), Qt::SolidPattern};
+    palette.setBrush(QPalette::Active, QPalette::WindowText, brush);
+    palette.setBrush(QPalette::Inactive, QPalette::WindowText, brush);
+    heading->setPalette(palette);
 }

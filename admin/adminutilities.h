@@ -3,6 +3,10 @@
 
 #include <QString>
 
+QT_BEGIN_NAMESPACE
+class QWidget;
+QT_END_NAMESPACE
+
 // True when the text is an IPv4 address of one of this computer's
 // interfaces; host names and IPv6 addresses never are.
 bool isLocalAddress(const QString& address);
@@ -17,5 +21,8 @@ void quotePathComponents(QString& path);
 
 // The backup countdown: "[N day(s) ]HH:MM:SS hrs".
 QString formatRemainingTime(int seconds);
+
+// Gives a page's heading label the pages' heading colour, active and inactive.
+void setHeadingColor(QWidget* heading);
 
 #endif // ADMINUTILITIES_H

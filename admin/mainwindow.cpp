@@ -12,6 +12,8 @@
 #include "screenlockdialog.h"
 #include "settingkeys.h"
 #include "sidebar.h"
+#include "systempanel.h"
+#include "userspanel.h"
 #include "utilities.h"
 
 #include <QAction>
@@ -57,9 +59,12 @@ MainWindow::MainWindow(QWidget* parent)
     sidebar = new Sidebar(db, nullptr);
     // Until a page shows, the column keeps to the left.
     centralLayout->addWidget(sidebar, 0, Qt::AlignLeft);
+    usersPanel = new UsersPanel(db, nullptr);
+    addPage(usersPanel);
 
     inactivityTimer->start();
     restoreGeometry();
+    HelpMapper::registerWidget(usersPanel, AdminHelp::HelpId::UserPanel);
     makeConnections();
 
     trayIcon->show();
@@ -179,12 +184,20 @@ void MainWindow::showPage(QWidget* page)
 
 void MainWindow::activateUsersPanel()
 {
-    // The users page comes with its own issue.
+    showPage(usersPanel);
+    usersPanel->checkConnection();
 }
 
 void MainWindow::activateSystemPanel()
 {
-    // The system configuration page comes with its own issue.
+    if (!systemPanel) {
+        systemPanel = new SystemPanel(db, nullptr);
+        addPage(systemPanel);
+        systemPanel->updateConnectionState();
+        connect(systemPanel, &SystemPanel::inactivityTimeoutAvail, this, &MainWindow::updateInactivityTimeout);
+    }
+    showPage(systemPanel);
+    systemPanel->checkConnection();
 }
 
 void MainWindow::activateAuditPanel()
@@ -200,6 +213,9 @@ void MainWindow::activateAuditPanel()
 
 void MainWindow::updatePagesConnectionState()
 {
+    usersPanel->updateConnectionState();
+    if (systemPanel)
+        systemPanel->updateConnectionState();
     if (auditPanel)
         auditPanel->updateConnectionState();
 }

@@ -20,6 +20,8 @@ class Korvalindb;
 class MaintenanceJobs;
 class ScreenLockDialog;
 class Sidebar;
+class SystemPanel;
+class UsersPanel;
 
 namespace Ui {
 class MainWindow;
@@ -117,8 +119,10 @@ private:
 
     Ui::MainWindow* ui;
     Sidebar* sidebar = nullptr;
-    // The users, system and maintenance pages join with their own issues;
-    // until then their buttons show nothing.
+    // The maintenance page joins with its own issue; until then its button
+    // shows nothing.
+    UsersPanel* usersPanel = nullptr;
+    SystemPanel* systemPanel = nullptr;
     AuditTrailPanel* auditPanel = nullptr;
     MaintenanceJobs* maintenanceJobs = nullptr;
     QList<QWidget*> pages;

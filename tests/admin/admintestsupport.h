@@ -1,9 +1,10 @@
 #ifndef ADMINTESTSUPPORT_H
 #define ADMINTESTSUPPORT_H
 
-// Shared by the management tool's window tests: its window on a settings
-// store of the test's own, its sign-in dialog answered, its database object
-// signed in on the test server as a finished sign-in leaves it, the lock
+// Shared by the management tool's window and page tests: its window on a
+// settings store of the test's own, its sign-in dialog answered, its database
+// object signed in on the test server as a finished sign-in leaves it, a
+// database object of the pages signed in through the library, the lock
 // dialog and maintenance work standing in for the maintenance page's.
 
 #include "accounttestsupport.h"
@@ -128,6 +129,16 @@ public:
     bool restore = false;
     int stops = 0;
 };
+
+// A database object of the tool's kind, signed in as the given user through
+// the library; null when that fails.
+inline std::unique_ptr<PostgreSQLdb> signedInDatabase(const QString& login, const QString& password)
+{
+    auto db = std::make_unique<PostgreSQLdb>(QStringLiteral("Korvalin-Admin"));
+    if (!db->connect(PgTestServer::host(), PgTestServer::port()) || !db->signin(login, password, QString()))
+        return nullptr;
+    return db;
+}
 
 // Calls the window's one-second inactivity tick this many times.
 inline void tick(MainWindow& window, int times)

@@ -4,10 +4,15 @@
 // inactivity time-out from the system configuration, the backup reminder,
 // closing with and without a user, the guard of sign-out and exit while
 // maintenance work runs, the tray menu, the log file, the sign-out of a
-// restore, and the audit trail page with its context help.
+// restore, the users page from the start, the system page made on first use
+// with its inactivity time-out, and the pages' context help.
 #include "admintestsupport.h"
 #include "audittrailpanel.h"
 #include "fakehelpviewer.h"
+#include "helpmapper.h"
+#include "securitycfgpanel.h"
+#include "systempanel.h"
+#include "userspanel.h"
 #include "modalhelper.h"
 #include "messagehandler.h"
 #include "picturesupport.h"
@@ -17,7 +22,11 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QLabel>
+#include <QListView>
+#include <QListWidget>
 #include <QMenu>
+#include <QSpinBox>
+#include <QStackedWidget>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
@@ -65,6 +74,9 @@ private slots:
     void signOutForRestore();
     void auditPage();
     void helpOnTheAuditPage();
+    void usersPage();
+    void systemPage();
+    void helpOnTheSystemPages();
 
 private:
     QToolButton* sidebarButton(const char* name) const
@@ -487,6 +499,96 @@ void TestAdminWindow::helpOnTheAuditPage()
              (QStringList{ QStringLiteral("-collectionFile"),
                            QCoreApplication::applicationDirPath() + QStringLiteral("/doc/korvalin-admin.qhc"),
                            QStringLiteral("-enableRemoteControl") }));
+}
+
+void TestAdminWindow::usersPage()
+{
+    // Made with the window, shown until another page is chosen.
+    auto* page = window->findChild<UsersPanel*>();
+    QVERIFY(page);
+    QVERIFY(page->isVisible());
+    QVERIFY(!page->isEnabled());
+    QVERIFY(signIn(*window, QLatin1String(Login), QLatin1String(Password)));
+    QVERIFY(page->isEnabled());
+    QVERIFY(childNamed<QListView>(page, "listView")->model()->rowCount() > 0);
+    QCoreApplication::processEvents();
+    savePicture(window.get(), QStringLiteral("admin-window-users"));
+
+    sidebarButton("auditButton")->click();
+    QVERIFY(!page->isVisible());
+    sidebarButton("usersButton")->click();
+    QVERIFY(page->isVisible());
+    QVERIFY(window->signOut(QString()));
+    QVERIFY(!page->isEnabled());
+    QCOMPARE(childNamed<QListView>(page, "listView")->model()->rowCount(), 0);
+}
+
+void TestAdminWindow::systemPage()
+{
+    QVERIFY(signIn(*window, QLatin1String(Login), QLatin1String(Password)));
+    QVERIFY(!window->findChild<SystemPanel*>());
+    sidebarButton("systemButton")->click();
+    auto* page = window->findChild<SystemPanel*>();
+    QVERIFY(page);
+    QVERIFY(page->isVisible());
+    QVERIFY(page->isEnabled());
+    QVERIFY(!window->findChild<UsersPanel*>()->isVisible());
+    QCoreApplication::processEvents();
+    savePicture(window.get(), QStringLiteral("admin-window-system"));
+
+    // A time-out applied on the security page becomes the window's limit.
+    const QVariant before = AccountTest::superValue(QStringLiteral("SELECT inactivityTimeout FROM SystemConfig "
+                                                                   "ORDER BY systemCfgId DESC LIMIT 1"));
+    childNamed<QSpinBox>(page, "inactivityTimeoutBox")->setValue(2);
+    childNamed<QPushButton>(page->findChild<SecurityCfgPanel*>(), "applyButton")->click();
+    QVERIFY(AccountTest::superExec(QStringLiteral("UPDATE SystemConfig SET inactivityTimeout = ?"), { before }));
+    QCOMPARE(modals.titles(), QStringList{ QStringLiteral("Success") });
+    QSignalSpy locked(window.get(), &MainWindow::screenLocked);
+    tick(*window, 120);
+    QCOMPARE(locked.count(), 0);
+    tick(*window, 1);
+    QCOMPARE(locked.count(), 1);
+    delete lockDialog();
+
+    // Sign-out disables it and brings back the defaults; made only once.
+    QVERIFY(window->signOut(QString()));
+    QVERIFY(!page->isEnabled());
+    QCOMPARE(childNamed<QSpinBox>(page, "inactivityTimeoutBox")->value(), 15);
+    QVERIFY(signIn(*window, QLatin1String(Login), QLatin1String(Password)));
+    QVERIFY(page->isEnabled());
+    QCOMPARE(childNamed<QSpinBox>(page, "inactivityTimeoutBox")->value(), before.toInt());
+    sidebarButton("usersButton")->click();
+    sidebarButton("systemButton")->click();
+    QCOMPARE(window->findChildren<SystemPanel*>().size(), 1);
+}
+
+void TestAdminWindow::helpOnTheSystemPages()
+{
+    FakeHelpViewer viewer;
+    QVERIFY(signIn(*window, QLatin1String(Login), QLatin1String(Password)));
+    QApplication::setActiveWindow(window.get());
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    sidebarButton("systemButton")->click();
+    auto* list = window->findChild<QListWidget*>(QStringLiteral("itemList"));
+    QTRY_COMPARE(window->focusWidget(), list);
+
+    QList<QWidget*> focused{ list };
+    auto* stack = window->findChild<QStackedWidget*>(QStringLiteral("stackedWidget"));
+    for (int row = 0; row < stack->count(); ++row)
+        focused << stack->widget(row);
+    for (QWidget* widget : qAsConst(focused)) {
+        list->setCurrentRow(qMax(0, stack->indexOf(widget)));
+        widget->setFocus(Qt::OtherFocusReason);
+        QTRY_COMPARE(window->focusWidget(), widget);
+        QTest::keyClick(window.get(), Qt::Key_F1);
+        QTRY_VERIFY(viewer.sentLines().count(QStringLiteral("activateIdentifier SystemPanel"))
+                    == focused.indexOf(widget) + 1);
+        // The viewer is told an identifier again only after another page.
+        HelpMapper::assistant()->showPage(QStringLiteral("index.html"));
+    }
+    for (const QString& line : viewer.sentLines())
+        QVERIFY2(line == QLatin1String("activateIdentifier SystemPanel") || line.startsWith(QLatin1String("SetSource ")),
+                 qPrintable(line));
 }
 
 QTEST_MAIN(TestAdminWindow)
