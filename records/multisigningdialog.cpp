@@ -5,6 +5,9 @@
 #include "crypto.h"
 #include "dataproxymodel.h"
 #include "dbconstants.h"
+#include "exporteventsettings.h"
+#include "exporter.h"
+#include "exportsettings.h"
 #include "korvalindb.h"
 #include "progressdialog.h"
 #include "records.h"
@@ -182,6 +185,15 @@ bool MultiSigningDialog::signDocuments()
         }
     }
     QApplication::restoreOverrideCursor();
+
+    // After every run, with what it signed: possibly nothing.
+    ExportSettings exportSettings;
+    ExportEventSettings *onSigning = exportSettings.onSigning();
+    onSigning->load();
+    if (onSigning->enabled) {
+        Exporter exporter(m_db, onSigning, this);
+        exporter.exportData(signedIds);
+    }
 
     if (!errorTitle.isEmpty()) {
         if (errorText.isEmpty())

@@ -1,7 +1,9 @@
 // "E-Sign" on the throw-away server: the measurements listed, the reasons
-// offered, and signing runs with their HMACs, their failures and what they
-// leave on disk. Signing reasons live in a table of the signer's own schema.
+// offered, and signing runs with their HMACs, their failures, what they leave
+// on disk and the on-signing export. Signing reasons live in a table of the
+// signer's own schema.
 
+#include "export.h"
 #include "multisigningdialog.h"
 #include "modalhelper.h"
 #include "picturesupport.h"
@@ -10,8 +12,12 @@
 #include "settingstestsupport.h"
 #include "signingdatamodel.h"
 #include "systemlocale.h"
+#include "widgetlookup.h"
 
 #include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMessageAuthenticationCode>
 #include <QPlainTextEdit>
@@ -100,10 +106,14 @@ private:
     QString storedKey();
     QString expectedHmac(int docId, const Signature &signature);
     QStringList leftovers() const;
+    // The export files of the signing runs, and the measurements in the CSV.
+    QStringList exportFiles() const;
+    QList<int> exportedIds() const;
 
     QTemporaryDir m_dir;
     QTemporaryDir m_tmp;
     QString m_dataDir;
+    QString m_exportDir;
     std::unique_ptr<SettingsFixture> m_settings;
     std::unique_ptr<ModalHelper> m_modal;
     PostgreSQLdb m_db{QStringLiteral("Korvalin")};
@@ -130,6 +140,7 @@ void TestMultiSigning::initTestCase()
     qputenv("TMPDIR", QFile::encodeName(m_tmp.path()));
     QCOMPARE(QDir::tempPath(), QDir(m_tmp.path()).canonicalPath());
 
+    qputenv("ProgramData", QFile::encodeName(m_dir.filePath(QStringLiteral("programdata"))));
     redirectUserStore(m_dir);
     m_settings = std::make_unique<SettingsFixture>();
     m_dataDir = m_dir.filePath(QStringLiteral("data"));
@@ -137,6 +148,20 @@ void TestMultiSigning::initTestCase()
     Settings::setValue(QLatin1String(SettingKeys::DataSaveDirectory), m_dataDir);
     Settings::setValue(QLatin1String(SettingKeys::DateFormatShort), QStringLiteral("dd.MM.yy"));
     Settings::setValue(QLatin1String(SettingKeys::TimeFormatShort), QStringLiteral("HH:mm"));
+
+    // The on-signing export, with every column: no key may reach a file.
+    m_exportDir = m_dir.filePath(QStringLiteral("exports"));
+    const QString profile = m_dir.filePath(QStringLiteral("signing.json"));
+    QJsonArray columns;
+    for (int id = 0; id < Export::ColumnCount; ++id)
+        columns.append(QJsonObject{{"id", id}, {"name", ""}});
+    const QJsonObject profileJson{{"columns", columns},     {"csvDelimiter", ","},
+                                  {"exportPath", m_exportDir}, {"fileFormats", 3},
+                                  {"fileNamePrefix", "Signed"}, {"sortOrder", 0},
+                                  {"timestampFormat", ""},  {"version", 1}};
+    QVERIFY(writeFile(profile, QJsonDocument(profileJson).toJson()));
+    Settings::setStoredValue(QStringLiteral("Export/OnSigning/Enabled"), true);
+    Settings::setStoredValue(QStringLiteral("Export/OnSigning/ProfileFileName"), profile);
 
     QVERIFY(useAs(signerLogin));
     QVERIFY2(RecordsTest::storeSetup(m_db, m_dir.path(), m_setup, &error), qPrintable(error));
@@ -166,6 +191,8 @@ void TestMultiSigning::cleanupTestCase()
 void TestMultiSigning::init()
 {
     m_modal->clear();
+    QVERIFY(QDir(m_exportDir).removeRecursively());
+    AccountTest::logLines().clear();
     QVERIFY(useAs(signerLogin));
     QVERIFY(setReasons(sequence(), 0xf));
 }
@@ -227,15 +254,15 @@ std::unique_ptr<MultiSigningDialog> TestMultiSigning::openDialog(const QList<int
 bool TestMultiSigning::pressSign(MultiSigningDialog &dialog, const QString &typedPassword,
                                  const QString &reason)
 {
-    auto *box = dialog.findChild<QComboBox *>(QStringLiteral("signingReasonCBox"));
+    auto *box = childNamed<QComboBox>(&dialog, "signingReasonCBox");
     const int index = box->findText(reason);
     if (index < 0)
         return false;
     box->setCurrentIndex(index);
-    dialog.findChild<QLineEdit *>(QStringLiteral("pwdEdit"))->setText(typedPassword);
-    dialog.findChild<QPlainTextEdit *>(QStringLiteral("commentsEdit"))
+    childNamed<QLineEdit>(&dialog, "pwdEdit")->setText(typedPassword);
+    childNamed<QPlainTextEdit>(&dialog, "commentsEdit")
         ->setPlainText(QStringLiteral("Batch released"));
-    dialog.findChild<QPushButton *>(QStringLiteral("okButton"))->click();
+    childNamed<QPushButton>(&dialog, "okButton")->click();
     return true;
 }
 
@@ -285,6 +312,24 @@ QString TestMultiSigning::expectedHmac(int docId, const Signature &signature)
 QStringList TestMultiSigning::leftovers() const
 {
     return QDir(m_tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+QStringList TestMultiSigning::exportFiles() const
+{
+    return QDir(m_exportDir).entryList(QDir::Files, QDir::Name);
+}
+
+QList<int> TestMultiSigning::exportedIds() const
+{
+    const QString csv = QString::fromUtf8(
+        readFile(QDir(m_exportDir).filePath(QStringLiteral("Signed.csv"))));
+    QStringList lines = csv.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (lines.isEmpty() || !lines.takeFirst().startsWith(QLatin1String("MeasurementId,Chemical,")))
+        return {-1};
+    QList<int> ids;
+    for (const QString &line : qAsConst(lines))
+        ids << line.section(QLatin1Char(','), 0, 0).toInt();
+    return ids;
 }
 
 void TestMultiSigning::modelRows()
@@ -344,7 +389,7 @@ void TestMultiSigning::notLoaded()
     QCOMPARE(m_modal->boxes().first().title, QStringLiteral("Error"));
     QCOMPARE(m_modal->boxes().first().text, QStringLiteral("User does not have Sign permissions"));
     QCOMPARE(dialog->findChild<QTableView *>()->model()->rowCount(), 0);
-    QVERIFY(!dialog->findChild<QPushButton *>(QStringLiteral("okButton"))->isEnabled());
+    QVERIFY(!childNamed<QPushButton>(dialog.get(), "okButton")->isEnabled());
 }
 
 void TestMultiSigning::offeredReasons_data()
@@ -379,9 +424,9 @@ void TestMultiSigning::offeredReasons()
     QVERIFY(setReasons(reasons, mask));
 
     auto dialog = openDialog({m_lastSigned.value(lastSigning)});
-    QCOMPARE(comboItems(dialog->findChild<QComboBox *>(QStringLiteral("signingReasonCBox"))),
+    QCOMPARE(comboItems(childNamed<QComboBox>(dialog.get(), "signingReasonCBox")),
              offered);
-    QCOMPARE(dialog->findChild<QPushButton *>(QStringLiteral("okButton"))->isEnabled(),
+    QCOMPARE(childNamed<QPushButton>(dialog.get(), "okButton")->isEnabled(),
              !offered.isEmpty());
     QVERIFY(m_modal->boxes().isEmpty());
 }
@@ -391,8 +436,8 @@ void TestMultiSigning::differentLastSignings()
     auto dialog = openDialog({m_lastSigned.value("A"), m_lastSigned.value("a")});
     QVERIFY(m_modal->waitForBoxes(0));
     QCOMPARE(m_modal->boxes().first().title, QStringLiteral("Items Have Different Signings"));
-    QVERIFY(!dialog->findChild<QPushButton *>(QStringLiteral("okButton"))->isEnabled());
-    QCOMPARE(dialog->findChild<QComboBox *>(QStringLiteral("signingReasonCBox"))->count(), 0);
+    QVERIFY(!childNamed<QPushButton>(dialog.get(), "okButton")->isEnabled());
+    QCOMPARE(childNamed<QComboBox>(dialog.get(), "signingReasonCBox")->count(), 0);
 }
 
 void TestMultiSigning::signingRun()
@@ -405,11 +450,10 @@ void TestMultiSigning::signingRun()
     const QString ownFile = QDir(m_dataDir).filePath(QStringLiteral("run.klv"));
     const QByteArray ownBytes("the user's own measurement file");
     QVERIFY(writeFile(ownFile, ownBytes));
-    AccountTest::logLines().clear();
 
     auto dialog = openDialog({docs.at(2), docs.at(0), docs.at(1)});
     dialog->show();
-    QCOMPARE(dialog->focusWidget(), dialog->findChild<QLineEdit *>(QStringLiteral("pwdEdit")));
+    QCOMPARE(dialog->focusWidget(), childNamed<QLineEdit>(dialog.get(), "pwdEdit"));
     savePicture(dialog.get(), QStringLiteral("multisigningdialog"));
     QVERIFY(pressSign(*dialog, password, QStringLiteral("A")));
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
@@ -437,6 +481,16 @@ void TestMultiSigning::signingRun()
     std::reverse(decoded.begin(), decoded.end());
     for (const QString &line : AccountTest::logLines())
         QVERIFY2(!line.contains(key) && !line.contains(decoded), qPrintable(line));
+
+    // Exported in the order signed, the key in neither file.
+    QCOMPARE(exportedIds(), docs);
+    QCOMPARE(exportFiles(), (QStringList{"Signed.csv", "Signed.xml"}));
+    for (const QString &file : exportFiles()) {
+        const QByteArray bytes = readFile(QDir(m_exportDir).filePath(file));
+        QVERIFY(bytes.contains("<SigningReason>A</SigningReason>")
+                || bytes.contains(",A,Batch released\n"));
+        QVERIFY(!bytes.contains(key.toUtf8()) && !bytes.contains(decoded.toUtf8()));
+    }
 }
 
 void TestMultiSigning::wrongPassword()
@@ -449,8 +503,16 @@ void TestMultiSigning::wrongPassword()
     QCOMPARE(m_modal->boxes().first().icon, QMessageBox::Critical);
     QVERIFY(!m_modal->boxes().first().text.isEmpty());
     QCOMPARE(dialog->result(), int(QDialog::Rejected));
-    QVERIFY(dialog->findChild<QPushButton *>(QStringLiteral("okButton"))->isEnabled());
+    QVERIFY(childNamed<QPushButton>(dialog.get(), "okButton")->isEnabled());
     QCOMPARE(signatures({docId}).size(), 0);
+
+    // The export ran with nothing to export, and wrote nothing.
+    QVERIFY(std::any_of(AccountTest::logLines().cbegin(), AccountTest::logLines().cend(),
+                        [](const QString &line) {
+                            return line.startsWith(QLatin1String("Exporter::exportData:"))
+                                && line.contains(QLatin1String("Failed to get data:"));
+                        }));
+    QCOMPARE(exportFiles(), QStringList());
 }
 
 void TestMultiSigning::missingRawDataStopsTheRun()
@@ -471,6 +533,7 @@ void TestMultiSigning::missingRawDataStopsTheRun()
     QCOMPARE(stored.size(), 1);
     QCOMPARE(stored.first().docId, docs.at(0));
     QCOMPARE(leftovers(), QStringList());
+    QCOMPARE(exportedIds(), QList<int>{docs.at(0)});
 }
 
 QTEST_MAIN(TestMultiSigning)
