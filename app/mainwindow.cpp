@@ -279,6 +279,7 @@ void MainWindow::makeConnections()
     connect(ui->actionOptions, &QAction::triggered, this, &MainWindow::openOptions);
     connectAuditTrail();
     makeDialogConnections();
+    connect(ui->actionExportSetup, &QAction::triggered, this, &MainWindow::openExportSetup);
     connect(m_fileManager, &FileManager::imageDataAvailable, this, &MainWindow::onNewImageAvailable);
     connect(m_dataManager, &DataManager::fileDataAvailable, this, &MainWindow::onFileDataAvailable);
     connect(m_device, &Kalvetor::error, this, &MainWindow::showErrorMessage);

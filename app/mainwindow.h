@@ -52,8 +52,9 @@ class MainWindow;
 // the commands (mainwindowcommands.cpp), the state display
 // (mainwindowstate.cpp), in database mode the signed-in user's session with
 // the screen lock (mainwindowsession.cpp), the audit trail
-// (mainwindowaudit.cpp), and the instrument settings dialogs with the
-// calibration from a record (mainwindowcalibration.cpp).
+// (mainwindowaudit.cpp), the instrument settings dialogs with the
+// calibration from a record (mainwindowcalibration.cpp), and the export
+// set-up (mainwindowexport.cpp).
 class MainWindow : public QMainWindow, public HostContext
 {
     Q_OBJECT
@@ -180,6 +181,7 @@ private slots:
     void systemNameDialog();
     void autoAlignDialog();
     void ovenCalDialog();
+    void openExportSetup();
 
 private:
     void buildViews();

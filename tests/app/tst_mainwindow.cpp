@@ -83,6 +83,7 @@ private slots:
     void stateDisplay_data();
     void stateDisplay();
     void connectionNeedsARight();
+    void exportSetup();
 
 private:
     QTemporaryDir work;
@@ -96,6 +97,8 @@ void TestMainWindow::initTestCase()
     // The log goes where the test looks.
     qputenv("TMPDIR", QFile::encodeName(work.filePath(QStringLiteral("tmp"))));
     QDir().mkpath(work.filePath(QStringLiteral("tmp")));
+    // Export profiles too, not into the home folder.
+    qputenv("ProgramData", QFile::encodeName(work.filePath(QStringLiteral("programdata"))));
     dataFile = writeDataFile(work.filePath(QStringLiteral("data")));
     QVERIFY(!dataFile.isEmpty());
 }
@@ -369,6 +372,22 @@ void TestMainWindow::connectionNeedsARight()
         window->newInstrument();
         QCOMPARE(modals.dialogClasses(), may ? QStringList{ "SerialConnection" } : QStringList());
     }
+}
+
+void TestMainWindow::exportSetup()
+{
+    ModalHelper modals;
+    auto window = makeStandAloneWindow(modals);
+    QPointer<QDialog> shown;
+    modals.onNext([&](QDialog* dialog) {
+        shown = dialog;
+        QCOMPARE(dialog->parentWidget(), window.get());
+        dialog->reject();
+    });
+    actionNamed(window.get(), QStringLiteral("actionExportSetup"))->trigger();
+    QCOMPARE(modals.dialogClasses().last(), QStringLiteral("ExportSettingsDialog"));
+    // Run modally and gone afterwards.
+    QVERIFY(shown.isNull());
 }
 
 QTEST_MAIN(TestMainWindow)
