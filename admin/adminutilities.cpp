@@ -2,7 +2,12 @@
 
 #include "adminconstants.h"
 
+#include <QColor>
 #include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPalette>
+#include <QStandardPaths>
 #include <QHostAddress>
 #include <QNetworkInterface>
 #include <QObject>
@@ -67,4 +72,20 @@ void setHeadingColor(QWidget* heading)
     palette.setBrush(QPalette::Active, QPalette::WindowText, brush);
     palette.setBrush(QPalette::Inactive, QPalette::WindowText, brush);
     heading->setPalette(palette);
+}
+
+void colourStatusLine(QLabel* line)
+{
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Active, QPalette::WindowText, QColor(255, 0, 0));
+    palette.setColor(QPalette::Inactive, QPalette::WindowText, QColor(255, 0, 0));
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(120, 120, 120));
+    line->setPalette(palette);
+}
+
+QString documentsFolder()
+{
+    static const QString folder
+        = QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    return folder;
 }

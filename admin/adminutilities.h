@@ -4,6 +4,7 @@
 #include <QString>
 
 QT_BEGIN_NAMESPACE
+class QLabel;
 class QWidget;
 QT_END_NAMESPACE
 
@@ -24,5 +25,10 @@ QString formatRemainingTime(int seconds);
 
 // Gives a page's heading label the pages' heading colour, active and inactive.
 void setHeadingColor(QWidget* heading);
+// A page's bold status line: red, grey while disabled.
+void colourStatusLine(QLabel* line);
+
+// The user's documents folder, as the program found it at its start.
+QString documentsFolder();
 
 #endif // ADMINUTILITIES_H

@@ -7,6 +7,7 @@
 #include "audittrailpanel.h"
 #include "commonconstants.h"
 #include "helpmapper.h"
+#include "maintenancepanel.h"
 #include "messagehandler.h"
 #include "postgresqldb.h"
 #include "screenlockdialog.h"
@@ -222,7 +223,26 @@ void MainWindow::updatePagesConnectionState()
 
 void MainWindow::activateMaintenancePanel()
 {
-    // The maintenance page comes with its own issue.
+    if (!maintenancePanel) {
+        maintenancePanel = new MaintenancePanel(db, nullptr);
+        addPage(maintenancePanel);
+        setMaintenanceJobs(maintenancePanel);
+        QTimer::singleShot(0, this, [this] {
+            connect(maintenancePanel, &MaintenancePanel::backupStarted, sidebar, &Sidebar::disableNavigation);
+            // Navigation comes back only for someone signed in.
+            connect(maintenancePanel, &MaintenancePanel::backupEnded, sidebar, [this] {
+                if (!db->currentLoginName().isEmpty())
+                    sidebar->enableNavigation();
+            });
+            connect(maintenancePanel, &MaintenancePanel::restoreStarted, sidebar, [this] {
+                sidebar->disableNavigation();
+                sidebar->disableSignInOut();
+            });
+            connect(maintenancePanel, &MaintenancePanel::restoreEnded, sidebar, &Sidebar::enableSignInOut);
+        });
+    }
+    showPage(maintenancePanel);
+    maintenancePanel->checkConnection();
 }
 
 void MainWindow::showWindow()

@@ -18,6 +18,7 @@ class AuditTrailPanel;
 class HelpMapper;
 class Korvalindb;
 class MaintenanceJobs;
+class MaintenancePanel;
 class ScreenLockDialog;
 class Sidebar;
 class SystemPanel;
@@ -125,6 +126,7 @@ private:
     SystemPanel* systemPanel = nullptr;
     AuditTrailPanel* auditPanel = nullptr;
     MaintenanceJobs* maintenanceJobs = nullptr;
+    MaintenancePanel* maintenancePanel = nullptr;
     QList<QWidget*> pages;
     QHBoxLayout* centralLayout = nullptr;
     Korvalindb* db = nullptr;

@@ -8,6 +8,7 @@
 #include "adminutilities.h"
 #include "helpmapper.h"
 #include "korvalindb.h"
+#include "maintenancepanel.h"
 #include "maintenancejobs.h"
 #include "passwordchangedialog.h"
 #include "screenlockdialog.h"
@@ -43,9 +44,14 @@ void MainWindow::onSignedIn()
                     + QSettings().value(QLatin1String(SettingKeys::ServerIpAddress)).toString());
     sidebar->setMaintenanceAllowed(isLocalAddress(db->host()));
     sidebar->updateContent();
-    // The maintenance page (its own issue) follows only when maintenance is
-    // allowed, and is disabled otherwise.
     updatePagesConnectionState();
+    // Maintenance only for a server on this computer.
+    if (maintenancePanel) {
+        if (sidebar->isMaintenanceAllowed())
+            maintenancePanel->updateConnectionState();
+        else
+            maintenancePanel->setEnabled(false);
+    }
 
     SystemCfgRecord config;
     if (db->getSystemCfg(config)) {
@@ -67,6 +73,8 @@ void MainWindow::onSignedOut()
     showSignInState(tr("Not logged in"));
     sidebar->updateContent();
     updatePagesConnectionState();
+    if (maintenancePanel)
+        maintenancePanel->updateConnectionState();
 }
 
 void MainWindow::showSignInState(const QString& text)

@@ -526,6 +526,10 @@ GRANT INSERT ON AuditComments TO viewauditrole;
 -- Manage Users
 GRANT INSERT, UPDATE ON Users, SigningReasons TO adminrole;
 GRANT UPDATE ON SystemConfig TO adminrole;
+-- Administrators run backups and restores from the management tool, whose
+-- user editor never offers Back Up: they record them as Back Up members do.
+GRANT INSERT ON Maintenance_audit TO adminrole;
+GRANT SELECT (auditId) ON Maintenance_audit TO adminrole;
 -- Back Up
 GRANT INSERT ON Maintenance_audit TO backuprole;
 GRANT SELECT (auditId) ON Maintenance_audit TO backuprole;

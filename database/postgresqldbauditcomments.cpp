@@ -107,7 +107,17 @@ bool PostgreSQLdb::addMaintenanceAudit(MaintenanceAuditRecord &record)
 {
     // After a restore the management tool has reconnected but nobody has
     // signed in yet: the internal role writes the row then.
-    QSqlDatabase &db = m_db.isOpen() ? m_db : m_systemDb;
+    return insertMaintenanceAudit(m_db.isOpen() ? m_db : m_systemDb, record);
+}
+
+bool PostgreSQLdb::addKeptMaintenanceAudit(MaintenanceAuditRecord &record)
+{
+    // Only the internal role's rows keep their own login and time.
+    return insertMaintenanceAudit(m_systemDb, record);
+}
+
+bool PostgreSQLdb::insertMaintenanceAudit(QSqlDatabase &db, MaintenanceAuditRecord &record)
+{
     if (!db.isOpen()) {
         logDbNotOpen();
         return false;
@@ -139,7 +149,7 @@ bool PostgreSQLdb::addMaintenanceAudit(MaintenanceAuditRecord &record)
                           : tr("Failed to execute SQL to insert maintenance audit."),
                  &query);
     qCritical().noquote() << m_lastError << query.lastQuery()
-                          << "PostgreSQLdb::addMaintenanceAudit";
+                          << "PostgreSQLdb::insertMaintenanceAudit";
     return false;
 }
 

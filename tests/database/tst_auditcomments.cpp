@@ -295,8 +295,14 @@ void TestAuditComments::maintenanceThroughEitherConnection()
     backup.notes = QStringLiteral("before upgrade");
     QVERIFY2(m_db->addMaintenanceAudit(backup), qPrintable(m_db->lastError()));
     QCOMPARE(backup.loginName, userLogin);
+    // A row kept from a time the database could not take it keeps its login
+    // and time while someone else is signed in.
+    MaintenanceAuditRecord kept = named;
+    kept.action = DbConstants::BackupEnd;
+    kept.eventTime = QDateTime(QDate(2026, 4, 1), QTime(8, 0, 1), Qt::UTC);
+    QVERIFY2(m_db->addKeptMaintenanceAudit(kept), qPrintable(m_db->lastError()));
 
-    for (const MaintenanceAuditRecord &written : { restore, named, backup }) {
+    for (const MaintenanceAuditRecord &written : { restore, named, backup, kept }) {
         const MaintenanceAuditRecord stored = storedMaintenance(written.auditId);
         QCOMPARE(stored.loginName, written.loginName);
         QCOMPARE(stored.action, written.action);

@@ -463,6 +463,7 @@ void TestDatabaseSetup::rights_data()
     add("admin updates a reason", "tsetup_admin", "UPDATE SigningReasons SET active = 1, iOrder = 1 WHERE name = 'Approved'", true);
     add("admin updates the config", "tsetup_admin", "UPDATE SystemConfig SET pwdStrength = 2 WHERE systemCfgId = 1", true);
     add("admin creates a role", "tsetup_admin", "SELECT createUserRole('tsetup_made')", true);
+    add("admin writes maintenance", "tsetup_admin", "INSERT INTO Maintenance_audit (loginName, action, flag) VALUES ('tsetup_admin', 'Backup-Start', 0) RETURNING auditId", true);
     add("admin deletes a user", "tsetup_admin", "DELETE FROM Users WHERE loginName = 'tsetup_none'", false);
     add("admin reads the audit", "tsetup_admin", "SELECT * FROM Users_audit", false);
     add("admin renews a password", "tsetup_admin", "SELECT renewPasswordExpiredDate('tsetup_none')", false);

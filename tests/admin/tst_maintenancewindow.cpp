@@ -1,0 +1,304 @@
+// The maintenance page in the tool's window on the test server: restores
+// with scripts the test writes (the administrator's sessions gone before
+// the script runs, the audit rows written after the reconnection or, when it
+// fails, after the next sign-in), the operation list after a restore, and
+// the window's busy guard with a running job.
+#include "adminconstants.h"
+#include "admintestsupport.h"
+#include "dbbackuppanel.h"
+#include "dbrestorepanel.h"
+#include "maintenancepanel.h"
+#include "maintenancetestsupport.h"
+#include "picturesupport.h"
+
+#include <QListWidget>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace AdminTest;
+using namespace MaintenanceTest;
+
+namespace {
+
+const char Login[] = "rsadmin";
+const char Password[] = "Restore-pw-1";
+
+// A restore script that first asks the server, as the superuser, for the
+// administrator's sessions.
+QString sessionsQuery()
+{
+    return QStringLiteral("n=$(psql -X -q -t -A -w -h \"$2\" -p \"$3\" -U \"$4\" -d postgres -c "
+                          "\"SELECT count(*) FROM pg_stat_activity WHERE usename = '%1'\")\n"
+                          "echo \"sessions of the administrator: $n\"\n")
+        .arg(QLatin1String(Login));
+}
+
+} // namespace
+
+class TestMaintenanceWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+    void restoreSignsOutFirst();
+    void restoreRowsWaitForTheNextSignIn();
+    void restoreOutcome_data();
+    void restoreOutcome();
+    void busyGuard_data();
+    void busyGuard();
+    void backgroundAndLockedExit();
+
+private:
+    MaintenancePanel* openMaintenance();
+    // Fills the restore page and confirms; returns once the run has ended.
+    void runRestore(const QString& location);
+    DbRestorePanel* restorePage() const { return window->findChild<DbRestorePanel*>(); }
+    void armSchedule();
+
+    QTemporaryDir store;
+    QTemporaryDir out;
+    std::unique_ptr<MainWindow> window;
+    ModalHelper modals;
+};
+
+void TestMaintenanceWindow::initTestCase()
+{
+    captureLog();
+    redirectUserStore(store);
+    const QString error = prepareServer(QLatin1String(Login), QLatin1String(Password), 32);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    AccountTest::configureSystemPassword();
+}
+
+void TestMaintenanceWindow::init()
+{
+    userStore()->clear();
+    window = windowSignedOut(modals);
+    window->show();
+    QVERIFY(signIn(*window, QLatin1String(Login), QLatin1String(Password)));
+    modals.clear();
+}
+
+void TestMaintenanceWindow::cleanup()
+{
+    if (MaintenancePanel* panel = window->findChild<MaintenancePanel*>())
+        panel->stopAll();
+    modals.setAutoClose(true);
+    endWindow(window);
+}
+
+void TestMaintenanceWindow::cleanupTestCase()
+{
+    closeSuperuser();
+}
+
+MaintenancePanel* TestMaintenanceWindow::openMaintenance()
+{
+    window->findChild<QToolButton*>(QStringLiteral("maintenanceButton"))->click();
+    auto* panel = window->findChild<MaintenancePanel*>();
+    if (panel)
+        QTest::qWait(10); // the sidebar's connections come a turn later
+    return panel;
+}
+
+void TestMaintenanceWindow::runRestore(const QString& location)
+{
+    MaintenancePanel* panel = openMaintenance();
+    QVERIFY(panel);
+    childNamed<QListWidget>(panel, "itemList")->setCurrentRow(1);
+    DbRestorePanel* page = restorePage();
+    QVERIFY(page->isVisible());
+    childNamed<QLineEdit>(page, "passwordEdit")->setText(PgTestServer::superPassword());
+    childNamed<QLineEdit>(page, "locationEdit")->setText(location);
+    modals.answerNext(QMessageBox::Ok); // Continue
+    const int boxes = modals.boxes().size();
+    childNamed<QPushButton>(page, "startButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(modals.boxes().size() > boxes + 1, 20000);
+    QVERIFY(!page->restoring());
+}
+
+void TestMaintenanceWindow::restoreSignsOutFirst()
+{
+    QVERIFY(writeScript(QStringLiteral("irestore.sh"),
+                        sessionsQuery() + QStringLiteral("echo \"***SUCCESS: Database restored from $1\"")));
+    const int before = lastMaintenanceId();
+    const int loginsBefore = AccountTest::lastLoginAuditId();
+    const QString location = out.path() + QStringLiteral("/Nightly-20240306-010000");
+    runRestore(location);
+
+    DbRestorePanel* page = restorePage();
+    QVERIFY(childNamed<QTextEdit>(page, "logsTextEdit")->toPlainText().contains(
+        QStringLiteral("sessions of the administrator: 0")));
+    QCOMPARE(modals.lastBox().title, QStringLiteral("Success"));
+    QCOMPARE(modals.lastBox().text, QStringLiteral("Restoring is complete.\nDatabase restored from %1").arg(location));
+    QCOMPARE(AccountTest::loginAuditSince(loginsBefore),
+             QStringList{QStringLiteral("Log-out rsadmin ok Database restoring")});
+    // One target and login on both rows, written after the reconnection.
+    QCOMPARE(maintenanceSince(before),
+             (QStringList{QStringLiteral("Restore-Start rsadmin 0 %1").arg(location),
+                          QStringLiteral("Restore-End rsadmin 10001 %1").arg(location)}));
+    const QString target = AccountTest::superValue(
+        QStringLiteral("SELECT count(DISTINCT target) FROM Maintenance_audit WHERE auditId > ?"), {before}).toString();
+    QCOMPARE(target, QStringLiteral("1"));
+
+    // Signed out; only the sign-in is offered, the list stays closed.
+    QVERIFY(window->database()->currentLoginName().isEmpty());
+    QVERIFY(window->findChild<QToolButton*>(QStringLiteral("signInOutButton"))->isEnabled());
+    QVERIFY(!window->findChild<QToolButton*>(QStringLiteral("maintenanceButton"))->isEnabled());
+    auto* list = window->findChild<QListWidget*>(QStringLiteral("itemList"));
+    QVERIFY(!list->isEnabled());
+    QVERIFY(!childNamed<QWidget>(page, "locationGroupBox")->isEnabled());
+    savePicture(window.get(), QStringLiteral("maintenance-restore-done"));
+    QVERIFY(signIn(*window, QLatin1String(Login), QLatin1String(Password)));
+    QVERIFY(list->isEnabled());
+    QVERIFY(childNamed<QWidget>(page, "locationGroupBox")->isEnabled());
+}
+
+void TestMaintenanceWindow::restoreRowsWaitForTheNextSignIn()
+{
+    // The script takes the internal role's LOGIN: the reconnection fails.
+    QVERIFY(writeScript(QStringLiteral("irestore.sh"),
+                        QStringLiteral("psql -X -q -w -h \"$2\" -p \"$3\" -U \"$4\" -d postgres "
+                                       "-c 'ALTER ROLE vkdsystemuser NOLOGIN'\n"
+                                       "echo \"***SUCCESS: Database restored from $1\"")));
+    const int before = lastMaintenanceId();
+    runRestore(out.path());
+    QVERIFY(AccountTest::superExec(QStringLiteral("ALTER ROLE vkdsystemuser LOGIN")));
+    QCOMPARE(maintenanceSince(before), QStringList());
+    QCOMPARE(modals.lastBox().title, QStringLiteral("Success"));
+    QVERIFY(modals.lastBox().text.endsWith(QStringLiteral("The audit records of the restore could not be written "
+                                                          "now; they will be written after the next sign-in.")));
+    QVERIFY(logged(QtCriticalMsg, QStringLiteral("Failed to reconnect to %1:%2 after restoring")
+                                      .arg(PgTestServer::host()).arg(PgTestServer::port())
+                                  + QLatin1Char(' ') + window->database()->lastError()));
+
+    QVERIFY(signIn(*window, QLatin1String(Login), QLatin1String(Password)));
+    QCOMPARE(maintenanceSince(before),
+             (QStringList{QStringLiteral("Restore-Start rsadmin 0 %1").arg(out.path()),
+                          QStringLiteral("Restore-End rsadmin 10001 %1").arg(out.path())}));
+}
+
+void TestMaintenanceWindow::restoreOutcome_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<bool>("success");
+    QTest::addColumn<QString>("notes");
+    QTest::newRow("role line, success, exit 0")
+        << "echo 'psql: ERROR:  role \"dbrole\" already exists'\necho 'NOTES: kept'\necho '***SUCCESS: restored'"
+        << true << "";
+    QTest::newRow("success, exit 1") << "echo 'NOTES: kept'\necho 'WARNING: slow'\necho '***SUCCESS: restored'\nexit 1"
+                                     << false << "NOTES: keptWARNING: slow";
+}
+
+void TestMaintenanceWindow::restoreOutcome()
+{
+    QFETCH(QString, body);
+    QFETCH(bool, success);
+    QFETCH(QString, notes);
+    QVERIFY(writeScript(QStringLiteral("irestore.sh"), body));
+    const int before = lastMaintenanceId();
+    runRestore(out.path());
+    QCOMPARE(modals.lastBox().title, success ? QStringLiteral("Success") : QStringLiteral("Error"));
+    const QStringList rows = maintenanceSince(before);
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows.at(1), QStringLiteral("Restore-End rsadmin %1 %2 %3")
+                             .arg(success ? 10001 : 10002)
+                             .arg(out.path(), notes)
+                             .trimmed());
+}
+
+void TestMaintenanceWindow::armSchedule()
+{
+    auto store = userStore();
+    store->setValue(QLatin1String(AdminConstants::BackupStart), QDateTime::currentDateTime().addSecs(3600));
+    store->setValue(QLatin1String(AdminConstants::BackupRecurrence), 2);
+    store->setValue(QLatin1String(AdminConstants::BackupNDays), 1);
+    store->sync();
+    MaintenancePanel* panel = openMaintenance();
+    DbBackupPanel* page = panel->backupPanel();
+    childNamed<QLineEdit>(page, "passwordEdit")->setText(QStringLiteral("pw"));
+    childNamed<QLineEdit>(page, "locationEdit")->setText(out.path());
+    childNamed<QRadioButton>(page, "scheduledRadioButton")->setChecked(true);
+    childNamed<QPushButton>(page, "startButton")->click();
+}
+
+void TestMaintenanceWindow::busyGuard_data()
+{
+    QTest::addColumn<bool>("scheduled");
+    QTest::addColumn<QString>("comment");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("text");
+    const QString running = QStringLiteral("Backup is in progress. %1 will terminate the Backup process.");
+    const QString armed = QStringLiteral("Scheduled Backup is in progress. %1 will terminate the Scheduled Backup "
+                                         "process. To keep the backup active, consider to run app in the background.");
+    QTest::newRow("backup, exit, go on") << false << "Exit application" << int(QMessageBox::Ok) << 0
+                                         << running.arg(QStringLiteral("Exit"));
+    QTest::newRow("backup, logout, cancel") << false << "" << int(QMessageBox::Cancel) << 1
+                                            << running.arg(QStringLiteral("Logout"));
+    QTest::newRow("schedule, exit, background") << true << "Exit application" << int(QMessageBox::Reset) << 2
+                                                << armed.arg(QStringLiteral("Exit"));
+    QTest::newRow("schedule, logout, escape") << true << "" << int(QMessageBox::Cancel) << 1
+                                              << armed.arg(QStringLiteral("Logout"));
+}
+
+void TestMaintenanceWindow::busyGuard()
+{
+    QFETCH(bool, scheduled);
+    QFETCH(QString, comment);
+    QFETCH(int, button);
+    QFETCH(int, answer);
+    QFETCH(QString, text);
+    QCOMPARE(window->confirmMaintenanceStop(comment), 0);
+    if (scheduled) {
+        armSchedule();
+    } else {
+        QVERIFY(writeScript(QStringLiteral("ibackup.sh"), QStringLiteral("sleep 30")));
+        MaintenancePanel* panel = openMaintenance();
+        childNamed<QLineEdit>(panel->backupPanel(), "passwordEdit")->setText(QStringLiteral("pw"));
+        childNamed<QLineEdit>(panel->backupPanel(), "locationEdit")->setText(out.path());
+        childNamed<QRadioButton>(panel->backupPanel(), "nowRadioButton")->setChecked(true);
+        childNamed<QPushButton>(panel->backupPanel(), "startButton")->click();
+        QVERIFY(!window->findChild<QToolButton*>(QStringLiteral("usersButton"))->isEnabled());
+    }
+    MaintenancePanel* panel = window->findChild<MaintenancePanel*>();
+    QVERIFY(panel->isBusy());
+    modals.answerNext(QMessageBox::StandardButton(button));
+    QCOMPARE(window->confirmMaintenanceStop(QObject::tr(qPrintable(comment))), answer);
+    QCOMPARE(modals.lastBox().text, text);
+    QCOMPARE(modals.lastBox().title, comment.isEmpty() ? QStringLiteral("Logout") : QStringLiteral("Exit"));
+    QVERIFY(panel->isBusy());
+}
+
+void TestMaintenanceWindow::backgroundAndLockedExit()
+{
+    armSchedule();
+    MaintenancePanel* panel = window->findChild<MaintenancePanel*>();
+    QVERIFY(panel->isScheduledBackupActive());
+    // Logout, then "Run App In Background": hidden, signed in, still armed.
+    modals.answerNext(QMessageBox::Reset);
+    QVERIFY(!window->signOut(QString()));
+    QVERIFY(!window->isVisible());
+    QVERIFY(!window->database()->currentLoginName().isEmpty());
+    QVERIFY(panel->isScheduledBackupActive());
+
+    // Back from the tray the window is locked; the tray's Exit then stops
+    // nothing and asks nothing.
+    QMetaObject::invokeMethod(window.get(), "showWindow");
+    QVERIFY(lockDialog());
+    modals.clear();
+    QMetaObject::invokeMethod(window.get(), "onTrayExit");
+    QVERIFY(window->isVisible());
+    QVERIFY(panel->isScheduledBackupActive());
+    QVERIFY(modals.boxes().isEmpty());
+}
+
+QTEST_MAIN(TestMaintenanceWindow)
+#include "tst_maintenancewindow.moc"
