@@ -46,6 +46,10 @@ DbBackupPanel::DbBackupPanel(Korvalindb* db, QWidget* parent)
     ui->setupUi(this);
     setHeadingColor(ui->headerLabel);
     colourStatusLine(ui->messageLabel);
+    // The button shows each of its texts without moving the row.
+    const int padding = ui->startButton->sizeHint().width()
+        - ui->startButton->fontMetrics().horizontalAdvance(ui->startButton->text());
+    ui->startButton->setMinimumWidth(ui->startButton->fontMetrics().horizontalAdvance(stopScheduleText) + padding);
 
     connect(ui->selectDirButton, &QToolButton::clicked, this, &DbBackupPanel::selectFolder);
     connect(ui->startButton, &QPushButton::clicked, this, &DbBackupPanel::startStop);
