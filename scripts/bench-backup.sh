@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and times backup and restore of about
+# 1 GB of raw data through the management tool's maintenance page against
+# the same client commands by hand, on a throw-away server.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/scripts/install-deps.sh"
+"$top/scripts/build.sh"
+build=${KORVALIN_BUILD_DIR:-$top/build}
+server=$build/pgbackupbench
+trap '"$top/scripts/pg-test-server.sh" stop "$server" || true' EXIT
+trap 'exit 130' INT TERM
+"$top/scripts/pg-test-server.sh" start "$server" >/dev/null
+KORVALIN_PG_ENV=$server/server.env QT_QPA_PLATFORM=offscreen "$build/bench/backupbench/backupbench"
