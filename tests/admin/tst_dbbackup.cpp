@@ -33,6 +33,25 @@ const char Password[] = "Backup-pw-1";
 // Everything a shell or a command line would take apart.
 const char SuperPassword[] = "s3cr'et \"$(touch /tmp/no)\" ;x";
 
+// Processes of the group that still run (a killed one may stay a zombie
+// until it is reaped).
+int liveInGroup(pid_t group)
+{
+    int live = 0;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& pid : pids) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (comm) state ppid pgrp ...": the name may hold blanks.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 2 && fields.at(2).toInt() == group && fields.at(0) != "Z")
+            ++live;
+    }
+    return live;
+}
+
 QString outFile(const QTemporaryDir& dir, const char* name)
 {
     return dir.filePath(QLatin1String(name));
@@ -266,8 +285,7 @@ void TestDbBackup::stopEndsTheGroup()
     startButton()->click();
     QCOMPARE(page()->state(), DbBackupPanel::State::Idle);
     QCOMPARE(startButton()->text(), QStringLiteral("Start Backup"));
-    QCOMPARE(::kill(-group, 0), -1);
-    QCOMPARE(errno, ESRCH);
+    QTRY_COMPARE(liveInGroup(group), 0);
     QCOMPARE(modals.lastBox().text, QStringLiteral("The backup is not successful. Please check the logs."));
     QVERIFY(maintenanceSince(before).value(1).startsWith(QStringLiteral("Backup-End bkadmin 10002")));
     QFile::remove(outFile(out, "group"));
