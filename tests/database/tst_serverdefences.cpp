@@ -178,6 +178,7 @@ void TestServerDefences::grants()
         "FROM information_schema.role_table_grants "
         "WHERE table_schema = 'public' AND grantee IN ('PUBLIC', %1) ORDER BY 1").arg(rolesList()));
     const QStringList expectedTables = {
+        "adminrole maintenance_audit INSERT",
         "adminrole signingreasons INSERT", "adminrole signingreasons UPDATE",
         "adminrole systemconfig UPDATE", "adminrole users INSERT", "adminrole users UPDATE",
         "backuprole maintenance_audit INSERT", "calibraterole calibrations INSERT",
@@ -206,6 +207,7 @@ void TestServerDefences::grants()
         "JOIN pg_namespace n ON n.oid = c.relnamespace, aclexplode(att.attacl) a "
         "WHERE n.nspname = 'public' ORDER BY 1"));
     const QStringList expectedColumns = {
+        "adminrole maintenance_audit.auditid SELECT",
         "backuprole maintenance_audit.auditid SELECT", "isystemrole auditcomments.commentid SELECT",
         "isystemrole maintenance_audit.auditid SELECT", "operaterole documents.docid SELECT",
         "signrole documents.docid SELECT", "signrole documents.locked UPDATE",
