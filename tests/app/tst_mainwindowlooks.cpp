@@ -51,7 +51,9 @@ void TestMainWindowLooks::oneRun()
     userStore()->setValue(QLatin1String(SettingKeys::NotifyExpiredTempCal), false);
     userStore()->setValue(QStringLiteral("Geometry/MainWindow"), QRect(40, 40, 1000, 800));
     Simulator sim;
-    sim.setTimeScale(120);
+    // Slow enough that a slow build still samples the melt before it ends;
+    // the run is halted after a few samples anyway.
+    sim.setTimeScale(40);
     sim.setValue("FRRA", "0.5");
     sim.setTemperature(40.0);
 

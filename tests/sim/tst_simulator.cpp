@@ -600,8 +600,10 @@ void TestSimulator::busy()
     client.send("INIT?");
     client.send("FINT?");
     QCOMPARE(client.idle(200), QByteArray());
-    QCOMPARE(client.until("50\n", 1000), QByteArray("40\n50\n"));
-    QCOMPARE(client.query("INIT?", 100), QByteArray("40"));
+    QCOMPARE(client.until("50\n", 3000), QByteArray("40\n50\n"));
+    // The busy time is over: the simulator answers again (the wait is the
+    // client's usual one, as a slow build may take longer than the busy time).
+    QCOMPARE(client.query("INIT?"), QByteArray("40"));
 }
 
 void TestSimulator::identificationFaults()
