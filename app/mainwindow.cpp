@@ -15,6 +15,7 @@
 #include "messageproxy.h"
 #include "moviecontrol.h"
 #include "postgresqldb.h"
+#include "runfolder.h"
 #include "settingdelegate.h"
 #include "settingkeys.h"
 #include "settingmodel.h"
@@ -107,6 +108,8 @@ MainWindow::~MainWindow()
     if (foundWindow == this)
         foundWindow = nullptr;
     HostContext::remove(this);
+    // The stored runs opened in this session go with the window.
+    RunFolder::remove();
     delete ui;
     delete db;
 }
@@ -277,7 +280,7 @@ void MainWindow::makeConnections()
     connect(ui->actionVKDHome, &QAction::triggered, this,
             [] { QDesktopServices::openUrl(QUrl(QString::fromLatin1(CommonConstants::MakerHomePage))); });
     connect(ui->actionOptions, &QAction::triggered, this, &MainWindow::openOptions);
-    connectAuditTrail();
+    connectRecordWindows();
     makeDialogConnections();
     connect(ui->actionExportSetup, &QAction::triggered, this, &MainWindow::openExportSetup);
     connect(m_fileManager, &FileManager::imageDataAvailable, this, &MainWindow::onNewImageAvailable);

@@ -143,6 +143,8 @@ public slots:
     void showDetectorLines();
     void newInstrument();
     void disconnectInstrument(bool bQuit);
+    // Opens a new data browser for a user who may view data.
+    void browseData();
     // Opens a new audit trail window for a user who may view audit logs.
     void browseAuditLogs();
     void setupSampleDialog();
@@ -191,7 +193,7 @@ private:
     void restoreGeometry();
     void saveGeometry();
     void makeConnections();
-    void connectAuditTrail();
+    void connectRecordWindows();
     void makeDialogConnections();
     void logStartUp();
     // The inactivity timer, and in database mode the session's connections

@@ -355,9 +355,7 @@ void FileManager::fillReportData(ReportData* data)
 
     const QStringList removed = data->validateMeasurements();
     if (!removed.isEmpty()) {
-        const QString message =
-            tr("Some measurements failed integrity check: %1. Their values were omitted in the report.")
-                .arg(removed.join(QStringLiteral(", ")));
+        const QString message = ReportData::omittedResultsText(removed);
         qWarning().noquote()
             << QStringLiteral("Obtained report data from file. Chemical: %1, Batch: %2, Acquired time: %3, "
                               "Device S/N: %4.")

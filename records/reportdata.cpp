@@ -41,3 +41,11 @@ QStringList ReportData::validateMeasurements()
     }
     return lines;
 }
+
+QString ReportData::omittedResultsText(const QStringList &lines)
+{
+    return QCoreApplication::translate(
+               "ReportData",
+               "Some measurements failed integrity check: %1. Their values were omitted in the report.")
+        .arg(lines.join(QStringLiteral(", ")));
+}

@@ -49,6 +49,8 @@ struct ReportData
     // Removes every result that lies outside the measuring range (sets it to
     // no result) and returns one line per removed result.
     QStringList validateMeasurements();
+    // The user's message about the results that validateMeasurements removed.
+    static QString omittedResultsText(const QStringList &lines);
 
     int documentId = 0;
     int group = INT_MIN;
