@@ -10,8 +10,8 @@
 #include "reportdata.h"
 #include "settingkeys.h"
 #include "settingstestsupport.h"
+#include "urlrecorder.h"
 
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -27,18 +27,6 @@ namespace {
 const QString password = QStringLiteral("Report'pw;--");
 const QString userLogin = QStringLiteral("tdr_user");   // view, operate, sign, calibrate
 const QDateTime acquired(QDate(2026, 3, 14), QTime(15, 9, 26), Qt::UTC);
-
-// Takes the URLs that the desktop would open.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> urls;
-
-public slots:
-    void openUrl(const QUrl &url) { urls << url; }
-};
 
 } // namespace
 
@@ -118,13 +106,11 @@ void TestDataTableReports::initTestCase()
     m_outOfRange = RecordsTest::storeDocument(m_db, record);
     QVERIFY(m_outOfRange > 0);
 
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_recorder, "openUrl");
     m_modal = std::make_unique<ModalHelper>();
 }
 
 void TestDataTableReports::cleanupTestCase()
 {
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     m_modal.reset();
     AccountTest::finish(m_db);
 }
