@@ -77,6 +77,7 @@ DataTableDialog::DataTableDialog(Korvalindb *db, QWidget *parent)
             &DataTableDialog::onSignatureRowChanged);
     connect(ui->signButton, &QPushButton::clicked, this, &DataTableDialog::signDocuments);
     connect(ui->openButton, &QPushButton::clicked, this, &DataTableDialog::openDocument);
+    connect(ui->exportButton, &QPushButton::clicked, this, &DataTableDialog::exportToFile);
     createActions();
 
     const int permissions = db ? db->currentPermissions() : 0;
@@ -159,6 +160,7 @@ void DataTableDialog::createActions()
     connect(pdfReportAction, &QAction::triggered, this, &DataTableDialog::createPdfReport);
     connect(textReportAction, &QAction::triggered, this, &DataTableDialog::createTextReport);
     connect(printReportAction, &QAction::triggered, this, &DataTableDialog::printReport);
+    connect(exportAction, &QAction::triggered, this, &DataTableDialog::exportToFile);
 
     auto *reportMenu = new QMenu(this);
     reportMenu->setToolTipsVisible(true);

@@ -79,6 +79,7 @@ public slots:
     void createPdfReport();
     void createTextReport();
     void printReport();
+    void exportToFile();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

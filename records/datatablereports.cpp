@@ -2,9 +2,14 @@
 // and its export of the selected records by the on-demand profile.
 
 #include "datatabledialog.h"
+#include "ui_datatabledialog.h"
 
 #include "alert.h"
 #include "crypto.h"
+#include "export.h"
+#include "exporteventsettings.h"
+#include "exporter.h"
+#include "exportsettings.h"
 #include "korvalindb.h"
 #include "report.h"
 #include "reportdata.h"
@@ -17,6 +22,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -224,6 +230,80 @@ void DataTableDialog::printReport()
     Report report(QString(), &data, &printer);
     if (!report.render())
         QMessageBox::critical(this, tr("Error"), tr("Failed to print the report"));
+}
+
+void DataTableDialog::exportToFile()
+{
+    const int tab = ui->tabWidget->currentIndex();
+    QList<int> ids;
+    if (tab == MeasurementsTab) {
+        if (!getSelectedRowDocIds(ids))
+            return;
+    } else if (tab == SignaturesTab) {
+        if (!getSelectedRowSignatureIds(ids))
+            return;
+    } else {
+        qWarning() << "DataTableDialog::exportToFile" << "Unsupported view option" << tab;
+        return;
+    }
+    if (ids.isEmpty())
+        return;
+
+    ExportSettings settings;
+    ExportEventSettings *demand = settings.onDemand();
+    demand->load();
+    if (!demand->enabled) {
+        QMessageBox::warning(this, tr("Data Export"),
+                             tr("On-Demand data export is not enabled. Please configure the export "
+                                "settings and try again (menu Measurement > Export > Advanced Setup > "
+                                "On-Demand)."));
+        return;
+    }
+    if (demand->columns().isEmpty()) {
+        QMessageBox::warning(this, tr("Data Export"),
+                             tr("No data fields are configured for export. Please configure the export "
+                                "settings and try again (menu Measurement > Export > Advanced Setup > "
+                                "On-Demand)."));
+        return;
+    }
+    Exporter exporter(db, demand, this);
+
+    const QString csvFilter = tr("CSV Files (*.%1)").arg(QStringLiteral("csv"));
+    const QString xmlFilter = tr("XML Files (*.%1)").arg(QStringLiteral("xml"));
+    QString extension = QStringLiteral("csv");
+    QString filter = QStringLiteral("%1;;%2").arg(csvFilter, xmlFilter);
+    const int formats = demand->fileFormats();
+    if ((formats & Export::XML) && !(formats & Export::CSV)) {
+        extension = QStringLiteral("xml");
+        filter = QStringLiteral("%1;;%2").arg(xmlFilter, csvFilter);
+    }
+    QString folder = demand->exportPath();
+    if (folder.isEmpty())
+        folder = demand->defaultExportPath();
+    const QString proposed = QDir(folder).filePath(
+        Exporter::buildFileName(demand->fileNamePrefix(), demand->timestampFormat(), extension));
+    const QString fileName = QFileDialog::getSaveFileName(this, tr("Save File As"), proposed, filter);
+    if (fileName.isEmpty())
+        return;
+
+    // The id kind is the tab: measurement ids or signature ids.
+    const QString suffix = QFileInfo(fileName).suffix();
+    bool written;
+    if (suffix.compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0) {
+        written = exporter.exportCsv(fileName, ids, tab);
+    } else if (suffix.compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0) {
+        written = exporter.exportXml(fileName, ids, tab);
+    } else {
+        QMessageBox::warning(this, tr("Data Export"), tr("Unsupported file format selected for export."));
+        return;
+    }
+    if (!written) {
+        QMessageBox::critical(this, tr("Error"), tr("Failed to export the data. See logs for more information."));
+        return;
+    }
+    showSavedFile(tr("Data Export"),
+                  tr("The data has been successfully exported to:\n%1").arg(QDir::toNativeSeparators(fileName)),
+                  fileName);
 }
 
 void DataTableDialog::showSavedFile(const QString &title, const QString &text, const QString &fileName)

@@ -1,9 +1,13 @@
-// The data browser's reports of a stored measurement on the throw-away
-// server: what the report data holds, the proposed file, the PDF and text
-// files with their success box and "Open", the delayed "Data Error" and
-// printing.
+// The data browser's reports of a stored measurement and its export on the
+// throw-away server: what the report data holds, the proposed file, the PDF
+// and text files with their success box and "Open", the delayed "Data Error",
+// printing, and the on-demand export by its profile.
 
 #include "browsertestsupport.h"
+#include "export.h"
+#include "exporteventsettings.h"
+#include "exportprofile.h"
+#include "exportsettings.h"
 #include "modalhelper.h"
 #include "pdfreader.h"
 #include "recordstestsupport.h"
@@ -48,8 +52,16 @@ private slots:
     void pdfReportOpened();
     void textReport();
     void printedReport();
+    void exportRefused_data();
+    void exportRefused();
+    void exportXmlOnlyProposal();
+    void exportBySuffix_data();
+    void exportBySuffix();
+    void exportSignatures();
 
 private:
+    // The on-demand event's profile: its formats and columns, enabled or not.
+    void setProfile(bool enabled, int formats, const QList<int> &columns);
     // The proposed path of the next report save dialog, which is cancelled.
     QString proposedPath(DataTableDialog &dialog, int kind);
     // Answers the report's save dialog with path and its success box with the button.
@@ -57,6 +69,7 @@ private:
 
     QTemporaryDir m_dir;
     QString m_dataDir;
+    QString m_exportDir;
     std::unique_ptr<SettingsFixture> m_settings;
     std::unique_ptr<ModalHelper> m_modal;
     UrlRecorder m_recorder;
@@ -92,6 +105,8 @@ void TestDataTableReports::initTestCase()
     m_settings = std::make_unique<SettingsFixture>();
     m_dataDir = m_dir.filePath(QStringLiteral("data"));
     QVERIFY(QDir().mkpath(m_dataDir));
+    m_exportDir = m_dir.filePath(QStringLiteral("exports"));
+    QVERIFY(QDir().mkpath(m_exportDir));
     Settings::setValue(QLatin1String(SettingKeys::ShowMeltPlots), false);
     Settings::setValue(QLatin1String(SettingKeys::ShowMeltingPointAverage), true);
 
@@ -340,6 +355,125 @@ void TestDataTableReports::printedReport()
     const QString text = PdfReader(path).pages().join(QLatin1Char('\n'));
     QVERIFY2(text.contains(QLatin1String("Vanillin")), qPrintable(text.left(300)));
     QVERIFY(text.contains(QLatin1String("Ann Alder")));
+}
+
+void TestDataTableReports::setProfile(bool enabled, int formats, const QList<int> &columns)
+{
+    ExportProfile profile;
+    profile.exportPath = m_exportDir;
+    profile.fileNamePrefix = QStringLiteral("Lab");
+    profile.timestampFormat.clear();
+    profile.fileFormats = formats;
+    profile.csvDelimiter = QStringLiteral(",");
+    for (int id : columns)
+        profile.columns << ExportColumn{id, QString()};
+    const QString file = m_dir.filePath(QStringLiteral("ondemand.json"));
+    QVERIFY(profile.save(file));
+    ExportSettings settings;
+    settings.onDemand()->enabled = enabled;
+    settings.onDemand()->profileFileName = file;
+    settings.onDemand()->save();
+}
+
+void TestDataTableReports::exportRefused_data()
+{
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QList<int>>("columns");
+    QTest::addColumn<QString>("text");
+    const QString hint = QStringLiteral(
+        " Please configure the export settings and try again (menu Measurement > Export > "
+        "Advanced Setup > On-Demand).");
+    QTest::newRow("not enabled") << false << QList<int>({Export::MeasurementId})
+                                 << "On-Demand data export is not enabled." + hint;
+    QTest::newRow("no columns") << true << QList<int>()
+                                << "No data fields are configured for export." + hint;
+}
+
+void TestDataTableReports::exportRefused()
+{
+    QFETCH(bool, enabled);
+    QFETCH(QList<int>, columns);
+    QFETCH(QString, text);
+    setProfile(enabled, Export::CSV, columns);
+    DataTableDialog dialog(&m_db, nullptr);
+    QVERIFY(selectRecord(dialog, DataTableDialog::MeasurementsTab, m_signed));
+    dialog.exportToFile();
+    QCOMPARE(m_modal->titles(), QStringList({"Data Export"}));
+    QCOMPARE(m_modal->lastBox().text, text);
+    QCOMPARE(m_modal->lastBox().icon, QMessageBox::Warning);
+}
+
+void TestDataTableReports::exportXmlOnlyProposal()
+{
+    setProfile(true, Export::XML, {Export::MeasurementId});
+    DataTableDialog dialog(&m_db, nullptr);
+    QVERIFY(selectRecord(dialog, DataTableDialog::MeasurementsTab, m_signed));
+    QString proposed;
+    QStringList filters;
+    m_modal->onNext([&](QDialog *shown) {
+        if (auto *files = qobject_cast<QFileDialog *>(shown)) {
+            proposed = files->selectedFiles().value(0);
+            filters = files->nameFilters();
+        }
+        shown->reject();
+    });
+    dialog.exportToFile();
+    QCOMPARE(proposed, QDir(m_exportDir).filePath(QStringLiteral("Lab.xml")));
+    QCOMPARE(filters, QStringList({"XML Files (*.xml)", "CSV Files (*.csv)"}));
+    QCOMPARE(m_modal->dialogClasses(), QStringList({"QFileDialog"}));
+}
+
+void TestDataTableReports::exportBySuffix_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("firstLine");   // empty: refused
+    QTest::newRow("csv in capitals") << "X.CSV" << "MeasurementId,Chemical";
+    QTest::newRow("xml") << "x.xml" << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    QTest::newRow("another suffix") << "x.txt" << "";
+    QTest::newRow("no suffix") << "plain" << "";
+}
+
+void TestDataTableReports::exportBySuffix()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, firstLine);
+    setProfile(true, Export::CSV | Export::XML, {Export::MeasurementId, Export::Chemical});
+    DataTableDialog dialog(&m_db, nullptr);
+    QVERIFY(selectRecord(dialog, DataTableDialog::MeasurementsTab, m_signed));
+    const QString path = QDir(m_exportDir).filePath(name);
+    saveAs(path, QStringLiteral("Open"));
+    dialog.exportToFile();
+    if (firstLine.isEmpty()) {
+        QCOMPARE(m_modal->titles(), QStringList({"Data Export"}));
+        QCOMPARE(m_modal->lastBox().text, QStringLiteral("Unsupported file format selected for export."));
+        QVERIFY(!QFileInfo::exists(path));
+        return;
+    }
+    QCOMPARE(m_modal->titles(), QStringList({"Data Export"}));
+    QCOMPARE(m_modal->lastBox().text,
+             QStringLiteral("The data has been successfully exported to:\n%1").arg(path));
+    QCOMPARE(m_recorder.urls, QList<QUrl>({QUrl::fromLocalFile(path)}));
+    const QString text = QString::fromUtf8(readFile(path));
+    QCOMPARE(text.section(QLatin1Char('\n'), 0, 0).trimmed(), firstLine);
+    QVERIFY(text.contains(QLatin1String("Vanillin")));
+    QFile::remove(path);
+}
+
+void TestDataTableReports::exportSignatures()
+{
+    setProfile(true, Export::CSV, {Export::MeasurementId, Export::SignatureId, Export::SigningReason});
+    const int signatureId = AccountTest::superValue(
+        QStringLiteral("SELECT max(signedDocId) FROM SignedDocuments WHERE docId = ?"), {m_signed}).toInt();
+    DataTableDialog dialog(&m_db, nullptr);
+    QVERIFY(selectRecord(dialog, DataTableDialog::SignaturesTab, signatureId));
+    const QString path = QDir(m_exportDir).filePath(QStringLiteral("signatures.csv"));
+    saveAs(path, QStringLiteral("OK"));
+    dialog.exportToFile();
+    QCOMPARE(m_modal->titles(), QStringList({"Data Export"}));
+    const QStringList lines = QString::fromUtf8(readFile(path)).split(QRegularExpression("\\r?\\n"),
+                                                                      Qt::SkipEmptyParts);
+    QCOMPARE(lines, QStringList({"MeasurementId,SignatureId,SigningReason",
+                                 QStringLiteral("%1,%2,Approved").arg(m_signed).arg(signatureId)}));
 }
 
 QTEST_MAIN(TestDataTableReports)
