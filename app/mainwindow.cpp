@@ -5,6 +5,7 @@
 
 #include "camera.h"
 #include "commonconstants.h"
+#include "controlsframe.h"
 #include "datamanager.h"
 #include "filemanager.h"
 #include "helpmapper.h"
@@ -22,6 +23,7 @@
 #include "settings.h"
 #include "statusmanager.h"
 #include "statusview.h"
+#include "systemnamesetting.h"
 #include "temperatureplot.h"
 #include "thermometer.h"
 #include "utilities.h"
@@ -48,7 +50,7 @@ const QRect DefaultGeometry(100, 100, 700, 800);
 
 int MainWindow::flags = 0;
 
-MainWindow::MainWindow(int argc, char** argv, QWidget* parent)
+MainWindow::MainWindow(int argc, char** argv, QWidget* parent, Korvalindb* database)
     : QMainWindow(parent),
       logInText(tr("Log In")),
       logOutText(tr("Log Out")),
@@ -87,11 +89,12 @@ MainWindow::MainWindow(int argc, char** argv, QWidget* parent)
     showState(MpaState::Initialize);
     databaseMode = Settings::useDatabase();
     if (databaseMode) {
-        db = new PostgreSQLdb(QString::fromLatin1(CommonConstants::ProductName));
+        db = database ? database : new PostgreSQLdb(QString::fromLatin1(CommonConstants::ProductName));
         db->setDateFormat(Settings::dateFormat(QLocale::ShortFormat), Settings::dateFormat(QLocale::LongFormat));
         db->setTimeFormat(Settings::timeFormat(QLocale::ShortFormat), Settings::timeFormat(QLocale::LongFormat));
         showState(MpaState::LoggedOut);
     } else {
+        delete database;
         showState(MpaState::StandAlone);
     }
 
@@ -178,10 +181,7 @@ void MainWindow::buildViews()
     ui->controlTabWidget->clear();
     delete statusTab;
     delete controlTab;
-    // The run buttons' panel comes with the controls; until then the tab is
-    // its empty frame.
-    controlsPanel = new QFrame;
-    controlsPanel->setObjectName(QStringLiteral("controlsFrame"));
+    controlsPanel = new ControlsFrame(m_device);
     ui->controlTabWidget->addTab(controlsPanel, tr("Control"));
     statusView = new StatusView(statusManager);
     ui->controlTabWidget->addTab(statusView, tr("Status"));
@@ -265,9 +265,7 @@ void MainWindow::makeConnections()
     connect(ui->actionDisconnect, &QAction::triggered, this, &MainWindow::disconnectInstrument);
     connect(ui->actionHeat, &QAction::triggered, this,
             [this] { requestRunState(MpaState::HeatingUp, OperateFlag); });
-    // Until the start check comes, Start asks for the run at once.
-    connect(ui->actionStart, &QAction::triggered, this,
-            [this] { requestRunState(MpaState::Melting, OperateFlag); });
+    connect(ui->actionStart, &QAction::triggered, this, &MainWindow::startRun);
     // Stopping needs no right.
     connect(ui->actionHalt, &QAction::triggered, this, [this] { requestRunState(MpaState::CoolingDown, 0); });
     connect(ui->actionOvenOff, &QAction::triggered, this, [this] { requestRunState(MpaState::OvenOff, 0); });
@@ -292,10 +290,18 @@ void MainWindow::makeConnections()
     connect(link, &Communication::disconnected, this, [this] { ui->actionConnect->setIcon(disconnectedIcon); });
     connect(link, &Communication::error, this, &MainWindow::onLinkError);
 
-    if (databaseMode)
+    if (databaseMode) {
+        connect(m_device->camera(), &Camera::cameraCalibrated, this, &MainWindow::registerCalibration);
+        connect(m_device, &Kalvetor::ovenCalibrated, this, &MainWindow::registerCalibration);
+        connect(m_device->systemNameSetting(), &SystemNameSetting::nameModified, this,
+                &MainWindow::registerCalibration);
         connect(m_device, &Kalvetor::connectedDuringMelting, this, &MainWindow::onConnectedDuringMelting);
-    else
+        connect(m_dataManager, &DataManager::fullStatusAvailable, this, &MainWindow::syncAndValidate);
+        // Before the hand-over below: a close waits until the run is stored.
+        connect(m_fileManager, &FileManager::resultAvailable, this, &MainWindow::saveDataToDb);
+    } else {
         connect(ui->openButton, &QPushButton::clicked, this, &MainWindow::openFile);
+    }
 
     connect(m_dataManager, &DataManager::fullStatusAvailable, this,
             [this] { QTimer::singleShot(5000, this, &MainWindow::notifyExpiredCal); });

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QIcon>
 #include <QMainWindow>
+#include <QMap>
 #include <QPointer>
 #include <QString>
 
@@ -20,6 +21,7 @@ class QFrame;
 class QTimer;
 QT_END_NAMESPACE
 
+class ControlsFrame;
 class DataManager;
 class FileManager;
 class HelpMapper;
@@ -37,6 +39,7 @@ class StatusView;
 class TemperaturePlot;
 class TerminalWidget;
 class Thermometer;
+struct Parameters;
 
 namespace Ui {
 class MainWindow;
@@ -52,7 +55,8 @@ class MainWindow;
 // the commands (mainwindowcommands.cpp), the state display
 // (mainwindowstate.cpp), in database mode the signed-in user's session with
 // the screen lock (mainwindowsession.cpp), the audit trail
-// (mainwindowaudit.cpp), the instrument settings dialogs with the
+// (mainwindowaudit.cpp), the runs and calibrations stored in the database
+// (mainwindowstore.cpp), the instrument settings dialogs with the
 // calibration from a record (mainwindowcalibration.cpp), and the export
 // set-up (mainwindowexport.cpp).
 class MainWindow : public QMainWindow, public HostContext
@@ -72,7 +76,9 @@ public:
         AllFlags = 0xffff
     };
 
-    MainWindow(int argc, char** argv, QWidget* parent = nullptr);
+    // In database mode the window uses the given database object, when there
+    // is one, in place of a new PostgreSQLdb; either way it owns it.
+    MainWindow(int argc, char** argv, QWidget* parent = nullptr, Korvalindb* database = nullptr);
     ~MainWindow() override;
 
     // The application's main window, found once among the top-level widgets
@@ -124,6 +130,17 @@ public:
     // measurement saved or given up. False, after telling the user, when it
     // may not be loaded. The data browser asks before it writes the file.
     bool mayLoadDataFromDb(const QString& fileName);
+
+    // A new calibration record from the instrument's values, with the
+    // comment added to its audit row a little later; false when nothing was
+    // stored.
+    bool registerCalibration(const QString& comments);
+    // Compares the instrument with its newest stored calibration: registers
+    // an unknown instrument, reverts a changed calibration or disconnects.
+    void syncInstrumentCalibration(const Parameters& instrument);
+    // Comments by the internal role on the record's creation row.
+    void addDocumentAuditComment(int docId, const QString& comment);
+    void addCalibrationAuditComment(int calibrationId, const QString& comment);
 
 signals:
     void UILocked();
@@ -184,6 +201,8 @@ private slots:
     void autoAlignDialog();
     void ovenCalDialog();
     void openExportSetup();
+    void saveDataToDb(const QString& fileName, ResultStatus resultStatus);
+    void syncAndValidate();
 
 private:
     void buildViews();
@@ -202,6 +221,8 @@ private:
     void signInOrOut(const QString& controlText);
 
     void requestRunState(MpaState state, int neededFlags);
+    // Through the start check: the run is requested only when it passes.
+    void startRun();
     void openOptions();
     // Opens a data file for viewing; false (after the error box) when it fails.
     bool openDataFile(const QString& name, const QString& failureText);
@@ -222,6 +243,29 @@ private:
     void showStandAlone();
     void showInitialize();
     QString viewedFileBaseName() const;
+
+    // A comment waiting for its delay or for the server's audit row.
+    struct PendingAuditComment
+    {
+        bool document = true;   // else a calibration
+        int recordId = -1;
+        QString text;
+        bool started = false;
+        int attempts = 0;
+    };
+    void showDatabaseError(const QString& text);
+    // After a failure to store the run: its file is kept under its automatic
+    // save name and shown from there, and the box names it.
+    void keepUnstoredRun(const QString& error);
+    int addPendingComment(bool document, int recordId, const QString& text);
+    void scheduleAuditComment(bool document, int recordId, const QString& text, int delayMs);
+    void startAuditComment(int key);
+    // False, after the warning, when the internal role may not comment: the
+    // comment is dropped.
+    bool auditCommentAllowed(int key);
+    // Later attempts run from timers, or at once when not retryLater.
+    void lookUpAuditRow(int key, bool retryLater);
+    void addPendingAuditComments();
 
     static int flags;
 
@@ -246,7 +290,7 @@ private:
     TemperaturePlot* temperaturePlot = nullptr;
     Thermometer* thermometer = nullptr;
     ImageLabel* imageLabel = nullptr;
-    QFrame* controlsPanel = nullptr;
+    ControlsFrame* controlsPanel = nullptr;
     QPointer<TerminalWidget> terminal;
     bool detectorLinesShown = false;
     QTimer* inactivityTimer = nullptr;
@@ -258,6 +302,10 @@ private:
     bool closing = false;
     bool runHandedOver = false;
     QEventLoop* handOverLoop = nullptr;
+
+    QMap<int, PendingAuditComment> pendingComments;
+    int lastCommentKey = 0;
+    bool calibrationQuestionOpen = false;
 };
 
 #endif // MAINWINDOW_H

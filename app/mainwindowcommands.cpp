@@ -5,6 +5,7 @@
 
 #include "aboutdialog.h"
 #include "alert.h"
+#include "checkstartdialog.h"
 #include "commonconstants.h"
 #include "datamanager.h"
 #include "detectorsetting.h"
@@ -214,6 +215,15 @@ void MainWindow::requestRunState(MpaState state, int neededFlags)
     if ((flags & neededFlags) != neededFlags)
         return;
     m_device->requestState(state);
+}
+
+void MainWindow::startRun()
+{
+    if (!(flags & OperateFlag))
+        return;
+    CheckStartDialog check(m_device, this);
+    if (check.exec() == QDialog::Accepted)
+        m_device->requestState(MpaState::Melting);
 }
 
 void MainWindow::disconnectInstrument(bool bQuit)

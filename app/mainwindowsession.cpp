@@ -95,6 +95,7 @@ void MainWindow::signOut(const QString& reason)
     if (db->currentLoginName().isEmpty())
         return;
     m_fileManager->resolveTempFile();
+    addPendingAuditComments();
     db->signout(reason);
     emit userSignedOut(reason);
 }

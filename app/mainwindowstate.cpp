@@ -4,6 +4,7 @@
 #include "ui_mainwindow.h"
 
 #include "commonconstants.h"
+#include "controlsframe.h"
 #include "filemanager.h"
 #include "helpmapper.h"
 #include "imagelabel.h"

@@ -27,7 +27,11 @@ enum class MsgCode : int {
     CorruptFile = 206,
     FrameIndexBeyondFile = 208,
 
-    AcquisitionAborted = 300
+    AcquisitionAborted = 300,
+
+    // A run may not start without them (the start check).
+    EmptyChemicalName = 400,
+    EmptyBatchNumber = 401
 };
 
 Q_DECLARE_METATYPE(MsgCode)

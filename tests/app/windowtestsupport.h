@@ -15,8 +15,9 @@
 #include <memory>
 
 // The main window as main makes it, with the program's path and the given
-// arguments.
-inline std::unique_ptr<MainWindow> makeWindow(const QStringList& arguments = QStringList())
+// arguments; in database mode on the given database object, when there is one.
+inline std::unique_ptr<MainWindow> makeWindow(const QStringList& arguments = QStringList(),
+                                              Korvalindb* database = nullptr)
 {
     QByteArrayList storage{ QCoreApplication::applicationFilePath().toLocal8Bit() };
     for (const QString& argument : arguments)
@@ -25,7 +26,7 @@ inline std::unique_ptr<MainWindow> makeWindow(const QStringList& arguments = QSt
     for (QByteArray& argument : storage)
         argv << argument.data();
     argv << nullptr;
-    return std::make_unique<MainWindow>(int(storage.size()), argv.data());
+    return std::make_unique<MainWindow>(int(storage.size()), argv.data(), nullptr, database);
 }
 
 // A stand-alone window whose start-up connection dialog is closed unused.

@@ -15,6 +15,43 @@
 
 #include <memory>
 
+// A run of frames 4 x 2 pixels at 40.0, 40.5, ... degrees, recorded by
+// sending the data manager's signals the way a real run does; its start 40 and
+// stop 50 degrees. Results per kind (onset, clear, single) as the run record
+// holds them.
+inline void recordRun(DataManager& data, int frames, const QString& chemical = QStringLiteral("Vanillin"),
+                      const QString& batch = QStringLiteral("B7"))
+{
+    Parameters& p = data.parameters;
+    p.chemical = chemical.toUtf8();
+    p.batch = batch.toUtf8();
+    p.initialTemperature = 40.0f;
+    p.finalTemperature = 50.0f;
+    p.windowWidth = 4;
+    p.windowHeight = 2;
+    for (float& r : p.results)
+        r = -200.0f;
+    data.clearSeries();
+    emit data.dataAcquisitionStarted();
+    for (int i = 0; i < frames; ++i) {
+        const double t = 36000.0 + i * 0.5;
+        data.timeOfDaySeries << t;
+        data.elapsedSeries << t - 36000.0;
+        data.temperatureSeries << 40.0 + i * 0.5;
+        for (int area = 0; area < 3; ++area)
+            data.detectorSeries[area] << 0.1 * (area + 1) + i * 0.01;
+        data.lastPixels = QByteArray(8, char(10 * i + 1));
+        emit data.newDataAvailable();
+    }
+}
+
+inline void finishRun(DataManager& data, const float (&results)[9])
+{
+    std::copy(std::begin(results), std::end(results), data.parameters.results);
+    data.mapResultsToFrames();
+    emit data.resultsAvailable();
+}
+
 // A file manager on a data manager on a device, saving into a folder of its
 // own, with the settings of the chosen mode. Runs are recorded by sending the
 // data manager's signals the way a real run does.
@@ -40,40 +77,13 @@ struct FileManagerRig
 
     ~FileManagerRig() { files.reset(); }
 
-    // A run of frames 4 x 2 pixels at 40.0, 40.5, ... degrees; results per
-    // kind (onset, clear, single) as the run record holds them.
     void record(int frames, const QString& chemical = QStringLiteral("Vanillin"),
                 const QString& batch = QStringLiteral("B7"))
     {
-        Parameters& p = data.parameters;
-        p.chemical = chemical.toUtf8();
-        p.batch = batch.toUtf8();
-        p.initialTemperature = 40.0f;
-        p.finalTemperature = 50.0f;
-        p.windowWidth = 4;
-        p.windowHeight = 2;
-        for (float& r : p.results)
-            r = -200.0f;
-        data.clearSeries();
-        emit data.dataAcquisitionStarted();
-        for (int i = 0; i < frames; ++i) {
-            const double t = 36000.0 + i * 0.5;
-            data.timeOfDaySeries << t;
-            data.elapsedSeries << t - 36000.0;
-            data.temperatureSeries << 40.0 + i * 0.5;
-            for (int area = 0; area < 3; ++area)
-                data.detectorSeries[area] << 0.1 * (area + 1) + i * 0.01;
-            data.lastPixels = QByteArray(8, char(10 * i + 1));
-            emit data.newDataAvailable();
-        }
+        recordRun(data, frames, chemical, batch);
     }
 
-    void finish(const float (&results)[9])
-    {
-        std::copy(std::begin(results), std::end(results), data.parameters.results);
-        data.mapResultsToFrames();
-        emit data.resultsAvailable();
-    }
+    void finish(const float (&results)[9]) { finishRun(data, results); }
 
     void abort() { emit data.dataAcquisitionAborted(); }
 };

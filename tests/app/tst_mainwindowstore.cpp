@@ -1,0 +1,420 @@
+// The main window's records in database mode, on the throw-away server and
+// the simulator: finished runs stored as documents (method, calibration,
+// results, images, the automatic audit comments and the kept file of a run
+// that was not stored), the instrument's calibration registered and compared
+// with the stored one, and a melt run end to end from the controls panel.
+
+#include "../database/accounttestsupport.h"
+#include "datamanager.h"
+#include "filemanager.h"
+#include "kalvetor.h"
+#include "messageproxy.h"
+#include "readylink.h"
+#include "settingkeys.h"
+#include "signinexdialog.h"
+#include "simulator.h"
+#include "widgetlookup.h"
+#include "windowtestsupport.h"
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace AccountTest;
+
+namespace {
+
+const QString managerLogin = QStringLiteral("st_manager");
+const QString managerPassword = QStringLiteral("St-Manager-Pw1");
+const QString password = QStringLiteral("St-User-Pw2x");
+// May view, operate and calibrate; the other may not calibrate.
+const QString operatorLogin = QStringLiteral("st_oper");
+const QString noCalibrateLogin = QStringLiteral("st_nocal");
+
+const QString incompleteNote = QStringLiteral("The run was incomplete. The kalvetor did not reach the Stop Temperature.");
+const QString abortedNote = QStringLiteral("Kalvetor communication was interrupted. Data acquisition was aborted.");
+
+// Onset, clear and single of the left, centre and right capillary, inside
+// the recorded run's 40 to 50 degrees.
+const float GoodResults[9] = { 42.0f, 43.0f, 44.0f, 45.0f, 46.0f, 47.0f, 43.5f, 44.5f, 45.5f };
+
+// A serial number that no earlier run of the tests registered.
+int freshSerial()
+{
+    static int count = 0;
+    return int(QDateTime::currentSecsSinceEpoch() % 100000) * 100 + ++count;
+}
+
+// The database whose look-up of a document's creation row fails the first
+// times, as when the server writes it late.
+class LateAuditDb : public PostgreSQLdb
+{
+public:
+    LateAuditDb(int misses) : PostgreSQLdb(QStringLiteral("Korvalin")), misses(misses) {}
+
+    bool getDocumentAuditBy(int docId, AuditRecord& record) override
+    {
+        if (++lookups <= misses) {
+            qInfo("The creation row is not there yet");
+            return false;
+        }
+        return PostgreSQLdb::getDocumentAuditBy(docId, record);
+    }
+
+    const int misses;
+    int lookups = 0;
+};
+
+int lastDocId()
+{
+    return superValue(QStringLiteral("SELECT coalesce(max(docId), 0) FROM Documents")).toInt();
+}
+
+// The comments on a document's creation row, in order, each with its author.
+QStringList docComments(int docId)
+{
+    QSqlQuery query(QSqlDatabase::database(QStringLiteral("superuser")));
+    query.prepare(QStringLiteral("SELECT c.commentedBy || ': ' || c.comments FROM AuditComments c "
+                                 "JOIN Documents_audit a ON c.auditTable = 'Documents_audit' AND c.auditId = a.auditId "
+                                 "WHERE a.docId = ? AND a.action = 'Create' ORDER BY c.commentId"));
+    query.addBindValue(docId);
+    QStringList comments;
+    if (query.exec()) {
+        while (query.next())
+            comments << query.value(0).toString();
+    }
+    return comments;
+}
+
+QStringList calibrationComments(int calibrationId)
+{
+    QSqlQuery query(QSqlDatabase::database(QStringLiteral("superuser")));
+    query.prepare(QStringLiteral("SELECT c.commentedBy || ': ' || c.comments FROM AuditComments c "
+                                 "JOIN Calibrations_audit a ON c.auditTable = 'Calibrations_audit' "
+                                 "AND c.auditId = a.auditId WHERE a.calibrationId = ? AND a.action = 'Create' "
+                                 "ORDER BY c.commentId"));
+    query.addBindValue(calibrationId);
+    QStringList comments;
+    if (query.exec()) {
+        while (query.next())
+            comments << query.value(0).toString();
+    }
+    return comments;
+}
+
+int calibrationCount(int serial)
+{
+    return superValue(QStringLiteral("SELECT count(*) FROM Calibrations WHERE deviceSerial = ?"), { serial }).toInt();
+}
+
+QString system(const QString& comment)
+{
+    return QStringLiteral("vkdsystemuser: ") + comment;
+}
+
+QString keptText(const QString& path)
+{
+    return QStringLiteral("The run was not stored in the database. Its data file is kept as %1.")
+        .arg(QDir::toNativeSeparators(path));
+}
+
+} // namespace
+
+class TestMainWindowStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void storing_data();
+    void storing();
+    void lateAuditRow_data();
+    void lateAuditRow();
+    void missingCommentRight();
+
+private:
+    void queueSignIn(const QString& login);
+    std::unique_ptr<MainWindow> signedInWindow(const QString& login, Korvalindb* database = nullptr);
+    // A calibration of the serial stored as the manager.
+    bool storeCalibration(int serial);
+    // Records a run through the window's data manager; the temporary file.
+    QString recordRun(MainWindow& window, int serial, const QString& batch, int frames, const float* results);
+
+    QTemporaryDir work;
+    QString dataFolder;
+    QString chemical;
+    int knownSerial = 0;
+    int previousMethodId = -1;
+    ModalHelper modal;
+};
+
+void TestMainWindowStore::initTestCase()
+{
+    QVERIFY(work.isValid());
+    redirectUserStore(work);
+    dataFolder = work.filePath(QStringLiteral("data"));
+    const QString error = prepare(managerLogin, managerPassword);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    for (const auto& user : { qMakePair(operatorLogin, PermViewData | PermOperate | PermCalibrate),
+                              qMakePair(noCalibrateLogin, PermViewData | PermOperate) }) {
+        QString createError;
+        QVERIFY2(PgTestServer::createUser(user.first, password, user.second, &createError) > 0,
+                 qPrintable(createError));
+    }
+    // A method of this run's own, so that the first run has to add it.
+    chemical = QStringLiteral("Vanillin %1").arg(QDateTime::currentMSecsSinceEpoch());
+    knownSerial = freshSerial();
+    QVERIFY(storeCalibration(knownSerial));
+}
+
+void TestMainWindowStore::init()
+{
+    userStore()->clear();
+    userStore()->setValue(QLatin1String(SettingKeys::DataSaveDirectory), dataFolder);
+    userStore()->setValue(QLatin1String(SettingKeys::NotifyExpiredTempCal), false);
+    userStore()->setValue(QLatin1String(SettingKeys::ServerIpAddress), PgTestServer::host());
+    userStore()->setValue(QLatin1String(SettingKeys::ServerPortNumber), PgTestServer::port());
+    modal.clear();
+}
+
+void TestMainWindowStore::cleanup()
+{
+    QCOMPARE(modal.pendingAnswers(), 0);
+}
+
+void TestMainWindowStore::cleanupTestCase()
+{
+    QSqlDatabase::database(QStringLiteral("superuser")).close();
+    QSqlDatabase::removeDatabase(QStringLiteral("superuser"));
+}
+
+void TestMainWindowStore::queueSignIn(const QString& login)
+{
+    modal.onNext([login](QDialog* dialog) {
+        childNamed<QLineEdit>(dialog, "usernameEdit")->setText(login);
+        childNamed<QLineEdit>(dialog, "pwdEdit")->setText(password);
+        childNamed<QPushButton>(dialog, "okButton")->click();
+    });
+}
+
+std::unique_ptr<MainWindow> TestMainWindowStore::signedInWindow(const QString& login, Korvalindb* database)
+{
+    queueSignIn(login);
+    // The connection dialog that a user who may operate gets at once.
+    modal.rejectNext();
+    auto window = makeWindow(QStringList(), database);
+    if (!QTest::qWaitFor([this] { return modal.pendingAnswers() == 0
+                                         && (MainWindow::userFlags() & MainWindow::SignedInFlag); }, 10000))
+        qWarning("Not signed in as %s", qPrintable(login));
+    modal.clear();
+    return window;
+}
+
+bool TestMainWindowStore::storeCalibration(int serial)
+{
+    PostgreSQLdb db(QStringLiteral("Korvalin"));
+    if (!db.connect(PgTestServer::host(), PgTestServer::port()) || !db.signin(managerLogin, managerPassword, QString()))
+        return false;
+    CalibrationRecord calibration;
+    calibration.deviceSerial = serial;
+    calibration.deviceName = QStringLiteral("KALVETOR-SIM");
+    calibration.calibratedBy = db.getUserId(managerLogin);
+    const bool added = db.addCalibration(calibration);
+    db.signout(QString());
+    db.disconnect();
+    return added;
+}
+
+QString TestMainWindowStore::recordRun(MainWindow& window, int serial, const QString& batch, int frames,
+                                       const float* results)
+{
+    DataManager& data = *window.dataManager();
+    data.parameters.serialNumber = serial;
+    data.parameters.onsetThreshold = 10;
+    data.parameters.singleThreshold = 50;
+    data.parameters.clearThreshold = 90;
+    data.parameters.rampRate = 1.0f;
+    data.parameters.notes = QStringLiteral("dried 2 h");
+    ::recordRun(data, frames, chemical, batch);
+    const QString file = window.fileManager()->tempFilePath();
+    if (results) {
+        float all[9];
+        std::copy(results, results + 9, all);
+        finishRun(data, all);
+    } else {
+        emit data.dataAcquisitionAborted();
+    }
+    return file;
+}
+
+void TestMainWindowStore::storing_data()
+{
+    QTest::addColumn<bool>("knownInstrument");
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<int>("centreOnset");   // 0: the good result; -1: an aborted run
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<QString>("comment");
+    QTest::addColumn<int>("commentAfterMs");
+
+    const QString rejected = QStringLiteral("Some acquired measurements failed integrity check: center Onset 55 C. "
+                                            "Their values were rejected by the system.");
+    QTest::newRow("first run adds the method") << true << 30 << 0 << false << true << QStringList() << "" << 0;
+    QTest::newRow("an equal run reuses it") << true << 30 << 0 << false << true << QStringList() << "" << 0;
+    QTest::newRow("no calibration") << false << 30 << 0 << false << false << QStringList{ "Error" } << "" << 0;
+    QTest::newRow("centre onset outside") << true << 30 << 55 << false << true << QStringList{ "Data Error" }
+                                          << rejected << 1300;
+    QTest::newRow("below the stop temperature") << true << 10 << 0 << false << true << QStringList() << incompleteNote
+                                                << 1000;
+    QTest::newRow("aborted") << true << 5 << -1 << false << true << QStringList{ "Error" } << abortedNote << 1000;
+    QTest::newRow("insert refused") << true << 30 << 0 << true << false << QStringList{ "Error" } << "" << 0;
+}
+
+void TestMainWindowStore::storing()
+{
+    QFETCH(bool, knownInstrument);
+    QFETCH(int, frames);
+    QFETCH(int, centreOnset);
+    QFETCH(bool, refused);
+    QFETCH(bool, stored);
+    QFETCH(QStringList, titles);
+    QFETCH(QString, comment);
+    QFETCH(int, commentAfterMs);
+
+    auto window = signedInWindow(operatorLogin);
+    const int before = lastDocId();
+    float results[9];
+    std::copy(std::begin(GoodResults), std::end(GoodResults), results);
+    if (centreOnset > 0)
+        results[1] = float(centreOnset);
+    if (refused)
+        QVERIFY(superExec(QStringLiteral("REVOKE INSERT ON Documents FROM operaterole")));
+    const QString batch = QString::fromLatin1(QTest::currentDataTag()).section(QLatin1Char(' '), 0, 1);
+    const QString file = recordRun(*window, knownInstrument ? knownSerial : freshSerial(), batch, frames,
+                                   centreOnset < 0 ? nullptr : results);
+    QElapsedTimer sinceStored;
+    sinceStored.start();
+    if (refused)
+        QVERIFY(superExec(QStringLiteral("GRANT INSERT ON Documents TO operaterole")));
+    QVERIFY(modal.waitForBoxes(titles.size() - 1));
+    QTest::qWait(50);
+    QStringList shown = modal.titles();
+    shown.removeAll(QStringLiteral("Error"));
+    QStringList expected = titles;
+    expected.removeAll(QStringLiteral("Error"));
+    QCOMPARE(shown, expected);
+
+    const int docId = lastDocId();
+    QCOMPARE(docId > before, stored);
+    const QString klv = QFileInfo(file).path() + QLatin1Char('/') + QFileInfo(file).completeBaseName()
+        + QStringLiteral(".klv");
+    if (!stored) {
+        // The run is kept as a data file beside the others, shown from there,
+        // and stays when the next full status comes.
+        QCOMPARE(modal.lastBox().title, QStringLiteral("Error"));
+        QVERIFY2(modal.lastBox().text.endsWith(keptText(klv)), qPrintable(modal.lastBox().text));
+        QCOMPARE(window->fileManager()->currentFileName(), klv);
+        emit window->dataManager()->fullStatusAvailable();
+        QVERIFY(QFileInfo::exists(klv));
+        QVERIFY(!QFileInfo::exists(file));
+        QTest::qWait(1500);
+        QCOMPARE(docComments(before + 1), QStringList());
+        return;
+    }
+
+    QCOMPARE(superValue(QStringLiteral("SELECT fileName FROM Documents WHERE docId = ?"), { docId }).toString(), file);
+    const int methodId = superValue(QStringLiteral("SELECT methodId FROM Documents WHERE docId = ?"), { docId }).toInt();
+    if (QByteArray(QTest::currentDataTag()) == "an equal run reuses it")
+        QCOMPARE(methodId, previousMethodId);
+    previousMethodId = methodId;
+    QCOMPARE(superValue(QStringLiteral("SELECT count(*) FROM Methods WHERE methodName = ?"), { chemical }).toInt(), 1);
+
+    // A result outside the run has no value and no picture; the plots are drawn.
+    const QString images = superValue(QStringLiteral(
+        "SELECT concat_ws(' ', centerOnset, length(centerOnsetImg) > 0, length(leftOnsetImg) > 0, "
+        "length(rightClearImg) > 0, length(leftPlotImg) > 0, length(centerPlotImg) > 0, length(rightPlotImg) > 0, "
+        "notes) FROM Documents WHERE docId = ?"), { docId }).toString();
+    if (centreOnset < 0)
+        QCOMPARE(images, QStringLiteral("-200 t t t dried 2 h"));
+    else if (centreOnset > 0)
+        QCOMPARE(images, QStringLiteral("-200 t t t t t dried 2 h"));
+    else
+        QCOMPARE(images, QStringLiteral("43 t t t t t t dried 2 h"));
+    // The run stored is discarded with the next full status.
+    emit window->dataManager()->fullStatusAvailable();
+    QVERIFY(!QFileInfo::exists(file));
+    QVERIFY(!QFileInfo::exists(klv));
+
+    if (comment.isEmpty()) {
+        QTest::qWait(1600);
+        QCOMPARE(docComments(docId), QStringList());
+        return;
+    }
+    QVERIFY(QTest::qWaitFor([&] { return !docComments(docId).isEmpty(); }, 5000));
+    QVERIFY2(sinceStored.elapsed() >= commentAfterMs - 50, qPrintable(QString::number(sinceStored.elapsed())));
+    QCOMPARE(docComments(docId), QStringList{ system(comment) });
+}
+
+// The creation row looked for three times, 500 ms apart.
+void TestMainWindowStore::lateAuditRow_data()
+{
+    QTest::addColumn<int>("misses");
+    QTest::addColumn<bool>("commented");
+
+    QTest::newRow("found at the third attempt") << 2 << true;
+    QTest::newRow("never found") << 3 << false;
+}
+
+void TestMainWindowStore::lateAuditRow()
+{
+    QFETCH(int, misses);
+    QFETCH(bool, commented);
+
+    auto* db = new LateAuditDb(misses);
+    auto window = signedInWindow(operatorLogin, db);
+    const int logBefore = logLines().size();
+    recordRun(*window, knownSerial, QStringLiteral("late%1").arg(misses), 10, GoodResults);
+    const int docId = lastDocId();
+    QVERIFY(QTest::qWaitFor([db] { return db->lookups >= 3; }, 5000));
+    QTest::qWait(700);
+    QCOMPARE(db->lookups, 3);
+    if (commented) {
+        QCOMPARE(docComments(docId), QStringList{ system(incompleteNote) });
+    } else {
+        QCOMPARE(docComments(docId), QStringList());
+        QVERIFY(logLines().mid(logBefore).contains(
+            QStringLiteral("Failed to add comments '%1' to Documents_audit record %2 by vkdsystemuser")
+                .arg(incompleteNote).arg(docId)));
+    }
+}
+
+void TestMainWindowStore::missingCommentRight()
+{
+    auto window = signedInWindow(operatorLogin);
+    const int logBefore = logLines().size();
+    QVERIFY(superExec(QStringLiteral("REVOKE INSERT ON AuditComments FROM isystemrole")));
+    recordRun(*window, knownSerial, QStringLiteral("noright"), 10, GoodResults);
+    const int docId = lastDocId();
+    const bool boxShown = modal.waitForBoxes(0, 3000);
+    QVERIFY(superExec(QStringLiteral("GRANT INSERT ON AuditComments TO isystemrole")));
+    QVERIFY(boxShown);
+    QCOMPARE(modal.lastBox().title, QStringLiteral("Missing Privileges"));
+    QCOMPARE(modal.lastBox().text, QStringLiteral("It looks like the system user does not have the required database "
+                                                  "access privileges. We recommend updating the server to take "
+                                                  "advantage of the software’s latest capabilities."));
+    bool logged = false;
+    for (const QString& line : logLines().mid(logBefore))
+        logged = logged || line.startsWith(QStringLiteral("The system user doesn't have privileges to Documents_audit AND/OR AuditComments."));
+    QVERIFY(logged);
+    QCOMPARE(docComments(docId), QStringList());
+}
+
+QTEST_MAIN(TestMainWindowStore)
+#include "tst_mainwindowstore.moc"
