@@ -5,6 +5,7 @@
 #include "detectorsetting.h"
 #include "exposure.h"
 #include "imagesetting.h"
+#include "instrumentclock.h"
 #include "kalvetor.h"
 #include "mainwindow.h"
 #include "messageproxy.h"
@@ -76,5 +77,7 @@ void CheckStartDialog::onValueAvailable()
         reject();
         return;
     }
+    // Against the host's time when the check began; the run may start either way.
+    checkInstrumentClock(device, hostSnapshot->acquisitionTime, this);
     accept();
 }

@@ -17,7 +17,6 @@
 
 QT_BEGIN_NAMESPACE
 class QEventLoop;
-class QFrame;
 class QTimer;
 QT_END_NAMESPACE
 
@@ -39,7 +38,6 @@ class StatusView;
 class TemperaturePlot;
 class TerminalWidget;
 class Thermometer;
-struct Parameters;
 
 namespace Ui {
 class MainWindow;

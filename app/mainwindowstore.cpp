@@ -259,7 +259,17 @@ void MainWindow::syncInstrumentCalibration(const Parameters& instrument)
         disconnectInstrument(false);
         return;
     }
-    // The revert from the stored record comes with the calibration dialogs.
+    bool reverted = true;
+    if (!sameOven)
+        reverted = calibrateOvenFromParameters(known);
+    if (reverted && !sameCamera)
+        reverted = calibrateCameraFromParameters(known);
+    if (!reverted) {
+        const QString text = tr("The instrument's calibration could not be reverted.");
+        qCritical().noquote() << text;
+        showDatabaseError(text);
+        disconnectInstrument(false);
+    }
 }
 
 void MainWindow::addDocumentAuditComment(int docId, const QString& comment)
