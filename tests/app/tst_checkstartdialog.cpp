@@ -147,7 +147,8 @@ void TestCheckStartDialog::clock()
     modals.onNext([&message](QDialog* dialog) { message = childNamed<QLabel>(dialog, "msgLabel")->text(); });
     QCOMPARE(runCheck(), int(QDialog::Accepted));
     QCOMPARE(message, QStringLiteral("Checking instrument settings..."));
-    const QByteArray hostTime = host.now.time().toString(QStringLiteral("H:mm")).toLatin1();
+    // The instrument is set in hours and unpadded minutes.
+    const QByteArray hostTime = host.now.time().toString(QStringLiteral("H:m")).toLatin1();
     if (reset) {
         QCOMPARE(modals.titles(), QStringList{ "Time Changed" });
         QVERIFY(QTest::qWaitFor([&] { return sim->receivedCommands().contains("TIME " + hostTime); }, 5000));
