@@ -199,7 +199,9 @@ void MainWindow::syncAndValidate()
 
 void MainWindow::syncInstrumentCalibration(const Parameters& instrument)
 {
-    if (!databaseMode || !db || !m_device->link()->isReady())
+    // Without a database connection there is nothing to compare with; a
+    // failed look-up must not pass for an unknown instrument.
+    if (!databaseMode || !db || !db->isOpen() || !m_device->link()->isReady())
         return;
     // One question at a time: a second full status meanwhile asks nothing.
     if (calibrationQuestionOpen)

@@ -217,18 +217,23 @@ void TestMainWindowRun::closeWhileMeltingInDatabaseMode()
         });
     });
     QVERIFY(window->close());
-    QCOMPARE(modals->lastBox().text, QStringLiteral("A measurement is still in progress. Do you want to stop the "
-                                                    "run and exit the program?"));
+    QCOMPARE(modals->boxes().first().text, QStringLiteral("A measurement is still in progress. Do you want to stop "
+                                                          "the run and exit the program?"));
     QVERIFY(!secondAccepted);
     QVERIFY(visibleMeanwhile);
     QCOMPARE(modals->titles().count(QStringLiteral("Exit")), 1);
 
-    // Halted, and closed once the run was handed over: its file is kept.
+    // Halted, and closed once the run was handed over. Without a database
+    // connection it was not stored: its file is kept under its save name.
     QVERIFY(sim->receivedCommands().contains("MPST5"));
     QCOMPARE(window->device()->state(), MpaState::ViewingSavedData);
-    const QStringList runs = QDir(dataFolder).entryList({ QStringLiteral("*.tmp") }, QDir::Files);
+    QCOMPARE(modals->lastBox().title, QStringLiteral("Error"));
+    QVERIFY(QDir(dataFolder).entryList({ QStringLiteral("*.tmp") }, QDir::Files).isEmpty());
+    const QStringList runs = QDir(dataFolder).entryList({ QStringLiteral("*.klv") }, QDir::Files);
     QCOMPARE(runs.size(), 1);
     QCOMPARE(QDir(dataFolder).filePath(runs.first()), window->fileManager()->currentFileName());
+    QVERIFY(modals->lastBox().text.endsWith(QDir::toNativeSeparators(window->fileManager()->currentFileName())
+                                            + QLatin1Char('.')));
 }
 
 void TestMainWindowRun::connectedDuringMelting()

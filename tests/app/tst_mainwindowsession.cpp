@@ -7,6 +7,7 @@
 #include "../database/accounttestsupport.h"
 #include "datamanager.h"
 #include "filemanager.h"
+#include "instrumentregistration.h"
 #include "kalvetor.h"
 #include "lockedoutdialog.h"
 #include "messageproxy.h"
@@ -131,6 +132,9 @@ void TestMainWindowSession::initTestCase()
                  qPrintable(createError));
     }
     QVERIFY(superExec(QStringLiteral("UPDATE UserAccounts SET firstName = '' WHERE loginName = 'ses_noname'")));
+    // The melts run on an instrument that the database knows.
+    Simulator sim;
+    QVERIFY(registerInstrument(sim, managerLogin, managerPassword));
 }
 
 void TestMainWindowSession::init()
