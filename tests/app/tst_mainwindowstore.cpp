@@ -4,7 +4,6 @@
 // that was not stored), the instrument's calibration registered and compared
 // with the stored one, and a melt run end to end from the controls panel.
 
-#include "../database/accounttestsupport.h"
 #include "datamanager.h"
 #include "filemanager.h"
 #include "kalvetor.h"
@@ -13,8 +12,7 @@
 #include "settingkeys.h"
 #include "signinexdialog.h"
 #include "simulator.h"
-#include "widgetlookup.h"
-#include "windowtestsupport.h"
+#include "storetestsupport.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -23,6 +21,7 @@
 #include <QtTest>
 
 using namespace AccountTest;
+using namespace StoreTest;
 
 namespace {
 
@@ -39,13 +38,6 @@ const QString abortedNote = QStringLiteral("Kalvetor communication was interrupt
 // Onset, clear and single of the left, centre and right capillary, inside
 // the recorded run's 40 to 50 degrees.
 const float GoodResults[9] = { 42.0f, 43.0f, 44.0f, 45.0f, 46.0f, 47.0f, 43.5f, 44.5f, 45.5f };
-
-// A serial number that no earlier run of the tests registered.
-int freshSerial()
-{
-    static int count = 0;
-    return int(QDateTime::currentSecsSinceEpoch() % 100000) * 100 + ++count;
-}
 
 // The database whose look-up of a document's creation row fails the first
 // times, as when the server writes it late.
@@ -66,53 +58,6 @@ public:
     const int misses;
     int lookups = 0;
 };
-
-int lastDocId()
-{
-    return superValue(QStringLiteral("SELECT coalesce(max(docId), 0) FROM Documents")).toInt();
-}
-
-// The comments on a document's creation row, in order, each with its author.
-QStringList docComments(int docId)
-{
-    QSqlQuery query(QSqlDatabase::database(QStringLiteral("superuser")));
-    query.prepare(QStringLiteral("SELECT c.commentedBy || ': ' || c.comments FROM AuditComments c "
-                                 "JOIN Documents_audit a ON c.auditTable = 'Documents_audit' AND c.auditId = a.auditId "
-                                 "WHERE a.docId = ? AND a.action = 'Create' ORDER BY c.commentId"));
-    query.addBindValue(docId);
-    QStringList comments;
-    if (query.exec()) {
-        while (query.next())
-            comments << query.value(0).toString();
-    }
-    return comments;
-}
-
-QStringList calibrationComments(int calibrationId)
-{
-    QSqlQuery query(QSqlDatabase::database(QStringLiteral("superuser")));
-    query.prepare(QStringLiteral("SELECT c.commentedBy || ': ' || c.comments FROM AuditComments c "
-                                 "JOIN Calibrations_audit a ON c.auditTable = 'Calibrations_audit' "
-                                 "AND c.auditId = a.auditId WHERE a.calibrationId = ? AND a.action = 'Create' "
-                                 "ORDER BY c.commentId"));
-    query.addBindValue(calibrationId);
-    QStringList comments;
-    if (query.exec()) {
-        while (query.next())
-            comments << query.value(0).toString();
-    }
-    return comments;
-}
-
-int calibrationCount(int serial)
-{
-    return superValue(QStringLiteral("SELECT count(*) FROM Calibrations WHERE deviceSerial = ?"), { serial }).toInt();
-}
-
-QString system(const QString& comment)
-{
-    return QStringLiteral("vkdsystemuser: ") + comment;
-}
 
 QString keptText(const QString& path)
 {
@@ -139,8 +84,12 @@ private slots:
     void missingCommentRight();
 
 private:
-    void queueSignIn(const QString& login);
-    std::unique_ptr<MainWindow> signedInWindow(const QString& login, Korvalindb* database = nullptr);
+    std::unique_ptr<MainWindow> signedInWindow(const QString& login, Korvalindb* database = nullptr)
+    {
+        auto window = StoreTest::signedInWindow(modal, login, password, database);
+        modal.clear();
+        return window;
+    }
     // A calibration of the serial stored as the manager.
     bool storeCalibration(int serial);
     // Records a run through the window's data manager; the temporary file.
@@ -192,28 +141,6 @@ void TestMainWindowStore::cleanupTestCase()
 {
     QSqlDatabase::database(QStringLiteral("superuser")).close();
     QSqlDatabase::removeDatabase(QStringLiteral("superuser"));
-}
-
-void TestMainWindowStore::queueSignIn(const QString& login)
-{
-    modal.onNext([login](QDialog* dialog) {
-        childNamed<QLineEdit>(dialog, "usernameEdit")->setText(login);
-        childNamed<QLineEdit>(dialog, "pwdEdit")->setText(password);
-        childNamed<QPushButton>(dialog, "okButton")->click();
-    });
-}
-
-std::unique_ptr<MainWindow> TestMainWindowStore::signedInWindow(const QString& login, Korvalindb* database)
-{
-    queueSignIn(login);
-    // The connection dialog that a user who may operate gets at once.
-    modal.rejectNext();
-    auto window = makeWindow(QStringList(), database);
-    if (!QTest::qWaitFor([this] { return modal.pendingAnswers() == 0
-                                         && (MainWindow::userFlags() & MainWindow::SignedInFlag); }, 10000))
-        qWarning("Not signed in as %s", qPrintable(login));
-    modal.clear();
-    return window;
 }
 
 bool TestMainWindowStore::storeCalibration(int serial)
@@ -359,7 +286,7 @@ void TestMainWindowStore::storing()
     }
     QVERIFY(QTest::qWaitFor([&] { return !docComments(docId).isEmpty(); }, 5000));
     QVERIFY2(sinceStored.elapsed() >= commentAfterMs - 50, qPrintable(QString::number(sinceStored.elapsed())));
-    QCOMPARE(docComments(docId), QStringList{ system(comment) });
+    QCOMPARE(docComments(docId), QStringList{ bySystem(comment) });
 }
 
 // The creation row looked for three times, 500 ms apart.
@@ -386,7 +313,7 @@ void TestMainWindowStore::lateAuditRow()
     QTest::qWait(700);
     QCOMPARE(db->lookups, 3);
     if (commented) {
-        QCOMPARE(docComments(docId), QStringList{ system(incompleteNote) });
+        QCOMPARE(docComments(docId), QStringList{ bySystem(incompleteNote) });
     } else {
         QCOMPARE(docComments(docId), QStringList());
         QVERIFY(logLines().mid(logBefore).contains(
