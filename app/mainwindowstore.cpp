@@ -14,6 +14,9 @@
 #include "meltplot.h"
 #include "messageproxy.h"
 #include "enumutil.h"
+#include "exporteventsettings.h"
+#include "exporter.h"
+#include "exportsettings.h"
 #include "parameters.h"
 
 #include <QDir>
@@ -143,6 +146,15 @@ void MainWindow::saveDataToDb(const QString& fileName, ResultStatus resultStatus
         scheduleAuditComment(true, doc.docId, note, NoteDelayMs);
     if (!integrityMessage.isEmpty())
         scheduleAuditComment(true, doc.docId, integrityMessage, IntegrityMessageDelayMs);
+
+    // Read afresh: a profile or setting changed since counts at once.
+    ExportSettings exportSettings;
+    ExportEventSettings* onMelting = exportSettings.onMelting();
+    onMelting->load();
+    if (onMelting->enabled) {
+        Exporter exporter(db, onMelting, this);
+        exporter.exportData({ doc.docId });
+    }
 }
 
 void MainWindow::keepUnstoredRun(const QString& error)

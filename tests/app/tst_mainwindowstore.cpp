@@ -5,6 +5,8 @@
 // with the stored one, and a melt run end to end from the controls panel.
 
 #include "datamanager.h"
+#include "export.h"
+#include "exportprofile.h"
 #include "filemanager.h"
 #include "kalvetor.h"
 #include "messageproxy.h"
@@ -82,6 +84,7 @@ private slots:
     void lateAuditRow_data();
     void lateAuditRow();
     void missingCommentRight();
+    void exportOnMelting();
 
 private:
     std::unique_ptr<MainWindow> signedInWindow(const QString& login, Korvalindb* database = nullptr)
@@ -341,6 +344,34 @@ void TestMainWindowStore::missingCommentRight()
         logged = logged || line.startsWith(QStringLiteral("The system user doesn't have privileges to Documents_audit AND/OR AuditComments."));
     QVERIFY(logged);
     QCOMPARE(docComments(docId), QStringList());
+}
+
+// The export on melting writes the new document alone, by its profile.
+void TestMainWindowStore::exportOnMelting()
+{
+    const QString folder = work.filePath(QStringLiteral("exports"));
+    ExportProfile profile;
+    profile.exportPath = folder;
+    profile.fileNamePrefix = QStringLiteral("melt-");
+    profile.timestampFormat = QStringLiteral("yyyyMMdd-hhmmsszzz");
+    profile.fileFormats = Export::CSV;
+    profile.columns = { { Export::MeasurementId, QString() }, { Export::Batch, QString() } };
+    const QString profileFile = work.filePath(QStringLiteral("melting.json"));
+    QVERIFY(profile.save(profileFile));
+    userStore()->setValue(QStringLiteral("Export/OnMelting/Enabled"), true);
+    userStore()->setValue(QStringLiteral("Export/OnMelting/ProfileFileName"), profileFile);
+
+    auto window = signedInWindow(operatorLogin);
+    recordRun(*window, knownSerial, QStringLiteral("exported"), 30, GoodResults);
+    const int docId = lastDocId();
+    const QStringList files = QDir(folder).entryList({ QStringLiteral("melt-*.csv") }, QDir::Files);
+    QCOMPARE(files.size(), 1);
+    QFile file(QDir(folder).filePath(files.first()));
+    QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.at(1).startsWith(QString::number(docId)) && lines.at(1).contains(QLatin1String("exported")),
+             qPrintable(lines.at(1)));
 }
 
 QTEST_MAIN(TestMainWindowStore)
