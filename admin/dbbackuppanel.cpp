@@ -199,6 +199,7 @@ void DbBackupPanel::startBackup()
                                                 QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")));
     runLocation = QDir::toNativeSeparators(QDir(ui->locationEdit->text()).absoluteFilePath(directoryName));
     runLogin = db->currentLoginName();
+    runStart = QDateTime::currentDateTime();
     runTarget = QStringLiteral("%1:%2").arg(db->host()).arg(db->port());
 
     ui->startButton->setEnabled(false);
@@ -286,7 +287,7 @@ bool DbBackupPanel::addAuditRecord(const QString& action, bool success)
     record.action = action;
     record.target = runTarget;
     record.loginName = runLogin;
-    record.eventTime = QDateTime::currentDateTime();
+    record.eventTime = action == DbConstants::BackupStart ? runStart : QDateTime::currentDateTime();
     if (action == DbConstants::BackupEnd)
         record.flag = success ? 10001 : 10002;
     else if (!success)
@@ -300,7 +301,7 @@ bool DbBackupPanel::addAuditRecord(const QString& action, bool success)
         record.notes += ScriptOutput::linesWith(process->lines(),
                                                 {QStringLiteral("ERROR:"), QStringLiteral("FATAL:")});
     }
-    return keptAudit.write(record);
+    return keptAudit.write(record, runStart);
 }
 
 void DbBackupPanel::onBackupStarted()

@@ -3,6 +3,7 @@
 
 #include "keptmaintenanceaudit.h"
 
+#include <QDateTime>
 #include <QFrame>
 #include <QProcess>
 #include <QString>
@@ -55,8 +56,6 @@ public:
     bool backupRunning() const { return runState != State::Idle; }
     // A schedule is armed (waiting, or its run in progress).
     bool scheduledMode() const { return scheduleArmed; }
-    // Writes the audit rows kept while the database could not take them.
-    void writeKeptAudit() { keptAudit.writeKept(); }
 
 signals:
     void backupStarted();
@@ -103,6 +102,7 @@ private:
     QString runLogin;
     QString runTarget;
     QString runLocation;
+    QDateTime runStart;
     State runState = State::Idle;
     bool scheduleArmed = false;
     std::unique_ptr<BackupSchedule> schedule;

@@ -181,6 +181,9 @@ void DbRestorePanel::onRestoreStarted()
     setInputsEnabled(false);
     ui->logsTextEdit->setTextInteractionFlags(Qt::NoTextInteraction);
     fillAuditRecord(startRecord, DbConstants::RestoreStart, true);
+    // Nobody is signed in until the restore has ended: the rows wait for the
+    // next administrator's sign-in, the start row from now on.
+    auditKept = keptAudit.keep(startRecord, startRecord.eventTime);
     QCoreApplication::processEvents();
 }
 
@@ -228,23 +231,15 @@ void DbRestorePanel::onRunFinished(int exitCode, QProcess::ExitStatus status)
     }
     fillAuditRecord(endRecord, DbConstants::RestoreEnd, success);
 
-    // Nobody is signed in: the rows go on the internal role's connection
-    // with the login and times taken here.
-    bool written = false;
-    if (db->connect(host, port)) {
-        written = keptAudit.write(startRecord);
-        written = keptAudit.write(endRecord) && written;
-    } else {
+    auditKept = keptAudit.keep(endRecord, startRecord.eventTime) && auditKept;
+    if (!auditKept) {
+        const QString lost = tr("The audit records of the restore could not be kept for the next sign-in; "
+                                "they are in the log.");
+        (success ? message : errorText) += QLatin1Char('\n') + lost;
+    }
+    if (!db->connect(host, port))
         qCritical().noquote() << QStringLiteral("Failed to reconnect to %1:%2 after restoring").arg(host).arg(port)
                               << db->lastError();
-        keptAudit.keep(startRecord);
-        keptAudit.keep(endRecord);
-    }
-    if (!written) {
-        const QString kept = tr("The audit records of the restore could not be written now; they will be "
-                                "written after the next sign-in.");
-        (success ? message : errorText) += QLatin1Char('\n') + kept;
-    }
 
     if (!message.isEmpty()) {
         qInfo().noquote() << message;

@@ -42,7 +42,6 @@ public:
     // From the moment the inputs are taken, before the sign-out, to the end
     // of the run.
     bool restoring() const { return busy; }
-    void writeKeptAudit() { keptAudit.writeKept(); }
 
 signals:
     void restoreStarted();
@@ -80,6 +79,8 @@ private:
     QString loginName;
     QString location;
     KeptMaintenanceAudit keptAudit;
+    // Both rows of the run are in the kept rows' file.
+    bool auditKept = false;
 };
 
 #endif // DBRESTOREPANEL_H

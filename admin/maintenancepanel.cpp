@@ -117,9 +117,6 @@ void MaintenancePanel::updateConnectionState()
         return;
     }
     setEnabled(true);
-    // Rows that waited for the database go first, with their own times.
-    backup->writeKeptAudit();
-    restore->writeKeptAudit();
     if (!backup->backupRunning() && !backup->scheduledMode())
         backup->loadSettings();
     restore->resetForm();

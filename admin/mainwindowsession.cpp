@@ -7,6 +7,7 @@
 #include "adminhelp.h"
 #include "adminutilities.h"
 #include "helpmapper.h"
+#include "keptmaintenanceaudit.h"
 #include "korvalindb.h"
 #include "maintenancepanel.h"
 #include "maintenancejobs.h"
@@ -40,6 +41,9 @@ void MainWindow::signin()
 
 void MainWindow::onSignedIn()
 {
+    // Maintenance rows kept for this server (a restore's, or any that found
+    // no connection) are stored first, in the order they happened.
+    KeptMaintenanceAudit(db).writeKept();
     showSignInState(tr("Logged in to ")
                     + QSettings().value(QLatin1String(SettingKeys::ServerIpAddress)).toString());
     sidebar->setMaintenanceAllowed(isLocalAddress(db->host()));

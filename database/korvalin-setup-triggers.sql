@@ -257,15 +257,16 @@ BEGIN
 END
 $$;
 
--- A backup or restore recorded on a user's own connection is that user's, at
--- the server's time. The internal role's rows (restores recorded before anyone
--- signed in again) keep the login and time they captured.
+-- A backup or restore row is the storing session's, at the server's time,
+-- whatever role stores it, the internal one included. The management tool
+-- keeps a restore's rows until the next administrator signs in, and writes
+-- the login and times it captured into their notes.
 CREATE FUNCTION stampMaintenanceAudit() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
-    IF session_user <> 'vkdsystemuser' AND NOT sessionIsSuperuser() THEN
+    IF NOT sessionIsSuperuser() THEN
         NEW.loginName := session_user::text;
         NEW.eventTime := date_trunc('milliseconds', clock_timestamp())::timestamp;
         NEW.hash := maintenanceAuditHash(NEW);

@@ -106,10 +106,6 @@ public:
     virtual bool systemUserHasAuditCommentPrivileges();
     virtual QDateTime currentDateTime() = 0;
     virtual const QTimeZone &serverTimeZone() = 0;
-    // A maintenance row recorded earlier and kept until the database could
-    // take it: written on the internal role's connection with the login and
-    // event time it carries, not the signed-in user's.
-    virtual bool addKeptMaintenanceAudit(MaintenanceAuditRecord &record) = 0;
 
     QString host() const;
     void setHost(const QString &host);

@@ -98,7 +98,6 @@ public:
     bool systemUserHasAuditCommentPrivileges() override;
     QDateTime currentDateTime() override;
     const QTimeZone &serverTimeZone() override;
-    bool addKeptMaintenanceAudit(MaintenanceAuditRecord &record) override;
 
 protected:
     // Connection, sign-in and errors.
@@ -178,8 +177,6 @@ protected:
     // their ascending order, and run with execBound.
     bool execRowInsert(QSqlQuery &query, const QString &statement, const QVariantMap &values,
                        bool binaryBytes = false);
-    // One maintenance audit row on db; the library fills what the row lacks.
-    bool insertMaintenanceAudit(QSqlDatabase &db, MaintenanceAuditRecord &record);
     // Transactions on db whose failure sets lastError() to the driver text
     // (joined to failure, when given) and is logged with tag; a failed commit
     // is rolled back.

@@ -105,27 +105,15 @@ QString PostgreSQLdb::getAuditComments(const QString &auditTable, int auditId)
 
 bool PostgreSQLdb::addMaintenanceAudit(MaintenanceAuditRecord &record)
 {
-    // After a restore the management tool has reconnected but nobody has
-    // signed in yet: the internal role writes the row then.
-    return insertMaintenanceAudit(m_db.isOpen() ? m_db : m_systemDb, record);
-}
-
-bool PostgreSQLdb::addKeptMaintenanceAudit(MaintenanceAuditRecord &record)
-{
-    // Only the internal role's rows keep their own login and time.
-    return insertMaintenanceAudit(m_systemDb, record);
-}
-
-bool PostgreSQLdb::insertMaintenanceAudit(QSqlDatabase &db, MaintenanceAuditRecord &record)
-{
-    if (!db.isOpen()) {
+    // The server stamps the row with the session's login and its own time:
+    // only a signed-in user's connection records maintenance, and the record
+    // says what is stored.
+    if (!m_db.isOpen()) {
         logDbNotOpen();
         return false;
     }
-    if (!record.eventTime.isValid())
-        record.eventTime = QDateTime::currentDateTime();
-    if (record.loginName.isEmpty())
-        record.loginName = m_currentLoginName;
+    record.loginName = m_currentLoginName;
+    record.eventTime = QDateTime::currentDateTime();
 
     const QVariantMap values{
         { QStringLiteral(":loginName"), record.loginName },
@@ -137,7 +125,7 @@ bool PostgreSQLdb::insertMaintenanceAudit(QSqlDatabase &db, MaintenanceAuditReco
         { QStringLiteral(":notes"), record.notes },
         { QStringLiteral(":hash"), Crypto::computeMaintenanceAuditHash(record, serverTimeZone()) },
     };
-    QSqlQuery query(db);
+    QSqlQuery query(m_db);
     const bool executed = execRowInsert(
         query, QStringLiteral("INSERT INTO Maintenance_audit (%1) VALUES (%2) RETURNING auditId"),
         values);
@@ -149,7 +137,7 @@ bool PostgreSQLdb::insertMaintenanceAudit(QSqlDatabase &db, MaintenanceAuditReco
                           : tr("Failed to execute SQL to insert maintenance audit."),
                  &query);
     qCritical().noquote() << m_lastError << query.lastQuery()
-                          << "PostgreSQLdb::insertMaintenanceAudit";
+                          << "PostgreSQLdb::addMaintenanceAudit";
     return false;
 }
 

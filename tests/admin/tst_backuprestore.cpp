@@ -164,10 +164,13 @@ void TestBackupRestore::backUpAndRestore()
     QCOMPARE(documentState(docId), document);
     QCOMPARE(dbTimeZone(), zone);
     // The backup's own end row came after the copy; the restore's rows name
-    // the folder it came from.
+    // the folder it came from, written by the next sign-in.
+    QVERIFY(signIn(*window, QLatin1String(Login), QLatin1String(Password)));
     const QStringList rows = maintenanceSince(before);
-    QCOMPARE(rows.mid(rows.size() - 2), (QStringList{QStringLiteral("Restore-Start e2eadmin 0 %1").arg(folder),
-                                                     QStringLiteral("Restore-End e2eadmin 10001 %1").arg(folder)}));
+    QVERIFY2(rows.value(rows.size() - 2).startsWith(QStringLiteral("Restore-Start e2eadmin 0 %1 Kept").arg(folder)),
+             qPrintable(rows.join(QLatin1Char('\n'))));
+    QVERIFY2(rows.last().startsWith(QStringLiteral("Restore-End e2eadmin 10001 %1 Kept").arg(folder)),
+             qPrintable(rows.last()));
     QVERIFY(rows.first().startsWith(QStringLiteral("Backup-Start e2eadmin 0")));
     // Nothing of the database in use before is left behind.
     QCOMPARE(AccountTest::superValue(QStringLiteral("SELECT count(*) FROM pg_database WHERE datname LIKE 'korvalin%'"))

@@ -1,12 +1,13 @@
 // The maintenance page in the tool's window on the test server: restores
 // with scripts the test writes (the administrator's sessions gone before
-// the script runs, the audit rows written after the reconnection or, when it
-// fails, after the next sign-in), the operation list after a restore, and
-// the window's busy guard with a running job.
+// the script runs, the audit rows kept in a file and written by the next
+// sign-in, after a restart of the tool too), the operation list after a
+// restore, and the window's busy guard with a running job.
 #include "adminconstants.h"
 #include "admintestsupport.h"
 #include "dbbackuppanel.h"
 #include "dbrestorepanel.h"
+#include "keptmaintenanceaudit.h"
 #include "maintenancepanel.h"
 #include "maintenancetestsupport.h"
 #include "picturesupport.h"
@@ -48,7 +49,7 @@ private slots:
     void cleanup();
     void cleanupTestCase();
     void restoreSignsOutFirst();
-    void restoreRowsWaitForTheNextSignIn();
+    void keptRowsOutliveTheTool();
     void restoreOutcome_data();
     void restoreOutcome();
     void busyGuard_data();
@@ -80,6 +81,7 @@ void TestMaintenanceWindow::initTestCase()
 void TestMaintenanceWindow::init()
 {
     userStore()->clear();
+    QFile::remove(KeptMaintenanceAudit::filePath());
     window = windowSignedOut(modals);
     window->show();
     QVERIFY(signIn(*window, QLatin1String(Login), QLatin1String(Password)));
@@ -120,7 +122,7 @@ void TestMaintenanceWindow::runRestore(const QString& location)
     modals.answerNext(QMessageBox::Ok); // Continue
     const int boxes = modals.boxes().size();
     childNamed<QPushButton>(page, "startButton")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(modals.boxes().size() > boxes + 1, 20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(modals.boxes().size() > boxes + 1, qPrintable(modals.lastBox().text), 20000);
     QVERIFY(!page->restoring());
 }
 
@@ -140,13 +142,8 @@ void TestMaintenanceWindow::restoreSignsOutFirst()
     QCOMPARE(modals.lastBox().text, QStringLiteral("Restoring is complete.\nDatabase restored from %1").arg(location));
     QCOMPARE(AccountTest::loginAuditSince(loginsBefore),
              QStringList{QStringLiteral("Log-out rsadmin ok Database restoring")});
-    // One target and login on both rows, written after the reconnection.
-    QCOMPARE(maintenanceSince(before),
-             (QStringList{QStringLiteral("Restore-Start rsadmin 0 %1").arg(location),
-                          QStringLiteral("Restore-End rsadmin 10001 %1").arg(location)}));
-    const QString target = AccountTest::superValue(
-        QStringLiteral("SELECT count(DISTINCT target) FROM Maintenance_audit WHERE auditId > ?"), {before}).toString();
-    QCOMPARE(target, QStringLiteral("1"));
+    // Nobody signed in: the rows wait.
+    QCOMPARE(maintenanceSince(before), QStringList());
 
     // Signed out; only the sign-in is offered, the list stays closed.
     QVERIFY(window->database()->currentLoginName().isEmpty());
@@ -159,30 +156,70 @@ void TestMaintenanceWindow::restoreSignsOutFirst()
     QVERIFY(signIn(*window, QLatin1String(Login), QLatin1String(Password)));
     QVERIFY(list->isEnabled());
     QVERIFY(childNamed<QWidget>(page, "locationGroupBox")->isEnabled());
+    // One target on both rows, written by the sign-in.
+    const QStringList rows = maintenanceSince(before);
+    QCOMPARE(rows.size(), 2);
+    QVERIFY2(rows.at(0).startsWith(QStringLiteral("Restore-Start rsadmin 0 %1 Kept by the management tool: login "
+                                                  "rsadmin, started ").arg(location)),
+             qPrintable(rows.at(0)));
+    QVERIFY2(rows.at(1).startsWith(QStringLiteral("Restore-End rsadmin 10001 %1 Kept by").arg(location)),
+             qPrintable(rows.at(1)));
+    const QString target = AccountTest::superValue(
+        QStringLiteral("SELECT count(DISTINCT target) FROM Maintenance_audit WHERE auditId > ?"), {before}).toString();
+    QCOMPARE(target, QStringLiteral("1"));
+    QVERIFY(!QFile::exists(KeptMaintenanceAudit::filePath()));
 }
 
-void TestMaintenanceWindow::restoreRowsWaitForTheNextSignIn()
+void TestMaintenanceWindow::keptRowsOutliveTheTool()
 {
-    // The script takes the internal role's LOGIN: the reconnection fails.
-    QVERIFY(writeScript(QStringLiteral("irestore.sh"),
-                        QStringLiteral("psql -X -q -w -h \"$2\" -p \"$3\" -U \"$4\" -d postgres "
-                                       "-c 'ALTER ROLE vkdsystemuser NOLOGIN'\n"
-                                       "echo \"***SUCCESS: Database restored from $1\"")));
+    // Kept before: a backup's end row of this server, and one of another
+    // server, which waits in the file for a sign-in there.
+    const QDateTime started = QDateTime::currentDateTime().addSecs(-60);
+    MaintenanceAuditRecord backupEnd;
+    backupEnd.action = QStringLiteral("Backup-End");
+    backupEnd.target = QStringLiteral("%1:%2").arg(PgTestServer::host()).arg(PgTestServer::port());
+    backupEnd.loginName = QStringLiteral("nightly");
+    backupEnd.eventTime = started.addSecs(5);
+    backupEnd.flag = 10001;
+    QVERIFY(KeptMaintenanceAudit(window->database()).keep(backupEnd, started));
+    MaintenanceAuditRecord elsewhere = backupEnd;
+    elsewhere.target = QStringLiteral("192.0.2.7:5432");
+    QVERIFY(KeptMaintenanceAudit(window->database()).keep(elsewhere, started));
+
+    QVERIFY(writeScript(QStringLiteral("irestore.sh"), QStringLiteral("echo 'ERROR: no'\nexit 1")));
     const int before = lastMaintenanceId();
     runRestore(out.path());
-    QVERIFY(AccountTest::superExec(QStringLiteral("ALTER ROLE vkdsystemuser LOGIN")));
-    QCOMPARE(maintenanceSince(before), QStringList());
-    QCOMPARE(modals.lastBox().title, QStringLiteral("Success"));
-    QVERIFY(modals.lastBox().text.endsWith(QStringLiteral("The audit records of the restore could not be written "
-                                                          "now; they will be written after the next sign-in.")));
-    QVERIFY(logged(QtCriticalMsg, QStringLiteral("Failed to reconnect to %1:%2 after restoring")
-                                      .arg(PgTestServer::host()).arg(PgTestServer::port())
-                                  + QLatin1Char(' ') + window->database()->lastError()));
+    QFile kept(KeptMaintenanceAudit::filePath());
+    QCOMPARE(kept.permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                                     | QFileDevice::WriteUser);
 
+    // The tool ends and starts again; the next sign-in stores the rows in
+    // the order they happened, each with what it captured.
+    endWindow(window);
+    window = windowSignedOut(modals);
+    window->show();
+    QCOMPARE(maintenanceSince(before), QStringList());
     QVERIFY(signIn(*window, QLatin1String(Login), QLatin1String(Password)));
-    QCOMPARE(maintenanceSince(before),
-             (QStringList{QStringLiteral("Restore-Start rsadmin 0 %1").arg(out.path()),
-                          QStringLiteral("Restore-End rsadmin 10001 %1").arg(out.path())}));
+    modals.clear();
+    const QStringList rows = maintenanceSince(before);
+    QCOMPARE(rows.size(), 3);
+    const QString time = QStringLiteral("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d UTC");
+    const QString location = QRegularExpression::escape(out.path());
+    const QStringList expected{
+        QStringLiteral("^Backup-End rsadmin 10001  Kept by the management tool: login nightly, started %1, "
+                       "ended %1, flag 10001\\.$").arg(time),
+        QStringLiteral("^Restore-Start rsadmin 0 %2 Kept by the management tool: login rsadmin, started %1, "
+                       "flag 0\\.$").arg(time, location),
+        QStringLiteral("^Restore-End rsadmin 10002 %2 Kept by the management tool: login rsadmin, started %1, "
+                       "ended %1, flag 10002\\. ERROR: no$").arg(time, location),
+    };
+    for (int i = 0; i < rows.size(); ++i)
+        QVERIFY2(QRegularExpression(expected.at(i)).match(rows.at(i)).hasMatch(), qPrintable(rows.at(i)));
+    // Only the other server's row is left.
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    const QByteArray left = kept.readAll();
+    QVERIFY(left.contains("192.0.2.7:5432"));
+    QVERIFY(!left.contains(backupEnd.target.toUtf8()));
 }
 
 void TestMaintenanceWindow::restoreOutcome_data()
@@ -206,12 +243,15 @@ void TestMaintenanceWindow::restoreOutcome()
     const int before = lastMaintenanceId();
     runRestore(out.path());
     QCOMPARE(modals.lastBox().title, success ? QStringLiteral("Success") : QStringLiteral("Error"));
+    QVERIFY(signIn(*window, QLatin1String(Login), QLatin1String(Password)));
     const QStringList rows = maintenanceSince(before);
     QCOMPARE(rows.size(), 2);
-    QCOMPARE(rows.at(1), QStringLiteral("Restore-End rsadmin %1 %2 %3")
-                             .arg(success ? 10001 : 10002)
-                             .arg(out.path(), notes)
-                             .trimmed());
+    QVERIFY2(rows.at(1).startsWith(QStringLiteral("Restore-End rsadmin %1 %2 Kept by").arg(success ? 10001 : 10002)
+                                       .arg(out.path())),
+             qPrintable(rows.at(1)));
+    QVERIFY2(rows.at(1).endsWith(QStringLiteral(", flag %1.%2").arg(success ? 10001 : 10002)
+                                     .arg(notes.isEmpty() ? QString() : QLatin1Char(' ') + notes)),
+             qPrintable(rows.at(1)));
 }
 
 void TestMaintenanceWindow::armSchedule()

@@ -69,7 +69,7 @@ private slots:
     void invalidCommentRefused_data();
     void invalidCommentRefused();
     void commentAuthors();
-    void maintenanceThroughEitherConnection();
+    void maintenanceOnTheUsersConnection();
     void closedConnections();
     void privilegeProbes();
 
@@ -269,51 +269,38 @@ void TestAuditComments::commentAuthors()
     QCOMPARE(m_db->lastError(), QString());
 }
 
-void TestAuditComments::maintenanceThroughEitherConnection()
+void TestAuditComments::maintenanceOnTheUsersConnection()
 {
-    // After a restore only the system connection is open: no login unless given.
+    // With the internal role's connection only (after a restore, before
+    // anyone signs in) nothing is recorded: the row would not be the user's.
     QVERIFY(connectOnly());
     MaintenanceAuditRecord restore;
     restore.action = DbConstants::RestoreEnd;
     restore.target = QStringLiteral("127.0.0.1:5432");
     restore.flag = 10001;
     restore.fileLocation = QStringLiteral("/backups/korvalin.dump");
+    QVERIFY(!m_db->addMaintenanceAudit(restore));
+    QCOMPARE(m_db->lastError(), notOpen);
+    QCOMPARE(restore.auditId, -1);
+
+    // Signed in, the row is the user's at the server's time, whatever login
+    // and time the record carried; the record says what was stored.
+    QVERIFY2(signIn(*m_db, userLogin, password), qPrintable(m_db->lastError()));
+    restore.loginName = QStringLiteral("kvadmin");
+    restore.eventTime = QDateTime(QDate(2026, 4, 2), QTime(23, 59, 58), Qt::UTC);
+    restore.notes = QStringLiteral("Kept by the management tool: login kvadmin");
     QVERIFY2(m_db->addMaintenanceAudit(restore), qPrintable(m_db->lastError()));
     QVERIFY(restore.auditId > 0);
-    QVERIFY(restore.eventTime.isValid());
-    QCOMPARE(restore.loginName, QString());
-    MaintenanceAuditRecord named = restore;
-    named.loginName = QStringLiteral("kvadmin");
-    named.eventTime = QDateTime(QDate(2026, 4, 2), QTime(23, 59, 58), Qt::UTC);
-    QVERIFY(m_db->addMaintenanceAudit(named));
-    QCOMPARE(named.loginName, QStringLiteral("kvadmin"));
-
-    QVERIFY2(signIn(*m_db, userLogin, password), qPrintable(m_db->lastError()));
-    MaintenanceAuditRecord backup;
-    backup.action = DbConstants::BackupStart;
-    backup.target = QStringLiteral("127.0.0.1:5432");
-    backup.notes = QStringLiteral("before upgrade");
-    QVERIFY2(m_db->addMaintenanceAudit(backup), qPrintable(m_db->lastError()));
-    QCOMPARE(backup.loginName, userLogin);
-    // A row kept from a time the database could not take it keeps its login
-    // and time while someone else is signed in.
-    MaintenanceAuditRecord kept = named;
-    kept.action = DbConstants::BackupEnd;
-    kept.eventTime = QDateTime(QDate(2026, 4, 1), QTime(8, 0, 1), Qt::UTC);
-    QVERIFY2(m_db->addKeptMaintenanceAudit(kept), qPrintable(m_db->lastError()));
-
-    for (const MaintenanceAuditRecord &written : { restore, named, backup, kept }) {
-        const MaintenanceAuditRecord stored = storedMaintenance(written.auditId);
-        QCOMPARE(stored.loginName, written.loginName);
-        QCOMPARE(stored.action, written.action);
-        QCOMPARE(stored.eventTime.toMSecsSinceEpoch() / 1000,
-                 written.eventTime.toMSecsSinceEpoch() / 1000);
-        QCOMPARE(stored.hash, Crypto::computeMaintenanceAuditHash(stored, m_db->serverTimeZone()));
-    }
-    QCOMPARE(
-        m_db->getAuditText(QStringLiteral("Maintenance_audit"), named.auditId).section('\n', 0, 0),
-        QStringLiteral("User kvadmin performs Restoring of database server 127.0.0.1:5432 on "
-                       "2 April 2026 23:59:58 UTC."));
+    QCOMPARE(restore.loginName, userLogin);
+    const MaintenanceAuditRecord stored = storedMaintenance(restore.auditId);
+    QCOMPARE(stored.loginName, userLogin);
+    QCOMPARE(stored.action, restore.action);
+    QCOMPARE(stored.notes, restore.notes);
+    QVERIFY(qAbs(stored.eventTime.secsTo(restore.eventTime)) < 60);
+    QCOMPARE(stored.hash, Crypto::computeMaintenanceAuditHash(stored, m_db->serverTimeZone()));
+    QVERIFY(m_db->getAuditText(QStringLiteral("Maintenance_audit"), restore.auditId)
+                .startsWith(QStringLiteral("User %1 performs Restoring of database server 127.0.0.1:5432 on ")
+                                .arg(userLogin)));
 }
 
 void TestAuditComments::closedConnections()

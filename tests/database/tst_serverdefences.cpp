@@ -378,27 +378,24 @@ void TestServerDefences::storedRawDataIsReadable()
              qPrintable(error));
 }
 
-// A backup recorded on a user's connection is that user's, at the server's
-// time, hashed over the stored row; the internal role's keep what it captured.
+// A maintenance row is the storing session's, at the server's time, hashed
+// over the stored row, whatever login, time and hash the inserter gives: a
+// user's and the internal role's alike.
 void TestServerDefences::maintenanceRowsAreTheUsers()
 {
     const QString insert = QStringLiteral(
         "INSERT INTO Maintenance_audit (loginName, action, target, eventTime, flag, fileLocation, "
-        "notes, hash) VALUES ('kvadmin', 'Backup-Start', NULL, '1999-01-01 00:00:00', 10001, "
+        "notes, hash) VALUES ('kvadmin', 'Restore-End', NULL, '1999-01-01 00:00:00', 10001, "
         "'', E'\\U0001F600 note', 'forged') RETURNING auditId");
-    QSqlQuery user(connectionOf(QStringLiteral("tdef_backup")));
-    QVERIFY2(user.exec(insert) && user.next(), qPrintable(user.lastError().text()));
-    QSqlQuery system(connectionOf(systemLogin));
-    QVERIFY2(system.exec(insert) && system.next(), qPrintable(system.lastError().text()));
-
-    const MaintenanceAuditRecord mine = storedMaintenance(user.value(0).toInt());
-    QCOMPARE(mine.loginName, QStringLiteral("tdef_backup"));
-    QVERIFY(qAbs(mine.eventTime.msecsTo(QDateTime::currentDateTime())) < 60000);
-    QCOMPARE(mine.hash, Crypto::computeMaintenanceAuditHash(mine, QTimeZone::utc()));
-    const MaintenanceAuditRecord restored = storedMaintenance(system.value(0).toInt());
-    QCOMPARE(restored.loginName, QStringLiteral("kvadmin"));
-    QCOMPARE(restored.eventTime.date(), QDate(1999, 1, 1));
-    QCOMPARE(restored.hash, QStringLiteral("forged"));
+    for (const QString &login : { QStringLiteral("tdef_backup"), systemLogin }) {
+        QSqlQuery query(connectionOf(login));
+        QVERIFY2(query.exec(insert) && query.next(), qPrintable(query.lastError().text()));
+        const MaintenanceAuditRecord stored = storedMaintenance(query.value(0).toInt());
+        QCOMPARE(stored.loginName, login);
+        QVERIFY(qAbs(stored.eventTime.msecsTo(QDateTime::currentDateTime())) < 60000);
+        QCOMPARE(stored.hash, Crypto::computeMaintenanceAuditHash(stored, QTimeZone::utc()));
+        QCOMPARE(stored.notes, QStringLiteral("\U0001F600 note"));
+    }
 }
 
 // Whatever time and hash the inserter gives, a login row carries the server's
