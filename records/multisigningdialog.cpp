@@ -146,11 +146,38 @@ int MultiSigningDialog::nextSigningOrder(const QList<SigningReasonRecord *> &rea
 
 void MultiSigningDialog::onOkButtonClicked()
 {
+    // The signing loop lets queued input through (a double-click, Enter
+    // twice): one run at a time, on the reason and comments it started with.
+    if (m_signing)
+        return;
+    setSigning(true);
     const bool signedAll = signDocuments();
     if (m_progress)
         m_progress->stop();
+    setSigning(false);
     if (signedAll)
         accept();
+}
+
+void MultiSigningDialog::reject()
+{
+    if (!m_signing)
+        QDialog::reject();
+}
+
+void MultiSigningDialog::setSigning(bool signing)
+{
+    m_signing = signing;
+    // Sign can only be pressed in the Ready state, where all of these take
+    // input; a failed run returns there.
+    for (QWidget *input : {static_cast<QWidget *>(ui->pwdEdit),
+                           static_cast<QWidget *>(ui->signingReasonCBox),
+                           static_cast<QWidget *>(ui->commentsEdit),
+                           static_cast<QWidget *>(ui->okButton),
+                           static_cast<QWidget *>(ui->cancelButton)})
+        input->setEnabled(!signing);
+    if (!signing)
+        ui->pwdEdit->setFocus();
 }
 
 bool MultiSigningDialog::signDocuments()

@@ -34,8 +34,11 @@ public:
 public slots:
     void postInit();
     void onOkButtonClicked();
+    // Ignored while signing: a run is never left half way.
+    void reject() override;
 
 private:
+    void setSigning(bool signing);
     bool haveSameLastSigning();
     void loadSigningReasons(const QString &lastSigning);
     int nextSigningOrder(const QList<SigningReasonRecord *> &reasons, int lastOrder);
@@ -50,6 +53,7 @@ private:
     QList<int> m_docIds;
     // Why the last signDocument failed when the database has not said it.
     QString m_signingError;
+    bool m_signing = false;
 };
 
 #endif // MULTISIGNINGDIALOG_H

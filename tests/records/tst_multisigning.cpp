@@ -18,8 +18,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageAuthenticationCode>
+#include <QMouseEvent>
+#include <QScopeGuard>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -93,6 +96,7 @@ private slots:
     void signingRun();
     void wrongPassword();
     void missingRawDataStopsTheRun();
+    void pressesQueuedWhileSigning();
 
 private:
     bool useAs(const QString &login);
@@ -513,6 +517,11 @@ void TestMultiSigning::wrongPassword()
                                 && line.contains(QLatin1String("Failed to get data:"));
                         }));
     QCOMPARE(exportFiles(), QStringList());
+
+    // Ready again: the right password signs.
+    QVERIFY(pressSign(*dialog, password, QStringLiteral("A")));
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QCOMPARE(signatures({docId}).size(), 1);
 }
 
 void TestMultiSigning::missingRawDataStopsTheRun()
@@ -534,6 +543,54 @@ void TestMultiSigning::missingRawDataStopsTheRun()
     QCOMPARE(stored.first().docId, docs.at(0));
     QCOMPARE(leftovers(), QStringList());
     QCOMPARE(exportedIds(), QList<int>{docs.at(0)});
+}
+
+void TestMultiSigning::pressesQueuedWhileSigning()
+{
+    // Each export gets files of its own here.
+    const QString profile = m_dir.filePath(QStringLiteral("stamped.json"));
+    QJsonObject stamped = QJsonDocument::fromJson(
+        readFile(Settings::storedValue(QStringLiteral("Export/OnSigning/ProfileFileName")).toString()))
+        .object();
+    stamped.insert(QStringLiteral("timestampFormat"), QStringLiteral("-HHmmsszzz"));
+    QVERIFY(writeFile(profile, QJsonDocument(stamped).toJson()));
+    const QVariant kept = Settings::storedValue(QStringLiteral("Export/OnSigning/ProfileFileName"));
+    Settings::setStoredValue(QStringLiteral("Export/OnSigning/ProfileFileName"), profile);
+    const auto restore = qScopeGuard(
+        [&] { Settings::setStoredValue(QStringLiteral("Export/OnSigning/ProfileFileName"), kept); });
+
+    QList<int> docs;
+    for (int i = 0; i < 3; ++i)
+        docs << newDocument(QStringLiteral("Queued %1").arg(i));
+    auto dialog = openDialog(docs);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+
+    // A double-click on Sign and Enter twice, waiting in the queue when the
+    // first press starts signing; the loop's event processing delivers them.
+    auto *ok = childNamed<QPushButton>(dialog.get(), "okButton");
+    for (int i = 0; i < 2; ++i) {
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+            QCoreApplication::postEvent(ok, new QMouseEvent(type, ok->rect().center(), Qt::LeftButton,
+                                                            Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(dialog.get(),
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+    }
+    // And a change of reason half way.
+    QCoreApplication::postEvent(childNamed<QComboBox>(dialog.get(), "signingReasonCBox"),
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier));
+    QVERIFY(pressSign(*dialog, password, QStringLiteral("A")));
+    QCoreApplication::processEvents();
+
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QVERIFY(m_modal->boxes().isEmpty());
+    const QList<Signature> stored = signatures(docs);
+    QCOMPARE(stored.size(), docs.size());
+    for (int i = 0; i < docs.size(); ++i) {
+        QCOMPARE(stored.at(i).docId, docs.at(i));
+        QCOMPARE(stored.at(i).reason, QStringLiteral("A"));
+    }
+    QCOMPARE(exportFiles().size(), 2);
 }
 
 QTEST_MAIN(TestMultiSigning)
