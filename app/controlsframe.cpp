@@ -80,6 +80,8 @@ void ControlsFrame::onMpaStateChanged(MpaState state)
 {
     // A start accepted but not yet begun by the instrument.
     const bool startPending = device->requestedState() == MpaState::Melting;
+    // HEAT and START as the window's own actions: only for a user who may operate.
+    const bool operate = mayOperate();
     switch (state) {
     case MpaState::ViewingSavedData:
     case MpaState::ViewingNewData:
@@ -89,15 +91,15 @@ void ControlsFrame::onMpaStateChanged(MpaState state)
         setControlsEnabled(false, false, false, false, false);
         break;
     case MpaState::OvenOff:
-        setControlsEnabled(true, true, true, false, false);
+        setControlsEnabled(true, operate, operate, false, false);
         refreshFromInstrument();
         break;
     case MpaState::HeatingUp:
-        setControlsEnabled(!startPending, false, !startPending, false, true);
+        setControlsEnabled(!startPending, false, operate && !startPending, false, true);
         refreshFromInstrument();
         break;
     case MpaState::Ready:
-        setControlsEnabled(!startPending, false, true, false, true);
+        setControlsEnabled(!startPending, false, operate, false, true);
         break;
     case MpaState::Melting:
         refreshFromInstrument();

@@ -255,6 +255,9 @@ void MainWindow::makeConnections()
     connect(ui->actionLoadSetup, &QAction::triggered, this, &MainWindow::loadConfig);
     connect(ui->actionSave, &QAction::triggered, m_fileManager, &FileManager::saveMeasurement);
     connect(ui->actionCurrentImage, &QAction::triggered, imageLabel, &ImageLabel::saveImage);
+    // The first frame makes the export possible.
+    connect(imageLabel->exportAction(), &QAction::changed, this,
+            [this] { setCurrentImageEnabled(currentImageAllowed); });
     connect(ui->actionPlotInText, &QAction::triggered, this, [this] { m_fileManager->saveReport(1); });
     connect(ui->actionReportInPDF, &QAction::triggered, this, [this] { m_fileManager->saveReport(0); });
     connect(ui->actionPrint, &QAction::triggered, this, &MainWindow::print);

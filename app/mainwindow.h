@@ -235,6 +235,8 @@ private:
     void showResetBlock();
     void showPermissionMenus(bool on);
     void setRunActions(bool heat, bool start, bool halt, bool ovenOff);
+    // What the state allows; the action also needs a frame to export.
+    void setCurrentImageEnabled(bool allowed);
     void showLoggedOut();
     void showLoggedIn();
     void showSignInControls(const QString& text, const QString& iconPath);
@@ -291,6 +293,7 @@ private:
     ControlsFrame* controlsPanel = nullptr;
     QPointer<TerminalWidget> terminal;
     bool detectorLinesShown = false;
+    bool currentImageAllowed = false;
     QTimer* inactivityTimer = nullptr;
     int inactivityCount = 0;
     int inactivityLimit = 0;    // seconds

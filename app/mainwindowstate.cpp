@@ -49,10 +49,10 @@ void MainWindow::showState(MpaState state)
         ui->newButton->setEnabled(false);
         ui->controlTabWidget->setCurrentWidget(statusView);
         setOpenEnabled(true);
-        for (QAction* action : { ui->actionSave, ui->actionCurrentImage, ui->actionPlotInText,
-                                 ui->actionReportInPDF, ui->actionPrint, ui->actionDisconnect,
-                                 ui->actionShowDetectorLines })
+        for (QAction* action : { ui->actionSave, ui->actionPlotInText, ui->actionReportInPDF,
+                                 ui->actionPrint, ui->actionDisconnect, ui->actionShowDetectorLines })
             action->setEnabled(false);
+        setCurrentImageEnabled(false);
         ui->actionConnect->setEnabled(flags & (OperateFlag | CalibrateFlag));
         ui->menuMethod->menuAction()->setEnabled(false);
         ui->menuCalibration->menuAction()->setEnabled(false);
@@ -142,9 +142,10 @@ void MainWindow::showViewingBlock(bool newData)
     ui->newButton->setEnabled(true);
     setOpenEnabled(true);
     ui->actionSave->setEnabled(newData);
-    for (QAction* action : { ui->actionCurrentImage, ui->actionPlotInText, ui->actionReportInPDF,
-                             ui->actionPrint, ui->actionShowDetectorLines })
+    for (QAction* action : { ui->actionPlotInText, ui->actionReportInPDF, ui->actionPrint,
+                             ui->actionShowDetectorLines })
         action->setEnabled(true);
+    setCurrentImageEnabled(true);
     ui->actionConnect->setEnabled(false);
     ui->actionDisconnect->setEnabled(false);
     for (QMenu* menu : { ui->menuOperate, ui->menuMethod, ui->menuCalibration })
@@ -162,8 +163,16 @@ void MainWindow::showResetBlock()
     ui->actionNew->setEnabled(false);
     ui->newButton->setEnabled(false);
     ui->controlTabWidget->setCurrentWidget(statusView);
-    for (QAction* action : { ui->actionSave, ui->actionCurrentImage, ui->actionPlotInText, ui->actionReportInPDF })
+    for (QAction* action : { ui->actionSave, ui->actionPlotInText, ui->actionReportInPDF })
         action->setEnabled(false);
+    setCurrentImageEnabled(false);
+}
+
+void MainWindow::setCurrentImageEnabled(bool allowed)
+{
+    // As the image label's own export: nothing to export before a frame.
+    currentImageAllowed = allowed;
+    ui->actionCurrentImage->setEnabled(allowed && imageLabel->exportAction()->isEnabled());
 }
 
 void MainWindow::showPermissionMenus(bool on)

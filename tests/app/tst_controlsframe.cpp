@@ -200,24 +200,29 @@ void TestControlsFrame::enablingPerState_data()
     QTest::addColumn<int>("state");
     QTest::addColumn<bool>("pendingStart");
     QTest::addColumn<QString>("enabled");
+    QTest::addColumn<bool>("operate");
 
     const int oven = int(MpaState::OvenOff);
     const int none = 0;
-    QTest::newRow("viewing saved") << oven << int(MpaState::ViewingSavedData) << false << "00000";
-    QTest::newRow("disconnected") << oven << int(MpaState::Disconnected) << false << "00000";
-    QTest::newRow("connecting") << oven << int(MpaState::Connecting) << false << "00000";
-    QTest::newRow("oven off") << none << oven << false << "11100";
-    QTest::newRow("heating") << none << int(MpaState::HeatingUp) << false << "10101";
-    QTest::newRow("heating, start pending") << none << int(MpaState::HeatingUp) << true << "00001";
-    QTest::newRow("ready") << none << int(MpaState::Ready) << false << "10101";
-    QTest::newRow("ready, start pending") << none << int(MpaState::Ready) << true << "00101";
-    QTest::newRow("melting") << oven << int(MpaState::Melting) << false << "00010";
-    QTest::newRow("cooling down") << oven << int(MpaState::CoolingDown) << false << "10000";
+    QTest::newRow("viewing saved") << oven << int(MpaState::ViewingSavedData) << false << "00000" << true;
+    QTest::newRow("disconnected") << oven << int(MpaState::Disconnected) << false << "00000" << true;
+    QTest::newRow("connecting") << oven << int(MpaState::Connecting) << false << "00000" << true;
+    QTest::newRow("oven off") << none << oven << false << "11100" << true;
+    QTest::newRow("heating") << none << int(MpaState::HeatingUp) << false << "10101" << true;
+    QTest::newRow("heating, start pending") << none << int(MpaState::HeatingUp) << true << "00001" << true;
+    QTest::newRow("ready") << none << int(MpaState::Ready) << false << "10101" << true;
+    QTest::newRow("ready, start pending") << none << int(MpaState::Ready) << true << "00101" << true;
+    QTest::newRow("melting") << oven << int(MpaState::Melting) << false << "00010" << true;
+    QTest::newRow("cooling down") << oven << int(MpaState::CoolingDown) << false << "10000" << true;
     // Passing states keep what the state before them enabled.
-    QTest::newRow("stabilizing after ready") << int(MpaState::Ready) << int(MpaState::Stabilizing) << false << "10101";
-    QTest::newRow("busy after melting") << int(MpaState::Melting) << int(MpaState::Busy) << false << "00010";
-    QTest::newRow("comm error after oven off") << oven << int(MpaState::CommError) << false << "11100";
-    QTest::newRow("connected during melting") << oven << -1 << false << "00010";
+    QTest::newRow("stabilizing after ready") << int(MpaState::Ready) << int(MpaState::Stabilizing) << false << "10101" << true;
+    QTest::newRow("busy after melting") << int(MpaState::Melting) << int(MpaState::Busy) << false << "00010" << true;
+    QTest::newRow("comm error after oven off") << oven << int(MpaState::CommError) << false << "11100" << true;
+    QTest::newRow("connected during melting") << oven << -1 << false << "00010" << true;
+    // Without the right to operate, neither HEAT nor START, as the window's actions.
+    QTest::newRow("oven off, no operate") << none << oven << false << "10000" << false;
+    QTest::newRow("heating, no operate") << none << int(MpaState::HeatingUp) << false << "10001" << false;
+    QTest::newRow("ready, no operate") << none << int(MpaState::Ready) << false << "10001" << false;
 }
 
 void TestControlsFrame::enablingPerState()
@@ -226,7 +231,10 @@ void TestControlsFrame::enablingPerState()
     QFETCH(int, state);
     QFETCH(bool, pendingStart);
     QFETCH(QString, enabled);
+    QFETCH(bool, operate);
 
+    if (!operate)
+        MainWindow::setUserFlagsForTesting(MainWindow::SignedInFlag | MainWindow::ViewDataFlag);
     if (before)
         panel->onMpaStateChanged(MpaState(before));
     if (pendingStart)

@@ -2,6 +2,7 @@
 // saved geometry, the command-line file, the start-up log, and what the
 // state display enables, shows and says per state and user rights.
 #include "windowtestsupport.h"
+#include "imagelabel.h"
 #include "kalvetor.h"
 #include "messagehandler.h"
 #include "settingkeys.h"
@@ -83,6 +84,7 @@ private slots:
     void stateDisplay_data();
     void stateDisplay();
     void connectionNeedsARight();
+    void currentImageNeedsAFrame();
     void exportSetup();
 
 private:
@@ -274,7 +276,7 @@ void TestMainWindow::stateDisplay_data()
                  "menuCalibration off")
         << "Cooling down to the start temperature" << "Cooling down - VKD Korvalin";
     row("viewing new data") << false << keep << "2" << false
-        << words("actionNew on,newButton on,actionOpen on,actionSave on,actionCurrentImage on,actionPrint on,"
+        << words("actionNew on,newButton on,actionOpen on,actionSave on,actionCurrentImage off,actionPrint on,"
                  "actionReportInPDF on,actionPlotInText on,actionConnect off,actionDisconnect off,menuOperate off,"
                  "menuMethod off,menuCalibration off,actionShowDetectorLines on,plotTabWidget on,"
                  "controlTabWidget on")
@@ -372,6 +374,24 @@ void TestMainWindow::connectionNeedsARight()
         window->newInstrument();
         QCOMPARE(modals.dialogClasses(), may ? QStringList{ "SerialConnection" } : QStringList());
     }
+}
+
+void TestMainWindow::currentImageNeedsAFrame()
+{
+    ModalHelper modals;
+    auto window = makeStandAloneWindow(modals);
+    QAction* export_ = actionNamed(window.get(), QStringLiteral("actionCurrentImage"));
+    window->showState(MpaState::ViewingNewData);
+    QVERIFY(!export_->isEnabled());
+
+    // The first frame, while viewing, opens it; a state without it closes
+    // it again, frame or not.
+    window->findChild<ImageLabel*>()->setImage(QImage(16, 12, QImage::Format_Grayscale8));
+    QVERIFY(export_->isEnabled());
+    window->showState(MpaState::Disconnected);
+    QVERIFY(!export_->isEnabled());
+    window->showState(MpaState::ViewingSavedData);
+    QVERIFY(export_->isEnabled());
 }
 
 void TestMainWindow::exportSetup()
