@@ -1,6 +1,8 @@
 #ifndef MAINWINDOW_H
 #define MAINWINDOW_H
 
+#include "records.h"
+
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -132,10 +134,8 @@ private:
     Korvalindb* db = nullptr;
     HelpMapper* helpMapper = nullptr;
     QTimer* inactivityTimer = nullptr;
-    // Without a configured time-out the tool locks after 15 minutes.
-    static constexpr int DefaultInactivityLimit = 900;
     int idleSeconds = 0;
-    int inactivityLimit = DefaultInactivityLimit;
+    int inactivityLimit = SystemCfgRecord::inactivityLimitSeconds(SystemCfgRecord::DefaultInactivityTimeout);
     QSystemTrayIcon* trayIcon = nullptr;
     QMenu* trayMenu = nullptr;
     QAction* openAction = nullptr;

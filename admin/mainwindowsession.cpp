@@ -185,7 +185,7 @@ void MainWindow::checkIdleTime()
 
 void MainWindow::updateInactivityTimeout(int value)
 {
-    inactivityLimit = value > 0 ? value * 60 : DefaultInactivityLimit;
+    inactivityLimit = SystemCfgRecord::inactivityLimitSeconds(value);
 }
 
 void MainWindow::manualLockScreen()

@@ -12,7 +12,6 @@ namespace {
 constexpr int defaultMinUsernameLength = 3;
 constexpr int defaultPasswordDays = 180;
 constexpr int defaultMaxLoginAttempts = 3;
-constexpr int defaultInactivityMinutes = 15;
 
 } // namespace
 
@@ -76,7 +75,7 @@ void SecurityCfgPanel::clear()
     ui->pwdStrengthBox->setCurrentIndex(0);
     ui->pwdExpiredBox->setValue(defaultPasswordDays);
     ui->maxLoginAttemptBox->setValue(defaultMaxLoginAttempts);
-    ui->inactivityTimeoutBox->setValue(defaultInactivityMinutes);
+    ui->inactivityTimeoutBox->setValue(SystemCfgRecord::DefaultInactivityTimeout);
 }
 
 void SecurityCfgPanel::load()

@@ -27,7 +27,6 @@ namespace {
 // The one screen-lock dialog that may be open, shared by every way to lock.
 QPointer<LockedOutDialog> openLockDialog;
 
-const int DefaultInactivityMinutes = 15;
 const int InactivityTickMs = 1000;
 
 // Each permission of the signed-in user and the window's flag for it.
@@ -46,7 +45,7 @@ void MainWindow::setUpSession()
     inactivityTimer->setInterval(InactivityTickMs);
     connect(inactivityTimer, &QTimer::timeout, this, &MainWindow::checkIdleTime);
     inactivityCount = 0;
-    inactivityLimit = DefaultInactivityMinutes * 60;
+    inactivityLimit = SystemCfgRecord::inactivityLimitSeconds(SystemCfgRecord::DefaultInactivityTimeout);
     if (!databaseMode)
         return;
 
@@ -118,14 +117,14 @@ void MainWindow::onUserSignedIn(const QString& loginName)
                                  .arg(name.toHtmlEscaped()));
 
     int schemaVersion = 0;
-    int timeoutMinutes = DefaultInactivityMinutes;
+    int timeoutMinutes = SystemCfgRecord::DefaultInactivityTimeout;   // when unreadable
     SystemCfgRecord config;
     if (db->getSystemCfg(config)) {
         schemaVersion = config.schemaRevision;
         timeoutMinutes = config.inactivityTimeout;
     }
     qInfo().noquote() << "Database schema version:" << schemaVersion;
-    inactivityLimit = timeoutMinutes * 60;
+    inactivityLimit = SystemCfgRecord::inactivityLimitSeconds(timeoutMinutes);
     inactivityCount = 0;
     inactivityTimer->start();
 

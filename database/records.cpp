@@ -25,6 +25,11 @@ KORVALINDB_DEFAULT_SPECIAL_MEMBERS(VSignedDocRecord)
 
 #undef KORVALINDB_DEFAULT_SPECIAL_MEMBERS
 
+int SystemCfgRecord::inactivityLimitSeconds(int timeoutMinutes)
+{
+    return (timeoutMinutes > 0 ? timeoutMinutes : DefaultInactivityTimeout) * 60;
+}
+
 QStringList DocRecord::validateMeasurements(float minimum, float maximum)
 {
     struct Result {

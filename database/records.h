@@ -214,12 +214,17 @@ struct KORVALINDB_EXPORT SystemCfgRecord
     int pwdStrength = -1;       // PwdStrength
     int pwdExpiredAfter = -1;
     int maxLoginAttempt = -1;
-    int inactivityTimeout = -1;
+    int inactivityTimeout = -1; // minutes
     int reportShowCompany = -1;
     int reportShowCountry = -1;
     int reportShowLogo = -1;
     int reportShowPrintedBy = -1;
     int reportShowPrintedTimestamp = -1;
+
+    // What both programs lock the screen after: a time-out not stored, 0 or
+    // less counts as the default.
+    static constexpr int DefaultInactivityTimeout = 15;   // minutes
+    static int inactivityLimitSeconds(int timeoutMinutes);
 };
 
 // One backup or restore event: a row of Maintenance_audit.

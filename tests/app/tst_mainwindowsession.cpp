@@ -85,7 +85,8 @@ private slots:
     void rightsAndName_data();
     void rightsAndName();
     void inactivityLock();
-    void unreadableConfiguration();
+    void defaultTimeout_data();
+    void defaultTimeout();
     void signOutClosesDialogs();
     void closingSignsOut();
     void lockLogOutWhileMelting();
@@ -315,27 +316,42 @@ void TestMainWindowSession::inactivityLock()
     QCOMPARE(locked.size(), 2);
 }
 
-// Without the configuration the user stays signed in, locked after 15 minutes.
-void TestMainWindowSession::unreadableConfiguration()
+void TestMainWindowSession::defaultTimeout_data()
 {
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("unreadable") << QString();
+    QTest::newRow("NULL") << QStringLiteral("NULL");
+    QTest::newRow("0") << QStringLiteral("0");
+    QTest::newRow("below 0") << QStringLiteral("-5");
+}
+
+// Without a usable time-out the user stays signed in, locked after 15 minutes.
+void TestMainWindowSession::defaultTimeout()
+{
+    QFETCH(QString, stored);
     const QString revoke = QStringLiteral("REVOKE SELECT ON SystemConfig FROM dbrole");
-    QVERIFY(superExec(revoke));
+    QVERIFY(superExec(stored.isEmpty() ? revoke
+                                       : QStringLiteral("UPDATE SystemConfig SET inactivityTimeout = ") + stored));
     const int logBefore = logLines().size();
     auto window = signedInWindow(QStringLiteral("ses_view"));
-    QVERIFY(superExec(QStringLiteral("GRANT SELECT ON SystemConfig TO dbrole")));
+    QVERIFY(superExec(stored.isEmpty() ? QStringLiteral("GRANT SELECT ON SystemConfig TO dbrole")
+                                       : QStringLiteral("UPDATE SystemConfig SET inactivityTimeout = 15")));
     QCOMPARE(MainWindow::userFlags(), 0x09);
-    QVERIFY(logLines().mid(logBefore).contains(QStringLiteral("Database schema version: 0")));
+    if (stored.isEmpty())
+        QVERIFY(logLines().mid(logBefore).contains(QStringLiteral("Database schema version: 0")));
 
     inactivityTimer(window.get())->stop();
     modal.clear();
-    for (int tick = 0; tick < 900; ++tick)
-        window->checkIdleTime();
-    QCOMPARE(modal.dialogClasses(), QStringList());
-    modal.onNext([](QDialog* dialog) {
+    int tick = 0;
+    int lockedAt = 0;
+    modal.onNext([&](QDialog* dialog) {
+        lockedAt = tick;
         childNamed<QLineEdit>(dialog, "passwordEdit")->setText(password);
         childNamed<QPushButton>(dialog, "unlockButton")->click();
     });
-    window->checkIdleTime();
+    for (tick = 1; tick <= 901 && !lockedAt; ++tick)
+        window->checkIdleTime();
+    QCOMPARE(lockedAt, 901);
     QCOMPARE(modal.dialogClasses(), QStringList{ "LockedOutDialog" });
 }
 
