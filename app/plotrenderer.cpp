@@ -3,6 +3,7 @@
 #include "alert.h"
 #include "commonconstants.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -10,6 +11,10 @@
 #include <QTemporaryFile>
 
 #include <qwt_plot.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 PlotRenderer::PlotRenderer(QObject* parent)
     : QwtPlotRenderer(parent)
@@ -51,15 +56,18 @@ bool PlotRenderer::exportPlot(QwtPlot* plot, const QString& defaultName, const Q
                                                           &selectedFilter);
     if (fileName.isEmpty())
         return false;
-    if (renderToFile(plot, fileName, sizeMM, resolution))
+    QString kept;
+    if (renderToFile(plot, fileName, sizeMM, resolution, kept))
         return true;
-    Alert::critical(plot, CommonConstants::errorTitle(),
-                    tr("The plot could not be exported to %1.").arg(QDir::toNativeSeparators(fileName)));
+    QString text = tr("The plot could not be exported to %1.").arg(QDir::toNativeSeparators(fileName));
+    if (!kept.isEmpty())
+        text += QLatin1Char('\n') + tr("The new picture is kept as %1.").arg(QDir::toNativeSeparators(kept));
+    Alert::critical(plot, CommonConstants::errorTitle(), text);
     return false;
 }
 
 bool PlotRenderer::renderToFile(QwtPlot* plot, const QString& fileName, const QSizeF& sizeMM,
-                                int resolution)
+                                int resolution, QString& kept)
 {
     // Rendered beside the target and moved in place only when complete, so
     // that an older file of that name never passes for the export. The name
@@ -78,14 +86,20 @@ bool PlotRenderer::renderToFile(QwtPlot* plot, const QString& fileName, const QS
         part = reserved.fileName();
     }
     renderDocument(plot, part, suffix, sizeMM, resolution);
-    bool ok = QFileInfo(part).size() > 0;
-    if (ok && target.exists()) {
-        // A replaced file keeps its rights.
-        QFile::setPermissions(part, QFile::permissions(fileName));
-        ok = QFile::remove(fileName);
-    }
-    ok = ok && QFile::rename(part, fileName);
-    if (!ok)
+    if (QFileInfo(part).size() <= 0) {
         QFile::remove(part);
-    return ok;
+        return false;
+    }
+    // A replaced file keeps its rights.
+    if (target.exists())
+        QFile::setPermissions(part, QFile::permissions(fileName));
+    // One step that replaces an older file: it stays until the new one is in
+    // its place, and a picture that cannot be put there is kept.
+    if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(fileName).constData()) != 0) {
+        qWarning().noquote() << "Plot export: the picture" << part << "could not replace" << fileName << ":"
+                             << QString::fromLocal8Bit(std::strerror(errno));
+        kept = part;
+        return false;
+    }
+    return true;
 }

@@ -22,7 +22,8 @@ public:
     // at the size in millimetres and the resolution in dots per inch. True
     // when the file was written and is not empty; a failure is shown in an
     // "Error" box naming the file. A file of that name is replaced only by a
-    // complete rendering.
+    // complete rendering, and stays when that cannot take its place; the
+    // box then names where the new picture is.
     bool exportPlot(QwtPlot* plot, const QString& defaultName, const QSizeF& sizeMM,
                     int resolution);
 
@@ -30,8 +31,9 @@ public:
     QMap<QString, QString> imageFilters;
 
 private:
+    // kept: a finished picture that could not take the file's place.
     bool renderToFile(QwtPlot* plot, const QString& fileName, const QSizeF& sizeMM,
-                      int resolution);
+                      int resolution, QString& kept);
 };
 
 #endif // PLOTRENDERER_H

@@ -1,8 +1,8 @@
 // Exporting a chart: the formats offered (no PostScript), files written in
 // each document and image format, failures shown and reported (an older file
-// of the chosen name never passes for the export), the image export of the
-// context menu and the plot data as text through the main window's file
-// manager.
+// of the chosen name never passes for the export, and stays when the new one
+// cannot take its place), the image export of the context menu and the plot
+// data as text through the main window's file manager.
 #include "filemanager.h"
 #include "meltplot.h"
 #include "plotrenderer.h"
@@ -35,6 +35,7 @@ private slots:
     void formats();
     void failures_data();
     void failures();
+    void targetNotReplaceable();
     void cancelled();
     void imageFromTheMenu();
     void textThroughTheFileManager();
@@ -158,6 +159,33 @@ void TestPlotExport::failures()
     QVERIFY2(modals->lastBox().text.contains(QDir::toNativeSeparators(path)), qPrintable(modals->lastBox().text));
     QCOMPARE(contentsOf(path), older ? QByteArray("an older file") : QByteArray());
     QCOMPARE(QDir(folder->path()).entryList(QDir::Files | QDir::Hidden).size(), older ? 1 : 0);
+}
+
+void TestPlotExport::targetNotReplaceable()
+{
+    // The chosen name is taken by a folder by the time the picture is done:
+    // neither what is there nor the new picture is lost.
+    const QString path = folder->filePath("plot.png");
+    const QString inside = QDir(path).filePath("older.txt");
+    modals->onNext([&](QDialog* dialog) {
+        ModalHelper::chooseFile(dialog, path);
+        QDir().mkpath(path);
+        QFile older(inside);
+        if (older.open(QIODevice::WriteOnly))
+            older.write("an older file");
+    });
+    PlotRenderer renderer;
+    QVERIFY(!renderer.exportPlot(plot.get(), QStringLiteral("/tmp/untitled.png"), QSizeF(100.0, 70.0), 100));
+    QVERIFY(modals->waitForBoxes(0));
+    QCOMPARE(modals->lastBox().title, QString("Error"));
+    QCOMPARE(contentsOf(inside), QByteArray("an older file"));
+
+    const QStringList kept = QDir(folder->path()).entryList({ ".plot-*.png" }, QDir::Files | QDir::Hidden);
+    QCOMPARE(kept.size(), 1);
+    const QString keptPath = folder->filePath(kept.first());
+    QVERIFY(contentsOf(keptPath).startsWith("\x89PNG"));
+    QCOMPARE(modals->lastBox().text, QStringLiteral("The plot could not be exported to %1.\nThe new picture is kept as %2.")
+                                         .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(keptPath)));
 }
 
 void TestPlotExport::cancelled()
