@@ -297,11 +297,13 @@ void MainWindow::onTrayExit()
 {
     // The busy question needs a visible window; back from the background
     // it comes locked.
-    if (isMaintenanceBusy())
+    const bool busy = isMaintenanceBusy();
+    if (busy)
         showWindow();
-    // While locked, Exit only brings the locked window up: a passer-by ends
-    // neither the session nor a running job without the password.
-    if (lockDialog) {
+    // While locked, Exit only brings the locked window up as long as work
+    // runs: a passer-by ends no running job without the password. With
+    // nothing running, Exit ends the tool as it does unlocked.
+    if (busy && lockDialog) {
         showWindow();
         return;
     }

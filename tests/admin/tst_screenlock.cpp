@@ -1,7 +1,8 @@
 // The inactivity lock of the management tool's window on the test server:
 // the tick and what resets it, one dialog at a time, the lock dialog's
 // unlock and log-out, and, while maintenance work runs, the tray's Exit and
-// the log-out that stop nothing without the password.
+// the log-out that stop nothing without the password; with nothing running
+// the tray's Exit ends the tool, locked or not.
 #include "admintestsupport.h"
 #include "modalhelper.h"
 #include "picturesupport.h"
@@ -16,6 +17,7 @@
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWindow>
 #include <QtTest>
 
@@ -45,6 +47,7 @@ private slots:
     void dialogCannotBeClosed();
     void wrongThenRightPassword();
     void trayExitWhileLocked();
+    void trayExitWhileLockedAndIdle();
     void logOut();
     void logOutWhileWorkRuns();
     void newPasswordUnlocks();
@@ -237,6 +240,30 @@ void TestScreenLock::trayExitWhileLocked()
     QCOMPARE(jobs.stops, 0);
     QVERIFY(jobs.restore);
     QCOMPARE(window->database()->currentLoginName(), QLatin1String(Login));
+}
+
+void TestScreenLock::trayExitWhileLockedAndIdle()
+{
+    QVERIFY(signIn(*window, QLatin1String(Login), QLatin1String(Password)));
+    QAction* background = window->findChild<QSystemTrayIcon*>()->contextMenu()->actions().at(1);
+    QAction* exit = window->findChild<QSystemTrayIcon*>()->contextMenu()->actions().at(4);
+    window->lockScreen(QStringLiteral("Application screen is locked."));
+    background->trigger();
+    const int auditBefore = AccountTest::lastLoginAuditId();
+
+    // With no work running, Exit ends the tool as it does unlocked: the tool
+    // quits with the user signed out.
+    QTimer stopper;
+    stopper.setSingleShot(true);
+    connect(&stopper, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    stopper.start(10000);
+    QTimer::singleShot(0, exit, &QAction::trigger);
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(modals.boxes().isEmpty());
+    QVERIFY(window->database()->currentLoginName().isEmpty());
+    QVERIFY(!window->database()->isOpen());
+    QCOMPARE(AccountTest::loginAuditSince(auditBefore),
+             QStringList{ QStringLiteral("Log-out lockadmin ok Exit application") });
 }
 
 void TestScreenLock::logOut()
