@@ -241,6 +241,8 @@ void UserInfoPanel::showUser(const QString& loginName)
     connectPermissionToggles();
 
     ui->pwdExpiredDateEdit->setDate(user.passwordExpiredDate);
+    storedPasswordExpiry = user.passwordExpiredDate;
+    storedPasswordExpiryShown = shownPasswordExpiry();
 }
 
 void UserInfoPanel::copyFromUser(const QString& loginName)
@@ -305,12 +307,20 @@ void UserInfoPanel::clearForm()
     ui->notesEdit->clear();
     ui->validUntilDateTimeEdit->setDateTime(ui->validUntilDateTimeEdit->minimumDateTime());
     ui->pwdExpiredDateEdit->setDateTime(ui->pwdExpiredDateEdit->minimumDateTime());
+    storedPasswordExpiry = QDate();
+    storedPasswordExpiryShown = QDate();
 }
 
 QDateTime UserInfoPanel::validUntil() const
 {
     const QDateTime shown = ui->validUntilDateTimeEdit->dateTime();
     return shown == ui->validUntilDateTimeEdit->minimumDateTime() ? QDateTime() : shown;
+}
+
+QDate UserInfoPanel::shownPasswordExpiry() const
+{
+    const bool blank = ui->pwdExpiredDateEdit->dateTime() == ui->pwdExpiredDateEdit->minimumDateTime();
+    return blank ? QDate() : ui->pwdExpiredDateEdit->date();
 }
 
 void UserInfoPanel::fillUserRecord(UserRecord& record) const
@@ -323,8 +333,8 @@ void UserInfoPanel::fillUserRecord(UserRecord& record) const
     record.email = ui->emailEdit->text();
     record.jobTitle = ui->jobTitleEdit->text();
     record.notes = ui->notesEdit->toPlainText();
-    const bool noExpiry = ui->pwdExpiredDateEdit->dateTime() == ui->pwdExpiredDateEdit->minimumDateTime();
-    record.passwordExpiredDate = noExpiry ? QDate() : ui->pwdExpiredDateEdit->date();
+    const QDate shownExpiry = shownPasswordExpiry();
+    record.passwordExpiredDate = shownExpiry == storedPasswordExpiryShown ? storedPasswordExpiry : shownExpiry;
     record.tempPassword = ui->resetPwdCheckBox->isChecked() && !ui->tempPwdEdit->text().isEmpty() ? 1 : 0;
 
     const QList<QPair<QCheckBox*, int>> bits{
@@ -458,7 +468,9 @@ void UserInfoPanel::applyChanges()
     fillUserRecord(record);
 
     QString message;
-    if (!record.passwordExpiredDate.isValid())
+    // A user stored without a date keeps having none; a stored one is not
+    // blanked.
+    if (!record.passwordExpiredDate.isValid() && storedPasswordExpiry.isValid())
         message = tr("Invalid password expired date");
     if (!ui->validAlwaysCheckBox->isChecked() && !validUntil().isValid())
         message = tr("Account-valid-until value is invalid");

@@ -70,6 +70,8 @@ private:
     void setPermissions(int permissions);
     // The validity limit shown; null while the editor is blank.
     QDateTime validUntil() const;
+    // The password expiry shown; null while the editor is blank.
+    QDate shownPasswordExpiry() const;
     void showError(const QString& text);
     // A warning with the two buttons; true when the user goes on.
     bool confirm(const QString& title, const QString& text, bool continueCancel);
@@ -80,6 +82,11 @@ private:
     Ui::UserInfoPanel* ui;
     Korvalindb* db;
     int panelMode;
+    // The loaded user's password expiry and what the editor made of it: none
+    // shows blank, a date past the editor's latest shows as that. Left as
+    // shown, the stored date is saved back as it was.
+    QDate storedPasswordExpiry;
+    QDate storedPasswordExpiryShown;
 };
 
 #endif // USERINFOPANEL_H

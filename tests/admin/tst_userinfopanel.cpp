@@ -55,7 +55,8 @@ private slots:
     void ownAccount();
     void signingReasonsOfHiddenPanel();
     void resetWithoutTemporaryPassword();
-    void noPasswordExpiryStored();
+    void storedPasswordExpiry_data();
+    void storedPasswordExpiry();
 
 private:
     template <typename T>
@@ -480,30 +481,53 @@ void TestUserInfoPanel::resetWithoutTemporaryPassword()
     QVERIFY(canOpen(QStringLiteral("uereset"), temporary));
 }
 
-void TestUserInfoPanel::noPasswordExpiryStored()
+void TestUserInfoPanel::storedPasswordExpiry_data()
 {
-    QVERIFY(ensureUser(QStringLiteral("uedated"), PermViewData));
-    QVERIFY(ensureUser(QStringLiteral("uenodate"), PermViewData));
-    QVERIFY(superExec(QStringLiteral("UPDATE Users SET passwordExpiredDate = NULL WHERE loginName = 'uenodate'")));
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QDate>("stored");
+    QTest::addColumn<QDate>("shown");
+    QTest::newRow("none") << "uenodate" << QDate() << QDate();
+    QTest::newRow("past the editor's latest") << "uefardate" << QDate(9999, 12, 31) << QDate(7999, 12, 31);
+}
 
-    // Not the date of the user shown before: none, and Apply asks for one.
+// Saved back as stored, not replaced by what the editor can show; a date
+// chosen is saved.
+void TestUserInfoPanel::storedPasswordExpiry()
+{
+    QFETCH(QString, login);
+    QFETCH(QDate, stored);
+    QFETCH(QDate, shown);
+    QVERIFY(ensureUser(QStringLiteral("uedated"), PermViewData));
+    QVERIFY(ensureUser(login, PermViewData));
+    QVERIFY(superExec(QStringLiteral("UPDATE Users SET passwordExpiredDate = ? WHERE loginName = ?"),
+                      { stored, login }));
+    const auto storedDate = [&] {
+        return superValue(QStringLiteral("SELECT passwordExpiredDate FROM Users WHERE loginName = ?"), { login });
+    };
+
+    // Not the date of the user shown before.
     UserInfoPanel panel(db.get(), UserInfoPanel::ExistingUser);
     panel.showUser(QStringLiteral("uedated"));
-    panel.showUser(QStringLiteral("uenodate"));
+    panel.showUser(login);
     auto* expires = field<QDateEdit>(panel, "pwdExpiredDateEdit");
-    QCOMPARE(expires->findChild<QLineEdit*>()->text().trimmed(), QString());
-    panel.show();
-    savePicture(&panel, QStringLiteral("admin-user-no-password-expiry"));
+    QCOMPARE(expires->findChild<QLineEdit*>()->text().trimmed().isEmpty(), !shown.isValid());
+    if (shown.isValid())
+        QCOMPARE(expires->date(), shown);
+    if (!stored.isValid()) {
+        panel.show();
+        savePicture(&panel, QStringLiteral("admin-user-no-password-expiry"));
+    }
+    field<QLineEdit>(panel, "jobTitleEdit")->setText(QStringLiteral("Analyst"));
     field<QPushButton>(panel, "applyButton")->click();
-    QCOMPARE(modals.titles(), QStringList{ QStringLiteral("Error") });
-    QCOMPARE(modals.lastBox().text, QStringLiteral("Invalid password expired date"));
-    QVERIFY(superValue(QStringLiteral("SELECT passwordExpiredDate FROM Users WHERE loginName = 'uenodate'")).isNull());
+    QCOMPARE(modals.titles(), QStringList{ QStringLiteral("Success") });
+    QCOMPARE(storedDate().toDate(), stored);
+    QCOMPARE(superValue(QStringLiteral("SELECT jobTitle FROM Users WHERE loginName = ?"), { login }).toString(),
+             QStringLiteral("Analyst"));
 
     field<QPushButton>(panel, "expirePwdButton")->click();
     field<QPushButton>(panel, "applyButton")->click();
     QCOMPARE(modals.titles().last(), QStringLiteral("Success"));
-    QCOMPARE(superValue(QStringLiteral("SELECT passwordExpiredDate FROM Users WHERE loginName = 'uenodate'")).toDate(),
-             QDate::currentDate().addDays(-1));
+    QCOMPARE(storedDate().toDate(), QDate::currentDate().addDays(-1));
 }
 
 QTEST_MAIN(TestUserInfoPanel)
