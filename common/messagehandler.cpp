@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QMap>
@@ -109,11 +110,17 @@ void setLogFilePath(const QString& path)
 void showLogFile(QWidget* parent)
 {
     const QString path = logFilePath();
-    if (path.isEmpty())
+    if (path.isEmpty()) {
         Alert::critical(parent, CommonConstants::errorTitle(),
                         QCoreApplication::translate("MainWindow", "No log file is found."));
-    else
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    } else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+        // Without a program for it the user can still go and read it.
+        Alert::warning(parent, QCoreApplication::translate("MainWindow", "View Logs"),
+                       QCoreApplication::translate("MainWindow",
+                                                   "No program is set up to open the log file. The log is "
+                                                   "the file\n%1")
+                           .arg(QDir::toNativeSeparators(path)));
+    }
 }
 
 void logPlatform()

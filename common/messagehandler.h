@@ -23,7 +23,8 @@ QString logFilePath();
 void setLogFilePath(const QString& path);
 
 // Opens the file of the latest entry with the desktop's handler for local
-// files, or tells the user that there is none yet.
+// files, or tells the user that there is none yet, or where it is when
+// nothing opens it.
 void showLogFile(QWidget* parent);
 
 // The first lines of each program's log: the locale's formats and the system.

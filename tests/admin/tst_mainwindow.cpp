@@ -428,7 +428,7 @@ void TestAdminWindow::trayMenu()
 
 void TestAdminWindow::viewLogs()
 {
-    UrlRecorder recorder;
+    auto recorder = std::make_unique<UrlRecorder>();
     auto* tray = window->findChild<QSystemTrayIcon*>();
     QAction* viewLogs = tray->contextMenu()->actions().at(6);
 
@@ -437,12 +437,25 @@ void TestAdminWindow::viewLogs()
     QVERIFY(modals.waitForBoxes(0));
     QCOMPARE(modals.lastBox().title, QStringLiteral("Error"));
     QCOMPARE(modals.lastBox().text, QStringLiteral("No log file is found."));
-    QVERIFY(recorder.urls.isEmpty());
+    QVERIFY(recorder->urls.isEmpty());
 
     const QString path = store.filePath(QStringLiteral("kvadmin-2031-01-02-pid7.log"));
     setLogFilePath(path);
     viewLogs->trigger();
-    QCOMPARE(recorder.urls, QList<QUrl>{ QUrl::fromLocalFile(path) });
+    QCOMPARE(recorder->urls, QList<QUrl>{ QUrl::fromLocalFile(path) });
+    QCOMPARE(modals.boxes().size(), 1);
+
+    // No program opens it (nor a browser on the search path): the user is
+    // told where it is.
+    recorder.reset();
+    const QByteArray searchPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(store.path()));
+    viewLogs->trigger();
+    qputenv("PATH", searchPath);
+    QVERIFY(modals.waitForBoxes(1));
+    QCOMPARE(modals.lastBox().title, QStringLiteral("View Logs"));
+    QCOMPARE(modals.lastBox().text,
+             QStringLiteral("No program is set up to open the log file. The log is the file\n") + path);
     setLogFilePath(QString());
 }
 
