@@ -17,6 +17,10 @@ class StatusModel : public QStandardItemModel
 public:
     explicit StatusModel(StatusManager* manager, QObject* parent = nullptr);
 
+    // The Results row: its caption and the results of the viewed file, each
+    // row's three side by side in its value.
+    QStandardItem* resultsGroup() const { return results; }
+
 public slots:
     void rebuildFromInstrument();
     void rebuildFromFile();

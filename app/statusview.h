@@ -17,6 +17,9 @@ public:
 
     StatusModel* statusModel() const { return model; }
 
+    // Wide enough for the names and, whole, the results and their caption.
+    QSize minimumSizeHint() const override;
+
 private:
     StatusModel* model;
 };

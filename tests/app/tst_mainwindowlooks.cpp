@@ -1,17 +1,22 @@
 // What a person sees of the main window on a real (virtual) display, through
 // one run against the simulated instrument: disconnected, ready, melting and
-// viewing the saved run. Each picture is kept with the build's test output
-// (tests/app/screenshots) to be looked at; here it is only checked to be a
-// picture of the whole window with something drawn in it.
+// viewing the saved run; and a saved run's results on the Status tab. Each
+// picture is kept with the build's test output (tests/app/screenshots) to be
+// looked at; here it is only checked to be a picture of the whole window with
+// something drawn in it, and the results to be drawn whole.
 #include "windowtestsupport.h"
 #include "datamanager.h"
 #include "kalvetor.h"
 #include "readylink.h"
 #include "settingkeys.h"
 #include "simulator.h"
+#include "statusmodel.h"
+#include "statusview.h"
 
 #include <QImage>
 #include <QSet>
+#include <QStyle>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -21,6 +26,7 @@ class TestMainWindowLooks : public QObject
 
 private slots:
     void oneRun();
+    void statusResultsWhole();
 
 private:
     void grab(MainWindow& window, const QString& name);
@@ -76,6 +82,43 @@ void TestMainWindowLooks::oneRun()
     actionNamed(window.get(), QStringLiteral("actionHalt"))->trigger();
     QVERIFY(QTest::qWaitFor([&] { return window->device()->state() == MpaState::ViewingSavedData; }, 20000));
     grab(*window, QStringLiteral("viewing"));
+}
+
+// At the window's first size the Status tab shows each result whole: the
+// right capillary's column too, not "...".
+void TestMainWindowLooks::statusResultsWhole()
+{
+    QTemporaryDir work;
+    redirectUserStore(work);
+    const QString data = work.filePath(QStringLiteral("data"));
+    userStore()->setValue(QLatin1String(SettingKeys::DataSaveDirectory), data);
+    userStore()->setValue(QLatin1String(SettingKeys::NotifyExpiredTempCal), false);
+    const QString file = writeDataFile(data);
+    QVERIFY(!file.isEmpty());
+    setDatabaseMode(false);
+    auto window = makeWindow({ file });
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY(QTest::qWaitFor([&] { return window->device()->state() == MpaState::ViewingSavedData; }, 5000));
+    auto* view = window->findChild<StatusView*>();
+    window->findChild<QTabWidget*>(QStringLiteral("controlTabWidget"))->setCurrentWidget(view);
+    grab(*window, QStringLiteral("status"));
+
+    // As the item view lays a cell out: its text between two margins.
+    const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+    const QStandardItem* results = view->statusModel()->findItems(QStringLiteral("Results")).value(0);
+    QVERIFY(results);
+    QCOMPARE(results->rowCount(), 3);
+    QModelIndexList cells{ results->index().siblingAtColumn(1) };
+    for (int row = 0; row < results->rowCount(); ++row)
+        cells << results->child(row, 1)->index();
+    for (const QModelIndex& cell : qAsConst(cells)) {
+        const QString text = cell.data().toString();
+        const int needed = view->fontMetrics().horizontalAdvance(text) + margins;
+        QVERIFY2(view->visualRect(cell).width() >= needed,
+                 qPrintable(QStringLiteral("\"%1\": %2 of %3 pixels")
+                                .arg(text).arg(view->visualRect(cell).width()).arg(needed)));
+    }
 }
 
 QTEST_MAIN(TestMainWindowLooks)
