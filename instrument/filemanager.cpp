@@ -361,8 +361,8 @@ void FileManager::fillReportData(ReportData* data)
                               "Device S/N: %4.")
                        .arg(data->chemical, data->batch,
                             Settings::formatDateTime(data->acquisitionTime, QLocale::ShortFormat,
-                                                     QLocale::LongFormat))
-                       .arg(data->serialNumber)
+                                                     QLocale::LongFormat),
+                            QString::number(data->serialNumber))
             << message;
         QTimer::singleShot(DataErrorDelayMs, this, [this, message] {
             Alert::warning(parentWidget, tr("Data Error"), message, QString());

@@ -151,10 +151,9 @@ bool DataTableDialog::loadReportData(int docId, ReportData *data)
         qWarning().noquote()
             << QStringLiteral("Obtain report data from DB. Chemical: %1, Batch: %2, Acquired date: %3, "
                               "Meas. Id: %4, Method Id: %5, Device S/N: %6.")
-                   .arg(data->chemical, data->batch, data->acquisitionTime.toString())
-                   .arg(document.docId)
-                   .arg(document.methodId)
-                   .arg(data->serialNumber)
+                   .arg(data->chemical, data->batch, data->acquisitionTime.toString(),
+                        QString::number(document.docId), QString::number(document.methodId),
+                        QString::number(data->serialNumber))
             << message;
         // Tied to the browser: no warning outlives it.
         QTimer::singleShot(DataErrorDelayMs, this, [this, message] {

@@ -443,6 +443,6 @@ QString Report::acquiredText() const
 QString Report::instrumentText() const
 {
     return QStringLiteral("%1%2#%3")
-        .arg(data->systemName, data->systemName.isEmpty() ? QString() : QStringLiteral(" "))
-        .arg(data->serialNumber);
+        .arg(data->systemName, data->systemName.isEmpty() ? QString() : QStringLiteral(" "),
+             QString::number(data->serialNumber));
 }

@@ -116,7 +116,9 @@ void TestDataTableReports::initTestCase()
     m_signed = RecordsTest::storeDocument(m_db, record);
     QVERIFY(m_signed > 0);
     QVERIFY(RecordsTest::sign(m_db, m_signed, "Ann", "Alder", "Approved", "First look", acquired));
-    record = RecordsTest::document(m_setup, QStringLiteral("Caffeine"), acquired);
+    // Placeholders in the names are written as they are.
+    record = RecordsTest::document(m_setup, QStringLiteral("Caffeine %2"), acquired);
+    record.batch = QStringLiteral("B-%1");
     record.leftOnset = 234.5f;
     m_outOfRange = RecordsTest::storeDocument(m_db, record);
     QVERIFY(m_outOfRange > 0);
@@ -229,9 +231,20 @@ void TestDataTableReports::outOfRangeResult()
     {
         DataTableDialog dialog(&m_db, nullptr);
         ReportData data;
+        AccountTest::logLines().clear();
         QVERIFY(dialog.loadReportData(m_outOfRange, &data));
         QCOMPARE(data.results[0], ReportData::NoResult);
         QCOMPARE(data.results[1], 123.0f);
+        const QStringList logged = AccountTest::logLines().filter(QStringLiteral("Obtain report data from DB."));
+        QCOMPARE(logged.size(), 1);
+        QVERIFY2(logged.first().startsWith(QStringLiteral("Obtain report data from DB. Chemical: Caffeine %2, "
+                                                          "Batch: B-%1, Acquired date: ")),
+                 qPrintable(logged.first()));
+        QVERIFY2(logged.first().contains(QStringLiteral(", Meas. Id: %1, Method Id: %2, Device S/N: %3.")
+                                             .arg(m_outOfRange)
+                                             .arg(m_setup.methodId)
+                                             .arg(RecordsTest::DeviceSerial)),
+                 qPrintable(logged.first()));
         QTest::qWait(700);
         QVERIFY(m_modal->boxes().isEmpty());
         QVERIFY(m_modal->waitForBoxes(0, 2000));
