@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <cmath>
 #include <limits>
 
 // Permission bits of a user; a user's permissions are their bitwise OR.
@@ -50,6 +51,13 @@ constexpr int UnsetInt = std::numeric_limits<int>::min();
 constexpr float UnsetFloat = -2147483648.0f;
 // A melting temperature at or below this is no result.
 constexpr float NoResult = -200.0f;
+
+// Whether a stored melting temperature is a result: a finite number above
+// NoResult. A real column can hold NaN and infinities, which are no result.
+inline bool isResult(double value)
+{
+    return std::isfinite(value) && value > double(NoResult);
+}
 }
 
 // Texts marked for translation in the context "QObject". They are set when the

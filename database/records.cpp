@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <cmath>
+
 // Member-by-member special members, defined here so that they are exported.
 #define KORVALINDB_DEFAULT_SPECIAL_MEMBERS(Record) \
     Record::Record() = default; \
@@ -52,8 +54,12 @@ QStringList DocRecord::validateMeasurements(float minimum, float maximum)
     QStringList messages;
     for (const Result &result : results) {
         const float value = *result.value;
-        if (value <= DbConstants::NoResult)
+        if (!DbConstants::isResult(double(value))) {
+            // NaN and infinities are no result, as -200 and below are.
+            if (!std::isfinite(value))
+                *result.value = DbConstants::NoResult;
             continue;
+        }
         if (value < minimum || value > maximum) {
             messages << QObject::tr(result.text).arg(QString::number(double(value), 'g', 6));
             *result.value = DbConstants::NoResult;

@@ -25,7 +25,8 @@ struct KORVALINDB_EXPORT DocRecord
     ~DocRecord();
 
     // Discards (sets to NoResult) every result outside [minimum, maximum] and
-    // returns one line per discarded value.
+    // returns one line per discarded value. A value that is not a finite
+    // number becomes NoResult without a line: it never was a result.
     QStringList validateMeasurements(float minimum, float maximum);
 
     int docId = -1;

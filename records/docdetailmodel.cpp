@@ -107,7 +107,7 @@ void DocDetailModel::loadDocumentDetails(int docId)
         return double(query.value(QLatin1String(column)).toFloat());
     };
     const auto resultText = [](double value, const QString &unit) {
-        return value > double(DbConstants::NoResult)
+        return DbConstants::isResult(value)
             ? QStringLiteral("%L1").arg(value, 0, 'f', 1) + unit
             : DbTexts::NotAvailable;
     };

@@ -87,7 +87,7 @@ QVariant DocModel::data(const QModelIndex &index, int role) const
 
     const QVariant value = rawValue(index);
     if (column >= LeftOnsetColumn && column <= RightClearColumn) {
-        if (value.isNull() || value.toDouble() <= double(DbConstants::NoResult))
+        if (value.isNull() || !DbConstants::isResult(value.toDouble()))
             return DbTexts::NotAvailable;
         return systemLocale().toString(value.toDouble(), 'f', 1);
     }

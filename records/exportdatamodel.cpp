@@ -21,14 +21,17 @@ const char* tagOf(ExportDataModel::IdType type)
                                                    : "ExportDataModel::getDataWithSignatureIds:";
 }
 
-// The mean of one kind's valid results (not NULL, above -200), NULL when none is.
+// The mean of one kind's valid results (not NULL, above -200, finite), NULL
+// when none is. The server orders NaN above every number, so the upper bound
+// keeps out NaN as well as infinity.
 QString averageExpression(const char* kind)
 {
     QStringList values;
     QStringList counts;
     for (const char* capillary : { "left", "center", "right" }) {
         const QString column = QStringLiteral("d.%1%2").arg(QLatin1String(capillary), QLatin1String(kind));
-        const QString valid = QStringLiteral("%1 IS NOT NULL AND %1 > -200.0").arg(column);
+        const QString valid =
+            QStringLiteral("%1 IS NOT NULL AND %1 > -200.0 AND %1 < 'Infinity'::real").arg(column);
         values << QStringLiteral("CASE WHEN %1 THEN %2 ELSE 0 END").arg(valid, column);
         counts << QStringLiteral("CASE WHEN %1 THEN 1 ELSE 0 END").arg(valid);
     }
@@ -231,7 +234,7 @@ QVariant ExportDataModel::displayValue(int column, const QVariant& value)
             return QString();
         bool ok = false;
         const float temperature = value.toFloat(&ok);
-        if (!ok || temperature <= -200.0f)
+        if (!ok || !DbConstants::isResult(double(temperature)))
             return QString();
         return systemLocale().toString(double(temperature), 'f', 1);
     }

@@ -383,7 +383,7 @@ qreal Report::windowHeight() const
 
 QString Report::temperatureText(float value) const
 {
-    if (value <= ReportData::NoResult)
+    if (!DbConstants::isResult(double(value)))
         return notAvailable;
     return QStringLiteral("%1 C").arg(locale->toString(double(value), 'f', 1));
 }
@@ -393,7 +393,7 @@ QString Report::averageText(const float* values) const
     double sum = 0.0;
     int count = 0;
     for (int i = 0; i < 3; ++i) {
-        if (values[i] > ReportData::NoResult) {
+        if (DbConstants::isResult(double(values[i]))) {
             sum += double(values[i]);
             ++count;
         }

@@ -1,6 +1,10 @@
 #include "reportdata.h"
 
+#include "dbconstants.h"
+
 #include <QCoreApplication>
+
+#include <cmath>
 
 namespace {
 
@@ -30,8 +34,12 @@ QStringList ReportData::validateMeasurements()
     for (int kind = Onset; kind <= Clear; ++kind) {
         for (int capillary = 0; capillary < 3; ++capillary) {
             float& value = results[resultIndex(capillary, ResultKind(kind))];
-            if (!(value > NoResult))
+            if (!DbConstants::isResult(double(value))) {
+                // NaN and infinities are no result, like -200 and below.
+                if (!std::isfinite(value))
+                    value = NoResult;
                 continue;
+            }
             if (value >= initialTemperature && value <= finalTemperature)
                 continue;
             lines << QCoreApplication::translate("QObject", ResultNames[kind][capillary])

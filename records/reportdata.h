@@ -47,7 +47,8 @@ struct ReportData
     ReportData();
 
     // Removes every result that lies outside the measuring range (sets it to
-    // no result) and returns one line per removed result.
+    // no result) and returns one line per removed result. A value that is not
+    // a finite number becomes no result without a line.
     QStringList validateMeasurements();
     // The user's message about the results that validateMeasurements removed.
     static QString omittedResultsText(const QStringList &lines);

@@ -2,6 +2,7 @@
 // two columns each, the measurement table and the image rows.
 #include "report.h"
 
+#include "dbconstants.h"
 #include "reportdata.h"
 
 #include <QFontDatabase>
@@ -213,7 +214,8 @@ void Report::drawImageRows()
         for (int capillary = 0; capillary < 3; ++capillary) {
             const int index = ReportData::resultIndex(capillary, ReportData::ResultKind(kind));
             results[capillary] = data->results[index];
-            drawImage(results[capillary] <= ReportData::NoResult ? QByteArray() : data->resultImages[index],
+            drawImage(DbConstants::isResult(double(results[capillary])) ? data->resultImages[index]
+                                                                         : QByteArray(),
                       sides[capillary], scale);
         }
         y += ImageHeight * scale;

@@ -5,6 +5,8 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <limits>
+
 Q_DECLARE_METATYPE(QTimeZone)
 
 class TestRecords : public QObject
@@ -243,7 +245,7 @@ void TestRecords::validateMeasurements_data()
 {
     QTest::addColumn<int>("field");
     QTest::addColumn<float>("value");
-    QTest::addColumn<QString>("line");  // empty: the value is in range and stays
+    QTest::addColumn<QString>("line");  // empty: the value is in range and stays; "-": no result, no line
 
     // Fields in visiting order: onsets, singles, clears, each left, center, right.
     const char *names[] = { "left Onset", "center Onset", "right Onset",
@@ -258,6 +260,9 @@ void TestRecords::validateMeasurements_data()
     QTest::newRow("just above -200") << 4 << -199.5f << "center Single -199.5 C";
     QTest::newRow("-200, no result") << 4 << -200.0f << "";
     QTest::newRow("six significant digits") << 2 << 1234.5678f << "right Onset 1234.57 C";
+    // Not a number: no result, without a line.
+    QTest::newRow("NaN") << 5 << std::numeric_limits<float>::quiet_NaN() << "-";
+    QTest::newRow("infinity") << 7 << std::numeric_limits<float>::infinity() << "-";
 }
 
 void TestRecords::validateMeasurements()
@@ -274,7 +279,7 @@ void TestRecords::validateMeasurements()
     };
     record.*fields[field] = value;
     const QStringList lines = record.validateMeasurements(30.0f, 300.0f);
-    QCOMPARE(lines, line.isEmpty() ? QStringList() : QStringList{ line });
+    QCOMPARE(lines, line.isEmpty() || line == "-" ? QStringList() : QStringList{ line });
     QCOMPARE(record.*fields[field], line.isEmpty() ? value : -200.0f);
     for (int other = 0; other < 9; ++other) {
         if (other != field)

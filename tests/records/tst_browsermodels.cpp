@@ -137,9 +137,11 @@ void TestBrowserModels::initTestCase()
     DocRecord changedDoc = RecordsTest::document(m_setup, QStringLiteral("Changed"), acquired);
     m_changedDoc = RecordsTest::storeDocument(m_db, changedDoc);
     QVERIFY(m_plainDoc > 0 && m_changedDoc > 0);
-    // Changed behind the library's back: its stored hash no longer fits.
+    // Changed behind the library's back: its stored hash no longer fits, and
+    // a result is not a number.
     QVERIFY(AccountTest::superExec(
-        QStringLiteral("UPDATE Documents SET leftClear = 99 WHERE docId = ?"), {m_changedDoc}));
+        QStringLiteral("UPDATE Documents SET leftClear = 99, rightClear = 'NaN' WHERE docId = ?"),
+        {m_changedDoc}));
 }
 
 void TestBrowserModels::cleanupTestCase()
@@ -232,6 +234,8 @@ void TestBrowserModels::integrityCheck()
     QVERIFY(!decoration(m_signedDoc).isValid());
     QVERIFY(!decoration(m_plainDoc).isValid());
     QVERIFY(isWarningIcon(decoration(m_changedDoc)));
+    // Its NaN reads as no result.
+    QCOMPARE(model.index(rowOf(model, m_changedDoc), 28).data().toString(), QStringLiteral("N/A"));
 
     const QVariant signedIcon = model.index(rowOf(model, m_signedDoc), 29).data(Qt::DecorationRole);
     QVERIFY(!qvariant_cast<QIcon>(signedIcon).isNull());

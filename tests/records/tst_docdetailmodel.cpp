@@ -100,6 +100,9 @@ void TestDocDetailModel::initTestCase()
     empty.leftClear = empty.centerClear = empty.rightClear = -200.0f;
     m_emptyDoc = RecordsTest::storeDocument(m_db, empty);
     QVERIFY(m_emptyDoc > 0);
+    // A stored infinity is no result either.
+    QVERIFY(AccountTest::superExec(QStringLiteral("UPDATE Documents SET centerClear = 'Infinity' WHERE docId = ?"),
+                                   {m_emptyDoc}));
 }
 
 void TestDocDetailModel::cleanupTestCase()

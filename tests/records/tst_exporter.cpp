@@ -87,6 +87,7 @@ private slots:
     void viewRight();
     void nothingToExport();
     void fullDiskLeavesNoFile();
+    void notANumberIsNoResult();
 
 private:
     bool useAs(const QString& login);
@@ -561,6 +562,28 @@ void TestExporter::fullDiskLeavesNoFile()
         exporter.exportData({ m_signedDoc, m_hostileDoc });
     }
     QCOMPARE(tree(target), before);
+}
+
+// A stored NaN or infinity (the server orders NaN above every number) is no
+// result: an empty cell, and left out of its kind's average.
+void TestExporter::notANumberIsNoResult()
+{
+    const int docId = storeDocument("Thymol", "T1", QString(),
+                                    { 80.0f, 100.0f, 120.0f, 81.0f, 101.0f, 121.0f, 82.0f, 102.0f, 122.0f });
+    QVERIFY(docId > 0);
+    QVERIFY(AccountTest::superExec("UPDATE Documents SET leftOnset = 'NaN', centerOnset = 'Infinity', "
+                                   "leftSingle = 'NaN', centerSingle = 'NaN', rightSingle = '-Infinity' "
+                                   "WHERE docId = ?", { docId }));
+    m_event->columns().clear();
+    for (int c = Export::LeftOnsetTemperature; c <= Export::ClearAverageTemperature; ++c)
+        m_event->columns() << ExportColumn{ c, QString() };
+    const QString file = folder("nan.csv");
+    QVERIFY(Exporter(&m_db, m_event).exportCsv(file, { docId }, 0));
+    const QList<QStringList> rows = CsvTest::parse(QString::fromUtf8(readFile(file)));
+    QCOMPARE(rows.size(), 2);
+    // Left, center, right each onset, single, clear; then the three averages.
+    QCOMPARE(rows.at(1), QStringList({ "", "", "120.0", "", "", "121.0", "82.0", "", "122.0", "82.0", "",
+                                       "121.0" }));
 }
 
 QTEST_MAIN(TestExporter)

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <climits>
+#include <limits>
 
 class TestReportData : public QObject
 {
@@ -76,6 +77,14 @@ void TestReportData::validateMeasurements_data()
         << QVector<float>{ -200.0f, 45.0f, -200.0f, 45.0f, -200.0f, 45.0f, -200.0f, 45.0f, 45.0f }
         << QStringList{ "left Onset 39.9 C", "right Onset 10 C", "center Single 120 C",
                         "left Clear 50.5 C" };
+    // Not a number: no result, without a line.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    QTest::newRow("NaN and infinities are no results")
+        << 40.0f << 50.0f
+        << QVector<float>{ nan, 45.0f, inf, -inf, 45.0f, 45.0f, 45.0f, nan, 51.0f }
+        << QVector<float>{ -200.0f, 45.0f, -200.0f, -200.0f, 45.0f, 45.0f, 45.0f, -200.0f, -200.0f }
+        << QStringList{ "right Clear 51 C" };
     QTest::newRow("stop unset removes every result")
         << 40.0f << -200.0f << inRange
         << QVector<float>(9, -200.0f)

@@ -9,6 +9,8 @@
 
 #include <QtTest>
 
+#include <limits>
+
 using FileTest::readFile;
 using FileTest::writeFile;
 
@@ -78,6 +80,7 @@ private slots:
     void cannotOpen();
     void deviceTargets();
     void fullDiskLeavesNoFile();
+    void notANumberIsNoResult();
 
 private:
     QTemporaryDir dir;
@@ -167,6 +170,31 @@ void TestReportText::fullDiskLeavesNoFile()
     }
     QCOMPARE(readFile(name), QByteArray("the previous report"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), before);
+}
+
+// NaN and infinities read from a stored document are no results: "N/A", and
+// left out of the averages.
+void TestReportText::notANumberIsNoResult()
+{
+    ReportData data = plainReport();
+    data.withAverage = true;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    // Per capillary onset, single, clear.
+    const float results[9] = { nan, -inf, inf, -200.0f, -250.0f, 100.0f, nan, 101.0f, nan };
+    std::copy(results, results + 9, data.results);
+    const QString name = dir.filePath("nan.txt");
+    QVERIFY(Report(name, &data).writeTextReport("MELTING POINT REPORT"));
+    const QStringList lines = QString::fromUtf8(readFile(name)).split('\n');
+    const int first = lines.indexOf("Onset point (left): N/A");
+    QVERIFY(first > 0);
+    QCOMPARE(lines.mid(first, 12),
+             QStringList({ "Onset point (left): N/A", "Onset point (center): N/A", "Onset point (right): N/A",
+                           "Onset point (average): N/A", "Single point (left): N/A",
+                           "Single point (center): N/A", "Single point (right): 101.0 C",
+                           "Single point (average): 101.0 C", "Clear point (left): N/A",
+                           "Clear point (center): 100.0 C", "Clear point (right): N/A",
+                           "Clear point (average): 100.0 C" }));
 }
 
 QTEST_MAIN(TestReportText)
