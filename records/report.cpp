@@ -14,6 +14,8 @@
 #include <QPrinter>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 Report::Report(const QString& fileName, ReportData* data, QPagedPaintDevice* device)
     : fileName(fileName),
       device(device),
@@ -126,25 +128,45 @@ qreal Report::textWidth(const QString& text, qreal pointSize, const QFont& font)
 
 qreal Report::fitFontSize(const QString& text, qreal startSize, qreal maxWidth) const
 {
-    // Stops at a smallest size, so that a text too wide for any size ends the
-    // search; the caller elides what still does not fit.
+    // Stops at the readable size: a text too wide there wraps instead.
     const QFont font = QGuiApplication::font();
     qreal size = startSize;
-    while (size - 0.5 >= SmallestFontSize && textWidth(text, int(size), font) > maxWidth)
+    while (size - 0.5 >= ReadableFontSize && textWidth(text, int(size), font) > maxWidth)
         size -= 0.5;
     return size;
 }
 
-void Report::drawFittedText(const QString& text, qreal atX, qreal maxWidth)
+Report::FittedText Report::fitText(const QString& text, qreal startSize, qreal maxWidth,
+                                   const std::function<int(const QFontMetricsF&)>& maxLines) const
 {
-    const int size = int(fitFontSize(text, BodySize, maxWidth));
-    const QFont font = lineFont(size < 1 ? BodySize : size, QFont::Normal);
-    QString shown = text;
-    if (textWidth(text, font.pointSizeF(), QGuiApplication::font()) > maxWidth)
-        shown = QFontMetricsF(font, device).elidedText(text, Qt::ElideRight, maxWidth);
-    setFont(font);
+    const int size = int(fitFontSize(text, startSize, maxWidth));
+    FittedText fitted{ lineFont(size < 1 ? BodySize : size, QFont::Normal), { text } };
+    if (textWidth(text, fitted.font.pointSizeF(), QGuiApplication::font()) <= maxWidth)
+        return fitted;
+    const QFontMetricsF metrics(fitted.font, device);
+    fitted.lines = wrapLines(text, QString(), metrics, maxWidth);
+    const int most = std::max(1, maxLines(metrics));
+    if (fitted.lines.size() > most) {
+        // The pieces follow each other in the text: what is left is their join.
+        const QString rest = fitted.lines.mid(most - 1).join(QString());
+        fitted.lines.erase(fitted.lines.begin() + most - 1, fitted.lines.end());
+        fitted.lines << metrics.elidedText(rest, Qt::ElideRight, maxWidth);
+    }
+    return fitted;
+}
+
+void Report::drawFittedValue(const QString& text, qreal atX, qreal maxWidth)
+{
+    const FittedText fitted =
+        fitText(text, BodySize, maxWidth, [](const QFontMetricsF&) { return MaxValueLines; });
+    setFont(fitted.font);
+    const qreal spacing = QFontMetricsF(fitted.font, device).lineSpacing();
     x = atX;
-    drawText(QPointF(x, y), shown);
+    for (int i = 0; i < fitted.lines.size(); ++i) {
+        if (i > 0)
+            y += spacing;
+        drawText(QPointF(x, y), fitted.lines.at(i));
+    }
 }
 
 int Report::pieceLength(const QString& text, int keep, const QFontMetricsF& metrics, qreal width) const
@@ -165,51 +187,50 @@ int Report::pieceLength(const QString& text, int keep, const QFontMetricsF& metr
     return length;
 }
 
-int Report::drawWrappedText(const QString& text, const QString& prefix, Qt::Alignment alignment,
-                            int weight, int pointSize, bool advance)
+QStringList Report::wrapLines(const QString& text, const QString& prefix, const QFontMetricsF& metrics,
+                              qreal width) const
 {
-    const QFontMetricsF metrics(lineFont(pointSize < 1 ? BodySize : pointSize, weight), device);
+    QStringList lines;
     QString rest = text;
     int keep = 0;
-    int lines = 0;
-    while (metrics.horizontalAdvance(rest) > windowWidth()) {
-        const int length = pieceLength(rest, keep, metrics, windowWidth());
-        drawTextLine(rest.left(length), alignment, weight, pointSize, true);
-        ++lines;
+    while (metrics.horizontalAdvance(rest) > width) {
+        const int length = pieceLength(rest, keep, metrics, width);
+        lines << rest.left(length);
         rest.remove(0, length);
         if (rest.isEmpty())
             break;
         rest.prepend(prefix);
         keep = prefix.size();
     }
-    if (!rest.isEmpty()) {
-        drawTextLine(rest, alignment, weight, pointSize, true);
-        ++lines;
-    }
+    if (!rest.isEmpty())
+        lines << rest;
+    return lines;
+}
+
+int Report::drawWrappedText(const QString& text, const QString& prefix, Qt::Alignment alignment,
+                            int weight, int pointSize, bool advance)
+{
+    const QFontMetricsF metrics(lineFont(pointSize < 1 ? BodySize : pointSize, weight), device);
+    const QStringList lines = wrapLines(text, prefix, metrics, windowWidth());
+    for (const QString& line : lines)
+        drawTextLine(line, alignment, weight, pointSize, true);
     if (!advance)
         y -= metrics.lineSpacing();
-    return lines;
+    return lines.size();
 }
 
 int Report::drawWrappedColumn(const QString& text, qreal atX, qreal columnWidth, int weight,
                               int pointSize)
 {
     const QFont font = lineFont(pointSize < 1 ? BodySize : pointSize, weight);
-    const QFontMetricsF metrics(font, device);
-    QString rest = text;
-    int lines = 0;
-    while (!rest.isEmpty()) {
-        const int length = metrics.horizontalAdvance(rest) > columnWidth
-                               ? pieceLength(rest, 0, metrics, columnWidth)
-                               : rest.size();
+    const QStringList lines = wrapLines(text, QString(), QFontMetricsF(font, device), columnWidth);
+    for (const QString& line : lines) {
         drawEmptyLine();
         setFont(font);
         x = atX;
-        drawText(QPointF(x, y), rest.left(length));
-        rest.remove(0, length);
-        ++lines;
+        drawText(QPointF(x, y), line);
     }
-    return lines;
+    return lines.size();
 }
 
 void Report::drawRule()
@@ -228,21 +249,9 @@ void Report::drawPageHeader()
 {
     x = 0.0;
     y = 0.0;
-    qreal textX = 0.0;
-    if (data->withLogo && !data->companyLogo.isEmpty()) {
-        // The logo stands in the top margin, its bottom on the window's top
-        // edge. One that does not decode takes no room.
-        const QImage logo = QImage::fromData(data->companyLogo, "PNG");
-        if (!logo.isNull() && logo.height() > 0) {
-            const qreal width = qreal(LogoHeight) * logo.width() / logo.height();
-            QPainter::drawImage(QRectF(0, -LogoHeight, width, LogoHeight), logo);
-            x = width;
-            textX = x + 30;
-        }
-    }
-    const QString header = companyText();
-    if (!header.isEmpty())
-        drawTextAt(header, textX);
+    // The integrity mark shows whole at the right; the logo and the header
+    // text keep to the room left of it.
+    qreal room = windowWidth();
     if (data->dataAltered) {
         QFont mark = lineFont(FooterSize, QFont::Normal);
         mark.setItalic(true);
@@ -250,6 +259,34 @@ void Report::drawPageHeader()
         const QString text = tr("[!] Data has been altered");
         x = windowWidth() - QFontMetricsF(mark, device).horizontalAdvance(text);
         drawText(QPointF(x, y), text);
+        room = x - HeaderGap;
+    }
+    qreal textX = 0.0;
+    if (data->withLogo && !data->companyLogo.isEmpty()) {
+        // The logo stands in the top margin, its bottom on the window's top
+        // edge. One that does not decode takes no room; one wider than half
+        // the room shrinks to it.
+        const QImage logo = QImage::fromData(data->companyLogo, "PNG");
+        if (!logo.isNull() && logo.height() > 0) {
+            const qreal width = std::min(qreal(LogoHeight) * logo.width() / logo.height(), room / 2);
+            const qreal height = width * logo.height() / logo.width();
+            QPainter::drawImage(QRectF(0, -height, width, height), logo);
+            x = width;
+            textX = x + 30;
+        }
+    }
+    const QString header = companyText();
+    if (!header.isEmpty()) {
+        // A long header wraps upward into the top margin: its last line keeps
+        // the baseline, so nothing below it moves.
+        const FittedText fitted = fitText(header, BodySize, room - textX, [](const QFontMetricsF& metrics) {
+            return 1 + int((marginUnits() - metrics.ascent()) / metrics.lineSpacing());
+        });
+        setFont(fitted.font);
+        const qreal spacing = QFontMetricsF(fitted.font, device).lineSpacing();
+        x = textX;
+        for (int i = 0; i < fitted.lines.size(); ++i)
+            drawText(QPointF(x, y - (fitted.lines.size() - 1 - i) * spacing), fitted.lines.at(i));
     }
     drawRule();
     drawEmptyLine();
@@ -261,11 +298,27 @@ void Report::drawPageFooter(bool withPageNumber)
     setPen(QPen(Qt::gray));
     y = windowHeight();
     drawRule();
-    y += QFontMetricsF(lineFont(FooterSize, QFont::Normal), device).lineSpacing() / 2;
+    const QFontMetricsF metrics(lineFont(FooterSize, QFont::Normal), device);
+    y += metrics.lineSpacing() / 2;
 
-    drawTextLine(printedText(tr(" by %1")), Qt::AlignLeft, QFont::Normal, FooterSize, false);
-    if (withPageNumber)
-        drawTextLine(tr("Page %1").arg(pageCount), Qt::AlignRight, QFont::Normal, FooterSize, false);
+    qreal room = windowWidth();
+    if (withPageNumber) {
+        const QString page = tr("Page %1").arg(pageCount);
+        drawTextLine(page, Qt::AlignRight, QFont::Normal, FooterSize, false);
+        room -= metrics.horizontalAdvance(page) + HeaderGap;
+    }
+    // A long footer wraps downward in the bottom margin, clear of the page number.
+    const qreal baseline = y + metrics.lineSpacing();
+    const qreal paperEnd = windowHeight() + marginUnits();
+    const FittedText fitted = fitText(printedText(tr(" by %1")), FooterSize, room,
+                                      [baseline, paperEnd](const QFontMetricsF& metrics) {
+        return 1 + int((paperEnd - baseline - metrics.descent()) / metrics.lineSpacing());
+    });
+    setFont(fitted.font);
+    const qreal spacing = QFontMetricsF(fitted.font, device).lineSpacing();
+    x = 0.0;
+    for (int i = 0; i < fitted.lines.size(); ++i)
+        drawText(QPointF(x, baseline + i * spacing), fitted.lines.at(i));
     setPen(previous);
 }
 
@@ -292,9 +345,28 @@ void Report::drawMainPage()
 
 void Report::drawSignaturePages()
 {
-    const qreal spacing = QFontMetricsF(lineFont(BodySize, QFont::Normal), device).lineSpacing();
+    const QFontMetricsF metrics(lineFont(BodySize, QFont::Normal), device);
+    const QFontMetricsF bold(lineFont(BodySize, QFont::Bold), device);
+    const qreal spacing = metrics.lineSpacing();
     const QString indent4(4, QLatin1Char(' '));
-    const QString indent8(8, QLatin1Char(' '));
+    // The entry text starts at the indent of 8 spaces, further right only as
+    // far as the widest number needs.
+    qreal textX = metrics.horizontalAdvance(QString(8, QLatin1Char(' ')));
+    for (int i = 1; i <= data->signatures.size(); ++i)
+        textX = std::max(textX, bold.horizontalAdvance(indent4 + QStringLiteral("%1.").arg(i)));
+    // A line fits when below it there is room for an empty line and for
+    // "[Continued on next page]" or "[End of report]".
+    const auto fits = [this, spacing, &metrics] {
+        return y + 3 * spacing + metrics.descent() <= windowHeight();
+    };
+    // A fresh page always takes a line, however little room it has.
+    bool pageHasLines = false;
+    const auto continued = [this, &pageHasLines] {
+        drawTextLine(tr("[Continued on next page]"), Qt::AlignLeft, QFont::Normal, BodySize, true);
+        openSignaturePage();
+        pageHasLines = false;
+    };
+
     y = 0.0;
     for (int i = 0; i < data->signatures.size(); ++i) {
         const ReportSignature& signature = data->signatures.at(i);
@@ -304,29 +376,51 @@ void Report::drawSignaturePages()
             // Estimated height of the entry: its comment lines plus five, and
             // two lines to spare.
             const int lines = (signature.comments.size() + 79) / 80 + 5;
-            if (int(spacing * (lines + 2)) > windowHeight() - y) {
-                drawTextLine(tr("[Continued on next page]"), Qt::AlignLeft, QFont::Normal, BodySize, true);
-                openSignaturePage();
+            if (int(spacing * (lines + 2)) > windowHeight() - y)
+                continued();
+        }
+        // Each line is checked as well: wide scripts take more lines than the
+        // estimate, and the entry then goes on on the next page.
+        const QStringList lines = signatureLines(signature, metrics, windowWidth() - textX);
+        for (int k = 0; k < lines.size(); ++k) {
+            if (!fits() && pageHasLines)
+                continued();
+            if (k == 0) {
+                drawTextLine(indent4 + QStringLiteral("%1.").arg(i + 1), Qt::AlignLeft, QFont::Bold,
+                             BodySize, false);
             }
+            y += spacing;
+            setFont(lineFont(BodySize, QFont::Normal));
+            x = textX;
+            drawText(QPointF(x, y), lines.at(k));
+            pageHasLines = true;
         }
-        drawTextLine(indent4 + QStringLiteral("%1.").arg(i + 1), Qt::AlignLeft, QFont::Bold, BodySize,
-                     false);
-        drawTextLine(indent8 + tr(" Digitally signed by %1").arg(signature.signerName), Qt::AlignLeft,
-                     QFont::Normal, BodySize, true);
-        drawTextLine(indent8 + tr(" Date: %1").arg(Settings::formatDateTime(
-                                   signature.signingTime, QLocale::LongFormat, QLocale::LongFormat)),
-                     Qt::AlignLeft, QFont::Normal, BodySize, true);
-        drawTextLine(indent8 + tr(" Signing reason: %1").arg(signature.signingReason), Qt::AlignLeft,
-                     QFont::Normal, BodySize, true);
-        if (!signature.comments.isEmpty()) {
-            drawWrappedText(indent8 + tr(" Comments: %1").arg(signature.comments),
-                            indent8 + QLatin1Char(' '), Qt::AlignLeft, QFont::Normal, BodySize, true);
-        }
-        drawTextLine(indent8 + tr(" Signature ID: %1").arg(signature.signatureId), Qt::AlignLeft,
-                     QFont::Normal, BodySize, true);
         drawEmptyLine();
     }
     drawTextLine(tr("[End of report]"), Qt::AlignLeft, QFont::Normal, BodySize, true);
+}
+
+QStringList Report::signatureLines(const ReportSignature& signature, const QFontMetricsF& metrics,
+                                   qreal width) const
+{
+    // Continuation lines take one space, under the first word of their line.
+    const QString prefix(QLatin1Char(' '));
+    QStringList lines;
+    const auto add = [&](const QString& text) { lines += wrapLines(text, prefix, metrics, width); };
+    add(tr(" Digitally signed by %1").arg(signature.signerName));
+    add(tr(" Date: %1").arg(Settings::formatDateTime(signature.signingTime, QLocale::LongFormat,
+                                                      QLocale::LongFormat)));
+    add(tr(" Signing reason: %1").arg(signature.signingReason));
+    if (!signature.comments.isEmpty()) {
+        // The comment's own line breaks are kept.
+        static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|[\\r\\n\\x{2028}\\x{2029}]"));
+        const QStringList paragraphs = signature.comments.split(lineBreak);
+        add(tr(" Comments: %1").arg(paragraphs.first()));
+        for (int i = 1; i < paragraphs.size(); ++i)
+            add(prefix + paragraphs.at(i));
+    }
+    add(tr(" Signature ID: %1").arg(signature.signatureId));
+    return lines;
 }
 
 void Report::openSignaturePage()
@@ -379,6 +473,11 @@ qreal Report::windowWidth() const
 qreal Report::windowHeight() const
 {
     return device->height();
+}
+
+qreal Report::marginUnits()
+{
+    return MarginPoints * Dpi / 72.0;
 }
 
 QString Report::temperatureText(float value) const

@@ -4,11 +4,15 @@
 #include <QCoreApplication>
 #include <QPainter>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 class QLocale;
 class QPageLayout;
 class QPagedPaintDevice;
 struct ReportData;
+struct ReportSignature;
 
 // The report of one measurement: painted as a PDF file or on a printer, or
 // written as plain text. It reads a filled report data record and nothing else.
@@ -51,9 +55,20 @@ private:
     static constexpr int WarningIconHeight = 48;
     static constexpr int NotesLimit = 145;
     static constexpr int Dpi = 300;
-    // Gap below each image row, and the smallest size a fitted text shrinks to.
+    // Gap below each image row; the smallest size a fitted text shrinks to
+    // (below it the text wraps), and the most lines a page 1 value wraps to.
     static constexpr int RowGap = 25;
-    static constexpr double SmallestFontSize = 4.0;
+    static constexpr double ReadableFontSize = 7.0;
+    static constexpr int MaxValueLines = 4;
+    // Room kept between the header text and the integrity mark.
+    static constexpr int HeaderGap = 30;
+
+    // A text fitted into a width: its font and its lines.
+    struct FittedText
+    {
+        QFont font;
+        QStringList lines;
+    };
 
     // Primitives (report.cpp).
     void drawTextLine(const QString& text, Qt::Alignment alignment, int weight, qreal pointSize,
@@ -62,11 +77,21 @@ private:
     void drawTextAt(const QString& text, qreal atX, int weight = QFont::Normal);
     qreal textWidth(const QString& text, qreal pointSize, const QFont& font) const;
     qreal fitFontSize(const QString& text, qreal startSize, qreal maxWidth) const;
-    void drawFittedText(const QString& text, qreal atX, qreal maxWidth);
+    // One line shrunk as far as the readable size; below it, lines at that
+    // size, at most as many as maxLines allows for its metrics, the last one
+    // elided when text is left over.
+    FittedText fitText(const QString& text, qreal startSize, qreal maxWidth,
+                       const std::function<int(const QFontMetricsF&)>& maxLines) const;
+    // Draws a fitted value from (atX, y) down; y ends on its last baseline.
+    void drawFittedValue(const QString& text, qreal atX, qreal maxWidth);
     int drawWrappedText(const QString& text, const QString& prefix, Qt::Alignment alignment,
                         int weight, int pointSize, bool advance);
     int drawWrappedColumn(const QString& text, qreal atX, qreal columnWidth, int weight,
                           int pointSize);
+    // The text broken into lines no wider than width, after whole words where
+    // it can; every line after the first starts with the prefix.
+    QStringList wrapLines(const QString& text, const QString& prefix, const QFontMetricsF& metrics,
+                          qreal width) const;
     int pieceLength(const QString& text, int keep, const QFontMetricsF& metrics, qreal width) const;
     void drawRule();
 
@@ -75,6 +100,9 @@ private:
     void drawPageFooter(bool withPageNumber);
     void drawMainPage();
     void drawSignaturePages();
+    // The lines of one signature entry, drawn from the entry's text column.
+    QStringList signatureLines(const ReportSignature& signature, const QFontMetricsF& metrics,
+                               qreal width) const;
     void openSignaturePage();
     void drawSignatureSummary();
 
@@ -83,6 +111,8 @@ private:
     void drawSampleBlock(qreal half);
     void drawConfigurationBlock(qreal half);
     void drawInstrumentBlock(qreal half);
+    // Ends a two-column block whose right column left y where it is.
+    void endBlock(qreal leftEnd);
     void drawMeasurementTable();
     void drawImage(const QByteArray& bytes, Qt::Alignment alignment, qreal scale = 1.0);
     void drawImageRows();
@@ -92,6 +122,8 @@ private:
     QFont lineFont(qreal pointSize, int weight) const;
     qreal windowWidth() const;
     qreal windowHeight() const;
+    // The page margin in device units (the same on all four sides).
+    static qreal marginUnits();
     QString temperatureText(float value) const;
     // Mean of the results above no result; "N/A" when there is none.
     QString averageText(const float* values) const;

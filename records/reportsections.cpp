@@ -5,6 +5,7 @@
 #include "dbconstants.h"
 #include "reportdata.h"
 
+#include <QDebug>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -33,22 +34,24 @@ void Report::drawSampleBlock(qreal half)
         drawTextLine(tr("Measurement ID: %1").arg(data->documentId), Qt::AlignLeft, QFont::Normal,
                      BodySize, true);
     }
-    // Label and value on one line; a long value shrinks to end before the middle.
+    // Label and value on one line; a long value shrinks, then wraps, to end
+    // before the middle.
     const auto labelled = [this, half](const QString& label, const QString& value) {
         y += QFontMetricsF(lineFont(BodySize, QFont::Normal), device).lineSpacing();
         drawTextAt(label, 0);
         const int labelWidth = int(textWidth(label, BodySize, QGuiApplication::font()));
-        drawFittedText(value.isEmpty() ? notAvailable : value, labelWidth, half - labelWidth);
+        drawFittedValue(value.isEmpty() ? notAvailable : value, labelWidth, half - labelWidth);
     };
     labelled(tr("Chemical name:") + QStringLiteral("   "), data->chemical);
     labelled(tr("Batch number:") + QStringLiteral("    "), data->batch);
+    const qreal leftEnd = y;
 
     y = top;
     drawEmptyLine();
-    drawTextAt(tr("Acquired on: %1").arg(acquiredText()), half);
+    drawFittedValue(tr("Acquired on: %1").arg(acquiredText()), half, windowWidth() - half);
     if (!data->acquiredBy.isEmpty()) {
         drawEmptyLine();
-        drawTextAt(tr("Acquired by: %1").arg(data->acquiredBy), half);
+        drawFittedValue(tr("Acquired by: %1").arg(data->acquiredBy), half, windowWidth() - half);
     }
     if (data->notes.size() > NotesLimit)
         data->notes = data->notes.left(NotesLimit) + QStringLiteral("...");
@@ -62,6 +65,7 @@ void Report::drawSampleBlock(qreal half)
         drawTextAt(tr("Notes: %1").arg(notAvailable), half);
         drawEmptyLine();
     }
+    endBlock(leftEnd);
 }
 
 void Report::drawConfigurationBlock(qreal half)
@@ -98,10 +102,10 @@ void Report::drawInstrumentBlock(qreal half)
     const QString value = instrumentText();
     const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     if (textWidth(label + value, BodySize, fixed) >= half) {
-        // Too long for one line: the value shrinks to fit beside its label.
+        // Too long for one line: the value shrinks, then wraps, beside its label.
         drawTextLine(label, Qt::AlignLeft, QFont::Normal, BodySize, true);
         const qreal valueX = textWidth(label, BodySize, QGuiApplication::font());
-        drawFittedText(value, valueX, half - valueX);
+        drawFittedValue(value, valueX, half - valueX);
         if (data->calibrationId >= 1) {
             drawTextLine(Indent + tr("Calibration ID") + QStringLiteral(": \t"), Qt::AlignLeft,
                          QFont::Normal, BodySize, true);
@@ -115,6 +119,8 @@ void Report::drawInstrumentBlock(qreal half)
         }
     }
 
+    const qreal leftEnd = y;
+
     y = top;
     drawEmptyLine();
     drawTextAt(tr("Oven calibrated date") + QStringLiteral(":\t%1").arg(dayText(data->ovenCalDate)), half);
@@ -122,6 +128,15 @@ void Report::drawInstrumentBlock(qreal half)
     drawTextAt(tr("Camera calibrated date") + QStringLiteral(":\t%1").arg(dayText(data->detectorCalDate)),
                half);
     drawEmptyLine();
+    endBlock(leftEnd);
+}
+
+void Report::endBlock(qreal leftEnd)
+{
+    // Below the longer column; a longer left column gets the empty line that
+    // the right one ends with.
+    if (leftEnd > y)
+        y = leftEnd + QFontMetricsF(lineFont(BodySize, QFont::Normal), device).lineSpacing();
 }
 
 void Report::drawMeasurementTable()
@@ -192,8 +207,16 @@ void Report::drawImageRows()
         scale = room / imageRowsHeight(1.0);
         while (scale > 0.05 && imageRowsHeight(scale) > room)
             scale *= 0.98;
-        if (scale <= 0.05)
+        if (scale <= 0.05) {
+            QStringList left;
+            if (data->withMeltPlots)
+                left << QStringLiteral("the melt plots");
+            if (data->withCameraImages)
+                left << QStringLiteral("the camera images");
+            qWarning().noquote() << "Report: page 1 has no room left for"
+                                 << left.join(QStringLiteral(" and ")) << "- left out";
             return;
+        }
     }
     const Qt::Alignment sides[3] = { Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight };
     if (data->withMeltPlots) {
