@@ -105,6 +105,9 @@ public:
     // Every identification reply ("*IDN?", "id?") comes with this line before
     // it and again afterMs after it; an empty line switches it off.
     void setIdentificationNoise(const QByteArray& line, int afterMs = 0);
+    // Every identification reply comes with these bytes ahead of it on its
+    // own line; empty switches it off.
+    void setIdentificationPrefix(const QByteArray& bytes);
     // An identification query is answered by text without a line end, without
     // end, until the client goes or this is switched off.
     void setIdentificationFlood(bool on);
@@ -176,6 +179,7 @@ private:
     qint64 busyUntil = 0;   // in ms since the epoch
     QByteArray noiseLine;
     int noiseAfterMs = 0;
+    QByteArray identificationPrefix;
     bool identificationFlood = false;
 
     QList<SimReceivedLine> lines;

@@ -220,7 +220,7 @@ void Simulator::answerIdentification(SimChannel* channel)
     }
     if (!noiseLine.isEmpty())
         channel->send(noiseLine + '\n', busyDelay());
-    reply(channel, "*IDN", store->value("*IDN") + '\n');
+    reply(channel, "*IDN", identificationPrefix + store->value("*IDN") + '\n');
     if (!noiseLine.isEmpty())
         channel->send(noiseLine + '\n', qMax(noiseAfterMs, busyDelay()));
 }

@@ -622,6 +622,11 @@ void TestSimulator::identificationFaults()
     QCOMPARE(client.line(), QByteArray("SYSTEM READY"));
     sim.setIdentificationNoise(QByteArray());
 
+    // Noise ahead of it on its own line.
+    sim.setIdentificationPrefix("BOOT 0.9 ");
+    QCOMPARE(client.query("*IDN?"), "BOOT 0.9 " + id);
+    sim.setIdentificationPrefix(QByteArray());
+
     // A flood without line end, for as long as it is on.
     sim.setIdentificationFlood(true);
     client.send("*IDN?");
