@@ -104,3 +104,14 @@ QString CommandCheck::replyRefusal(const QByteArray& mnemonic, int index, const 
         return QStringLiteral("value \"%1\" refused").arg(QString::fromUtf8(reply.left(64)));
     return QString();
 }
+
+QByteArray CommandCheck::identification(const QByteArray& line)
+{
+    return identification(line, CommandTable::identificationWord());
+}
+
+QByteArray CommandCheck::identification(const QByteArray& line, const QByteArray& word)
+{
+    const int at = word.isEmpty() ? -1 : line.indexOf(word);
+    return at < 0 ? QByteArray() : line.mid(at).trimmed();
+}

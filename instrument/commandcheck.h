@@ -21,6 +21,11 @@ public:
     // answer (its value type and range, its index); otherwise why it does not.
     // Decimals are read in double precision here: they are the instrument's.
     static QString replyRefusal(const QByteArray& mnemonic, int index, const QByteArray& reply);
+    // The identification in one reply line (without its line end): from the
+    // identification word to the end of the line, trimmed. Noise that reached
+    // the line ahead of it is no part of it. Empty when the line holds none.
+    static QByteArray identification(const QByteArray& line);
+    static QByteArray identification(const QByteArray& line, const QByteArray& word);
 };
 
 #endif // COMMANDCHECK_H

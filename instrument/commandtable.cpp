@@ -173,6 +173,12 @@ const QByteArray& CommandTable::identificationMnemonic()
     return mnemonic;
 }
 
+const QByteArray& CommandTable::identificationWord()
+{
+    static const QByteArray word("KALVETOR");
+    return word;
+}
+
 const QByteArray& CommandTable::lineTerminator()
 {
     static const QByteArray terminator("\n");

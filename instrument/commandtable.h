@@ -49,6 +49,7 @@ public:
     // The link's constants.
     static const QByteArray& imageMnemonic();          // "$RCI": its reply is binary
     static const QByteArray& identificationMnemonic(); // "*IDN"
+    static const QByteArray& identificationWord();     // "KALVETOR": every identification holds it
     static const QByteArray& lineTerminator();         // "\n"
 
     // Status words of the serial connection dialog's port list.

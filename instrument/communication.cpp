@@ -14,7 +14,6 @@ const QByteArray IdQuery = CommandTable::identificationMnemonic() + '?';
 const QByteArray TcpIdQuery = "id?\r";
 const QByteArray KeepAlive = "\r\n\r\n";
 const QByteArray GreetingEnd = "\n\r\n\r";
-const QByteArray IdentificationWord = "KALVETOR";
 
 } // namespace
 
@@ -61,6 +60,11 @@ Communication::~Communication()
 bool Communication::isReady() const
 {
     return m_linkState == LinkReady;
+}
+
+bool Communication::isResynchronising() const
+{
+    return m_linkState == LinkReady && resyncPhase != InStep;
 }
 
 int Communication::queuedCount() const
@@ -159,7 +163,8 @@ void Communication::resetSession()
     transferPhase = TransferNone;
     transferLength = 0;
     transferReceived = 0;
-    discarding = false;
+    resyncPhase = InStep;
+    resyncClock.invalidate();
     unidentifiedReply.clear();
     handshakeInput = 0;
     passedOver = 0;
@@ -271,9 +276,7 @@ void Communication::onSerialPortError(QSerialPort::SerialPortError portError)
 
 bool Communication::canWriteNow() const
 {
-    if (!awaitList.isEmpty() || !currentCommand.isEmpty() || binaryTransfer)
-        return false;
-    return !discarding || quietClock.elapsed() >= QuietBeforeWriteMs;
+    return awaitList.isEmpty() && currentCommand.isEmpty() && !binaryTransfer && resyncPhase == InStep;
 }
 
 void Communication::sendCommand(const QByteArray& command)
@@ -297,14 +300,10 @@ void Communication::onSendCmdTimeout()
         sendCmdTimer->stop();
         return;
     }
-    if (!canWriteNow()) {
-        // A peer that keeps talking after a time-out never gets quiet: every
-        // further reply time-out without silence counts as a time-out too.
-        if (discarding && awaitList.isEmpty() && currentCommand.isEmpty()
-            && discardClock.elapsed() >= replyTimeoutMs)
-            registerReplyTimeout();
+    if (resyncPhase == ResyncDue && resyncQueryAllowed())
+        writeResyncQuery();
+    if (!canWriteNow())
         return;
-    }
     checkAndWrite(sendQueue.takeFirst());
 }
 
@@ -354,7 +353,6 @@ void Communication::checkAndWrite(const QByteArray& command)
 void Communication::writeLine(const QByteArray& line)
 {
     device->write(line + CommandTable::lineTerminator());
-    discarding = false;
     qDebug().noquote() << "Send" << line;
 }
 
@@ -395,10 +393,9 @@ void Communication::onReadyRead()
         handleIdReply();
         break;
     case LinkReady:
-        if (discarding) {
-            // The rest of a reply that came too late.
-            quietClock.restart();
-            return;
+        if (resyncPhase != InStep) {
+            takeResyncInput(bytes);
+            break;
         }
         receiveBuffer += bytes;
         handleReplies();
@@ -479,15 +476,19 @@ void Communication::handleIdReply()
     for (int eol = receiveBuffer.indexOf('\n'); eol >= 0; eol = receiveBuffer.indexOf('\n')) {
         const QByteArray line = receiveBuffer.left(eol).trimmed();
         receiveBuffer.remove(0, eol + 1);
+        QByteArray id = CommandCheck::identification(line);
         // Only a Kalvetor may be driven over the serial link; the TCP peer has
-        // already passed the login. A serial line knows no connections: the
-        // instrument may still answer the previous connection's last query
-        // ahead of the identification, so any other line is passed over and
-        // the reply time-out decides.
-        if (linkKind == SerialLink && !line.contains(IdentificationWord)) {
-            qWarning().noquote() << "Not an identification:" << QString::fromUtf8(line);
-            unidentifiedReply = line;
-            continue;
+        // already passed the login, and its first line is taken. A serial line
+        // knows no connections: the instrument may still answer the previous
+        // connection's last query ahead of the identification, so any other
+        // line is passed over and the reply time-out decides.
+        if (id.isEmpty()) {
+            if (linkKind == SerialLink) {
+                qWarning().noquote() << "Not an identification:" << QString::fromUtf8(line);
+                unidentifiedReply = line;
+                continue;
+            }
+            id = line;
         }
         qInfo() << "Logged in";
         // Nothing else was asked, so whatever follows answers nothing.
@@ -496,7 +497,7 @@ void Communication::handleIdReply()
         binaryTransfer = false;
         commTimer->stop();
         heartBeatTimer->start();
-        emit connected(line);
+        emit connected(id);
         return;
     }
 }
@@ -551,21 +552,23 @@ void Communication::handleReplies()
 }
 
 // Delivers one reply line to the awaited query, unless it cannot be its
-// answer: an instrument that was busy past the reply time-out answers the
-// query that timed out after the next one was written, and that late answer
-// must not be stored as the next one's value.
-void Communication::takeReplyLine(const QByteArray& reply)
+// answer (a value the table refuses, no identification for "*IDN?"); a
+// refused line counts as a lost reply.
+void Communication::takeReplyLine(const QByteArray& line)
 {
     const QByteArray cmd = currentCommand;
     const int index = currentIndex;
-    if (cmd == CommandTable::identificationMnemonic() && linkKind == SerialLink
-        && !reply.contains(IdentificationWord)) {
-        // As at connecting: the line is passed over and the time-out decides.
-        qWarning().noquote() << "Not an identification:" << QString::fromUtf8(reply);
-        passedOver += reply.size() + 1;
-        if (passedOver > MaxHandshakeInput)
-            dropReply(QStringLiteral("too many lines that are no identification"));
-        return;
+    QByteArray reply = line;
+    if (cmd == CommandTable::identificationMnemonic()) {
+        reply = CommandCheck::identification(line);
+        if (reply.isEmpty()) {
+            // As at connecting: the line is passed over and the time-out decides.
+            qWarning().noquote() << "Not an identification:" << QString::fromUtf8(line);
+            passedOver += line.size() + 1;
+            if (passedOver > MaxHandshakeInput)
+                dropReply(QStringLiteral("too many lines that are no identification"));
+            return;
+        }
     }
     const QString refusal = CommandCheck::replyRefusal(cmd, index, reply);
     if (!refusal.isEmpty()) {
@@ -642,27 +645,23 @@ void Communication::endBinaryTransfer()
 }
 
 // A reply that cannot answer the awaited query counts as a time-out: it and
-// whatever follows of it are dropped, and the link goes on once the line is
-// quiet.
+// whatever follows of it are dropped, and the link resynchronises.
 void Communication::dropReply(const QString& reason)
 {
     qWarning().noquote() << "Dropped a reply to" << QString::fromLatin1(currentCommand + ':') << reason;
     registerReplyTimeout();
 }
 
-void Communication::startDiscarding()
-{
-    discarding = true;
-    quietClock.start();
-    discardClock.start();
-}
-
 void Communication::onCommTimeout()
 {
-    if (m_linkState == LinkReady)
+    if (m_linkState != LinkReady) {
+        if (linkOpen)
+            failHandshake();
+    } else if (resyncPhase == ResyncSettling) {
+        finishResync();
+    } else {
         registerReplyTimeout();
-    else if (linkOpen)
-        failHandshake();
+    }
 }
 
 // The login or the identification did not complete: 106 while logging in,
@@ -708,7 +707,80 @@ void Communication::registerReplyTimeout()
         return;
     }
     qWarning() << "Reply time-out" << timeoutCount;
-    startDiscarding();
+    // The protocol carries no tag: a late reply, or the rest of one, would
+    // be taken for the next query's answer. The next write waits until the
+    // instrument has answered a query whose answer cannot be mistaken.
+    resyncPhase = ResyncDue;
+    if (!sendQueue.isEmpty())
+        sendCmdTimer->start();
+}
+
+// A resynchronisation that failed is repeated once its own reply time-out
+// has passed, not sooner; one that is still timed waits for that time-out,
+// which counts.
+bool Communication::resyncQueryAllowed() const
+{
+    return !commTimer->isActive() && (!resyncClock.isValid() || resyncClock.elapsed() >= replyTimeoutMs);
+}
+
+void Communication::writeResyncQuery()
+{
+    qInfo() << "Resynchronising";
+    receiveBuffer.clear();
+    writeLine(IdQuery);
+    resyncClock.start();
+    resyncPhase = ResyncAwaited;
+    startReplyTimer();
+}
+
+// Every byte is discarded until a line holding the identification has
+// arrived; nothing of it reaches the listeners, and it does not count as an
+// answer for the time-outs.
+void Communication::takeResyncInput(const QByteArray& bytes)
+{
+    if (resyncPhase == ResyncDue)
+        return;
+    if (resyncPhase == ResyncSettling) {
+        restartResync();
+        return;
+    }
+    receiveBuffer += bytes;
+    int from = 0;
+    for (int eol = receiveBuffer.indexOf('\n'); eol >= 0; eol = receiveBuffer.indexOf('\n', from)) {
+        const QByteArray line = receiveBuffer.mid(from, eol - from);
+        from = eol + 1;
+        if (CommandCheck::identification(line).isEmpty())
+            continue;
+        if (from < receiveBuffer.size()) {
+            restartResync();
+            return;
+        }
+        receiveBuffer.clear();
+        resyncPhase = ResyncSettling;
+        commTimer->start(ResyncQuietMs);
+        return;
+    }
+    receiveBuffer.remove(0, from);
+    // An identification line is short: of a line without end only its tail
+    // can still become one.
+    if (receiveBuffer.size() > MaxHandshakeInput)
+        receiveBuffer = receiveBuffer.right(MaxHandshakeInput);
+}
+
+// More came after the identification: it may have answered an earlier
+// query. The resynchronisation fails at its reply time-out and starts again.
+void Communication::restartResync()
+{
+    qWarning() << "Input after the resynchronisation answer";
+    receiveBuffer.clear();
+    resyncPhase = ResyncDue;
+    commTimer->start(int(qMax<qint64>(0, replyTimeoutMs - resyncClock.elapsed())));
+}
+
+void Communication::finishResync()
+{
+    qInfo() << "Resynchronised";
+    resyncPhase = InStep;
     if (!sendQueue.isEmpty())
         sendCmdTimer->start();
 }

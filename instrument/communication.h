@@ -46,6 +46,10 @@ public:
     void disconnectFromInstrument();
 
     bool isReady() const;
+    // After a lost reply the link stays ready but writes nothing from its
+    // queue until the instrument has answered the identification query and
+    // fallen quiet.
+    bool isResynchronising() const;
     int linkState() const { return m_linkState; }
     QString hostName() const { return m_hostName; }
 
@@ -59,9 +63,11 @@ public:
     static constexpr int ReplyTimeoutMs = 3000;
     static constexpr int SendPumpMs = 20;
     static constexpr int HeartBeatMs = 25000;
-    // After a reply time-out the line must stay quiet this long before the
-    // next write, so that a late reply is not taken for the next answer.
-    static constexpr int QuietBeforeWriteMs = 100;
+    // After the identification that ends a resynchronisation the line must
+    // stay quiet this long before the next write: a second identification
+    // (the lost query was one, or an earlier resynchronisation answers late)
+    // must not be taken for the next answer.
+    static constexpr int ResyncQuietMs = 100;
     // A binary reply announcing more payload than this is refused.
     static constexpr int MaxImagePayload = 4 * 1024 * 1024;
     static constexpr int MinImagePayload = 46;
@@ -106,6 +112,11 @@ private:
     };
 
     enum TransferPhase { TransferNone = 0, TransferHeader = 1, TransferPayload = 3 };
+    // In step: replies answer the queries in order. Due: the identification
+    // query must be written before anything else. Awaited: it was written and
+    // every byte is discarded until its answer. Settling: it was answered and
+    // the line must stay quiet.
+    enum ResyncPhase { InStep, ResyncDue, ResyncAwaited, ResyncSettling };
 
     void closeOpenLink();
     void resetSession();
@@ -124,8 +135,12 @@ private:
     bool handleBinaryReply();
     void endBinaryTransfer();
     void dropReply(const QString& reason);
-    void startDiscarding();
     void registerReplyTimeout();
+    bool resyncQueryAllowed() const;
+    void writeResyncQuery();
+    void takeResyncInput(const QByteArray& bytes);
+    void restartResync();
+    void finishResync();
     void releaseBuffers();
 
     const CommandTable& commandTable;
@@ -163,10 +178,8 @@ private:
     qint64 transferReceived = 0;
     QElapsedTimer imageClock;   // from the first bytes of a camera reply
 
-    // Input is dropped after a time-out until the line has been quiet.
-    bool discarding = false;
-    QElapsedTimer quietClock;
-    QElapsedTimer discardClock;
+    int resyncPhase = InStep;
+    QElapsedTimer resyncClock;   // from the last resynchronisation query written
     // Bumped by every connect and disconnect, so that code running after a
     // signal can tell that a listener closed or reopened the link.
     quint64 session = 0;

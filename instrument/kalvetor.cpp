@@ -134,8 +134,9 @@ void Kalvetor::onPollingTimeout()
     if (m_link->isReady() && m_link->queuedCount() < MaxQueuedForPoll) {
         m_link->sendCommand("MPST?");
         m_link->sendCommand("$RCI?");
-    } else {
-        // Silently: the next valid state reply replaces it.
+    } else if (!m_link->isResynchronising()) {
+        // Silently: the next valid state reply replaces it. A link that holds
+        // its queue back after a lost reply is still connected.
         currentState = MpaState::Disconnected;
     }
 }

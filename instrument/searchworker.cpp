@@ -1,5 +1,7 @@
 #include "searchworker.h"
 
+#include "commandcheck.h"
+
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QSerialPort>
@@ -85,13 +87,26 @@ void SearchWorker::run()
         reply += port.readAll();
         if (reply.size() > MaxReplyBytes)
             reply = reply.right(MaxReplyBytes);
-        if (reply.contains(terminator) && reply.contains(expected)) {
+        const QByteArray idStr = identification(reply);
+        if (!idStr.isEmpty()) {
             // Free the port before anyone acts on the report and connects to it.
             port.close();
-            const QByteArray idStr = reply.trimmed();
             qDebug().noquote() << portName + QStringLiteral(": ") + QString::fromLatin1(idStr);
             emit serialDeviceFound(portName, idStr);
             return;
         }
     }
+}
+
+// The first complete line that holds the expected word, from that word on:
+// lines of noise, or noise ahead of it on its line, are no part of it.
+QByteArray SearchWorker::identification(const QByteArray& reply) const
+{
+    const QList<QByteArray> lines = reply.split(terminator);
+    for (int i = 0; i + 1 < lines.size(); ++i) {
+        const QByteArray id = CommandCheck::identification(lines.at(i), expected);
+        if (!id.isEmpty())
+            return id;
+    }
+    return QByteArray();
 }

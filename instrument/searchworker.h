@@ -32,6 +32,8 @@ protected:
     void run() override;
 
 private:
+    QByteArray identification(const QByteArray& reply) const;
+
     qint32 baudRate = 9600;
     qint32 dataBits = 8;
     qint32 stopBits = 1;

@@ -1,6 +1,8 @@
 #ifndef SERIALCONNECTION_H
 #define SERIALCONNECTION_H
 
+#include "commandtable.h"
+
 #include <QByteArray>
 #include <QDialog>
 
@@ -46,7 +48,7 @@ private:
     MessageProxy* link;
     SerialSearch* search;
     QByteArray query = "*IDN?";
-    QByteArray expected = "KALVETOR";
+    QByteArray expected = CommandTable::identificationWord();
     char terminator = '\n';
 };
 

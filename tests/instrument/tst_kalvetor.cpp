@@ -391,6 +391,22 @@ void TestKalvetor::pollWaitsForTheQueue()
     device->handleMpst("3");
     QCOMPARE(device->state(), MpaState::Stabilizing);
     QVERIFY(changes.isEmpty());
+
+    // A link that holds its queue back to resynchronise after a refused
+    // reply is still connected: the poll waits without a word.
+    const QByteArray serialNumber = sim->value("SNUM");
+    sim->setValue("SNUM", "X");
+    sim->dropReply("*IDN", 1);
+    for (int i = 0; i < 5; ++i)
+        link->sendCommand("SNUM?");
+    QTRY_VERIFY(link->isResynchronising());
+    QVERIFY(link->isReady());
+    QVERIFY(link->queuedCount() >= Kalvetor::MaxQueuedForPoll);
+    device->onPollingTimeout();
+    QCOMPARE(device->state(), MpaState::Stabilizing);
+    QVERIFY(changes.isEmpty());
+    sim->setValue("SNUM", serialNumber);
+    QVERIFY(SimLink::drain(*link, 2 * Communication::ReplyTimeoutMs + 2000));
 }
 
 void TestKalvetor::clock_data()

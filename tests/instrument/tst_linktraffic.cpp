@@ -72,6 +72,7 @@ private slots:
     void truncatedImageRecovers();
     void listenerQueryIsTimed();
     void imageTimedFromItsFirstBytes();
+    void lateReplyIsNotTakenForTheNext_data();
     void lateReplyIsNotTakenForTheNext();
     void overlongLineIsDropped();
     void imageAtSerialLineRate();
@@ -304,18 +305,31 @@ void TestLinkTraffic::imageTimedFromItsFirstBytes()
     QCOMPARE(errors.count(), 0);
 }
 
+void TestLinkTraffic::lateReplyIsNotTakenForTheNext_data()
+{
+    QTest::addColumn<QByteArray>("late");
+    QTest::addColumn<QByteArray>("next");
+    // The temperature's late answer lies within the start temperature's range.
+    QTest::newRow("a value") << QByteArray("TEMP") << QByteArray("INIT");
+    // The lost query was the identification, whose answer also ends the
+    // resynchronisation; the sample name would take any text.
+    QTest::newRow("the identification") << QByteArray("*IDN") << QByteArray("CHEM");
+}
+
 void TestLinkTraffic::lateReplyIsNotTakenForTheNext()
 {
+    QFETCH(QByteArray, late);
+    QFETCH(QByteArray, next);
     link->setIntervalsForTesting(ShortTimeoutMs, 25000);
     sim->setValue("INIT", "44.0");
     sim->setTemperature(123.0);
-    sim->delayReply("TEMP", ShortTimeoutMs + 60, 1);
+    sim->delayReply(late, ShortTimeoutMs + 60, 1);
     ReplyLog log(link);
-    link->sendCommand("TEMP?");
-    link->sendCommand("INIT?");
+    link->sendCommand(late + '?');
+    link->sendCommand(next + '?');
     QTRY_COMPARE(log.entries.size(), 1);
     QTest::qWait(100);
-    QCOMPARE(log.entries, QByteArrayList{"INIT=44.0"});
+    QCOMPARE(log.entries, QByteArrayList{next + '=' + sim->value(next)});
 }
 
 // A reply line has a bounded length: more without a line end is no answer,
@@ -353,8 +367,9 @@ void TestLinkTraffic::imageAtSerialLineRate()
     QCOMPARE(errors.count(), 0);
 }
 
-// After a time-out the link waits for silence before it writes again; a
-// peer that never falls silent must still end in an error, not a stall.
+// After a time-out the link resynchronises before it writes again; a peer
+// that never falls silent must still end in an error, not a stall, and each
+// resynchronisation that fails costs one time-out, not more queries.
 void TestLinkTraffic::babblingPeerIsDropped()
 {
     // No reply is awaited in time here, so the time-out can be very short.
@@ -369,6 +384,7 @@ void TestLinkTraffic::babblingPeerIsDropped()
     QVERIFY(errors.wait(12 * timeoutMs + 2000));
     QCOMPARE(errors.at(0).at(0).value<MsgCode>(), MsgCode::MultipleTimeouts);
     QVERIFY(!sim->receivedCommands().contains("INIT?"));
+    QCOMPARE(countOf(sim->receivedCommands(), "*IDN?"), Communication::MaxConsecutiveTimeouts - 1);
 }
 
 void TestLinkTraffic::tcpCloseMidImage()

@@ -39,6 +39,7 @@ class TestSerialSearch : public QObject
 private slots:
     void init();
     void cleanup();
+    void findsTheInstrument_data();
     void findsTheInstrument();
     void answerInPieces();
     void answerWithoutLineEnd();
@@ -76,8 +77,21 @@ void TestSerialSearch::searchWith(SerialSearch& search, int timeoutMs)
     search.search(Query, Expected, '\n');
 }
 
+void TestSerialSearch::findsTheInstrument_data()
+{
+    QTest::addColumn<bool>("noisy");
+    QTest::newRow("clean") << false;
+    // Lines of noise and noise ahead of it on its line are no part of it.
+    QTest::newRow("noisy") << true;
+}
+
 void TestSerialSearch::findsTheInstrument()
 {
+    QFETCH(bool, noisy);
+    if (noisy) {
+        sim->setIdentificationNoise("SYSTEM READY");
+        sim->setIdentificationPrefix("\r BOOT 0.9 ");
+    }
     SerialSearch receiver(9600, QSerialPort::Data8, QSerialPort::OneStop, QSerialPort::NoFlowControl, 1000);
     QSignalSpy found(&receiver, &SerialSearch::serialDeviceFound);
     SearchWorker worker(pty, &receiver);
