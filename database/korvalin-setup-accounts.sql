@@ -103,6 +103,7 @@ SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
     PERFORM checkManagedRole(login, 'takeover');
+    PERFORM removeRawDataImports(login);
     EXECUTE format('ALTER ROLE %I WITH LOGIN PASSWORD NULL', login);
     RETURN true;
 END
@@ -195,6 +196,8 @@ SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
     PERFORM checkManagedRole(login, 'user');
+    -- An import that no document took holds a right of the role's.
+    PERFORM removeRawDataImports(login);
     EXECUTE format('DROP ROLE %I', login);
     RETURN true;
 END

@@ -1,6 +1,6 @@
 -- Part of korvalin-setup.sql (included by it, never run alone): the audit
 -- trails that the server fills, and the rules that keep identity and time in
--- audit rows, signatures and stored raw data the server's, whoever inserts them.
+-- audit rows and signatures the server's, whoever inserts them.
 
 -- The permission group roles that a login holds, as permission bits.
 CREATE FUNCTION groupRoleBits(login text) RETURNS integer
@@ -305,36 +305,6 @@ BEGIN
 END
 $$;
 
--- A measurement's raw data file is imported under dbrole, which every user
--- holds, and belongs to rawdatarole, which nobody holds, once its document is
--- stored: from then on users can read it (View Data, Sign) but not change or
--- remove it. Only an object fresh from an import (dbrole's, with no grants)
--- can become a document's.
-CREATE FUNCTION takeRawData() RETURNS trigger
-LANGUAGE plpgsql SECURITY DEFINER
-SET search_path = pg_catalog, public, pg_temp
-AS $$
-DECLARE
-    owner oid;
-    acl aclitem[];
-BEGIN
-    IF coalesce(NEW.contentId, 0) = 0 THEN
-        RETURN NEW;
-    END IF;
-    SELECT m.lomowner, m.lomacl INTO owner, acl
-    FROM pg_largeobject_metadata m WHERE m.oid = NEW.contentId;
-    IF FOUND AND owner = 'dbrole'::regrole AND acl IS NULL THEN
-        EXECUTE format('ALTER LARGE OBJECT %s OWNER TO rawdatarole', NEW.contentId);
-        EXECUTE format('GRANT SELECT ON LARGE OBJECT %s TO viewdatarole, signrole',
-                       NEW.contentId);
-    ELSIF NOT sessionIsSuperuser() THEN
-        RAISE EXCEPTION 'The raw data % is not a newly imported file.', NEW.contentId
-            USING ERRCODE = 'insufficient_privilege';
-    END IF;
-    RETURN NEW;
-END
-$$;
-
 CREATE TRIGGER logins_audit_chain BEFORE INSERT ON Logins_audit
     FOR EACH ROW EXECUTE FUNCTION chainLoginsAudit();
 CREATE TRIGGER logins_audit_failed BEFORE INSERT ON Logins_audit
@@ -345,11 +315,8 @@ CREATE TRIGGER auditcomments_author BEFORE INSERT ON AuditComments
     FOR EACH ROW EXECUTE FUNCTION checkCommenter();
 CREATE TRIGGER signeddocuments_signer BEFORE INSERT ON SignedDocuments
     FOR EACH ROW EXECUTE FUNCTION checkSigner();
-CREATE TRIGGER documents_rawdata BEFORE INSERT ON Documents
-    FOR EACH ROW EXECUTE FUNCTION takeRawData();
 
 REVOKE ALL ON FUNCTION groupRoleBits(text), writeAuditRow(), refuseAuditChange(),
     countFailedLogins(), sessionIsSuperuser(), streamText(text),
     loginsAuditHash(text, text, text, timestamp), maintenanceAuditHash(Maintenance_audit),
-    chainLoginsAudit(), stampMaintenanceAudit(), checkCommenter(), checkSigner(),
-    takeRawData() FROM PUBLIC;
+    chainLoginsAudit(), stampMaintenanceAudit(), checkCommenter(), checkSigner() FROM PUBLIC;

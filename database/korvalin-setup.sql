@@ -1,6 +1,7 @@
 -- Creates the Korvalin database on a PostgreSQL 15 server (see README): roles,
 -- tables, audit trails, views, functions, grants and the first administrator.
--- The account functions are in korvalin-setup-accounts.sql beside it.
+-- The audit rules, the raw data imports and the account functions are in
+-- korvalin-setup-triggers.sql, -rawdata.sql and -accounts.sql beside it.
 --
 -- Run it once, as a superuser, connected to any existing database:
 --   psql -v ON_ERROR_STOP=1 -h HOST -U postgres -d postgres \
@@ -389,6 +390,7 @@ CREATE INDEX users_audit_userid ON Users_audit (userId, auditId);
 -- Audit trails and the rules of who writes in whose name ---------------------
 
 \ir korvalin-setup-triggers.sql
+\ir korvalin-setup-rawdata.sql
 
 -- Users: the view every client reads and writes ---------------------------
 

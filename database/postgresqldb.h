@@ -201,7 +201,7 @@ protected:
     PGconn *connectViaClient();
     uint importBLOB(const QString &path);
     bool exportBLOB(uint oid, QString &path);
-    // Removes a large object that no row came to refer to.
+    // Discards the signed-in user's own import that no row came to refer to.
     bool unlinkBLOB(uint oid);
     bool checkRawDataAccess(int fd, const char *operation);
     int rawDataResult(int result, const char *operation);

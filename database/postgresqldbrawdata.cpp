@@ -6,6 +6,8 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryFile>
 
 #include <libpq-fe.h>
@@ -21,6 +23,11 @@
 
 namespace {
 
+QString connectionError(PGconn *connection)
+{
+    return QString::fromLocal8Bit(PQerrorMessage(connection)).trimmed();
+}
+
 // Runs a statement that returns no rows; false with libpq's message in *error.
 bool execCommand(PGconn *connection, const char *statement, const char *expectedTag,
                  QString *error)
@@ -30,7 +37,7 @@ bool execCommand(PGconn *connection, const char *statement, const char *expected
         // An aborted transaction answers COMMIT with ROLLBACK.
         && qstrcmp(PQcmdStatus(result), expectedTag) == 0;
     if (!ok) {
-        *error = QString::fromLocal8Bit(PQerrorMessage(connection)).trimmed();
+        *error = connectionError(connection);
         if (error->isEmpty())
             *error = QStringLiteral("%1 answered %2")
                          .arg(QLatin1String(statement), QLatin1String(PQcmdStatus(result)));
@@ -54,10 +61,53 @@ void rollback(PGconn *connection)
     PQclear(PQexec(connection, "ROLLBACK"));
 }
 
-// New objects belong to the group role of all users, so that every user may read them.
-bool setObjectRole(PGconn *connection, QString *error)
+// A new, empty import of the signed-in user's; InvalidOid on failure.
+Oid createRawData(PGconn *connection, QString *error)
 {
-    return execCommand(connection, "SET LOCAL ROLE dbRole", "SET", error);
+    PGresult *result = PQexec(connection, "SELECT public.createRawData()");
+    Oid oid = InvalidOid;
+    if (PQresultStatus(result) == PGRES_TUPLES_OK && PQntuples(result) == 1)
+        oid = Oid(QByteArray(PQgetvalue(result, 0, 0)).toUInt());
+    else
+        *error = connectionError(connection);
+    PQclear(result);
+    return oid;
+}
+
+// Sends the file in chunks large enough that the round trips do not count,
+// bound as binary, so that nothing is encoded on the way.
+bool writeRawData(PGconn *connection, Oid oid, QFile &file, QString *error)
+{
+    constexpr qint64 chunkSize = 1024 * 1024;
+    const QByteArray contentId = QByteArray::number(oid);
+    QByteArray chunk;
+    qint64 position = 0;
+    while (!file.atEnd()) {
+        chunk = file.read(chunkSize);
+        if (chunk.isEmpty()) {
+            *error = file.errorString();
+            return false;
+        }
+        const QByteArray start = QByteArray::number(position);
+        const char *values[] = { contentId.constData(), start.constData(), chunk.constData() };
+        const int lengths[] = { 0, 0, int(chunk.size()) };
+        const int formats[] = { 0, 0, 1 };
+        PGresult *result = PQexecParams(connection,
+                                        "SELECT public.writeRawData($1::oid, $2::bigint, $3::bytea)",
+                                        3, nullptr, values, lengths, formats, 0);
+        const bool ok = PQresultStatus(result) == PGRES_TUPLES_OK;
+        PQclear(result);
+        if (!ok) {
+            *error = connectionError(connection);
+            return false;
+        }
+        position += chunk.size();
+    }
+    if (file.error() != QFileDevice::NoError) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
 }
 
 // Moves from onto to in one step, replacing a file that is there.
@@ -99,7 +149,7 @@ PGconn *PostgreSQLdb::connectViaClient()
                                       password.constData());
     if (PQstatus(connection) != CONNECTION_OK) {
         m_lastError = tr("Connection to database failed: %1")
-                          .arg(QString::fromLocal8Bit(PQerrorMessage(connection)).trimmed());
+                          .arg(connectionError(connection));
         qCritical() << m_lastError << "PostgreSQLdb::connectViaClient";
         PQfinish(connection);
         return nullptr;
@@ -112,7 +162,7 @@ PGconn *PostgreSQLdb::connectViaClient()
     PQclear(result);
     if (!ok) {
         m_lastError = QStringLiteral("SET search_path failed: %1")
-                          .arg(QString::fromLocal8Bit(PQerrorMessage(connection)).trimmed());
+                          .arg(connectionError(connection));
         qCritical() << m_lastError << "PostgreSQLdb::connectViaClient";
         PQfinish(connection);
         return nullptr;
@@ -122,13 +172,13 @@ PGconn *PostgreSQLdb::connectViaClient()
 
 uint PostgreSQLdb::importBLOB(const QString &path)
 {
-    const QFileInfo file(path);
-    if (!file.exists()) {
+    const QFileInfo info(path);
+    if (!info.exists()) {
         m_lastError = tr("Failed to import file %1. File does not exist.").arg(path);
         qCritical() << m_lastError << "PostgreSQLdb::importBLOB";
         return 0;
     }
-    if (file.size() == 0) {
+    if (info.size() == 0) {
         m_lastError = tr("Failed to import file %1. File is empty.").arg(path);
         qCritical() << m_lastError << "PostgreSQLdb::importBLOB";
         return 0;
@@ -137,13 +187,18 @@ uint PostgreSQLdb::importBLOB(const QString &path)
     if (!connection)
         return 0;
 
+    // The server makes the object and writes it on the user's behalf: the
+    // user never holds a descriptor that could write it, now or once a
+    // document has taken it. One transaction, so a failure leaves nothing.
     QString error;
     Oid oid = InvalidOid;
-    if (begin(connection, &error) && setObjectRole(connection, &error)) {
-        oid = lo_import(connection, QFile::encodeName(path).constData());
-        if (oid == InvalidOid)
-            error = QString::fromLocal8Bit(PQerrorMessage(connection)).trimmed();
-        else if (!commit(connection, &error))
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = file.errorString();
+    } else if (begin(connection, &error)) {
+        oid = createRawData(connection, &error);
+        if (oid != InvalidOid && !(writeRawData(connection, oid, file, &error)
+                                   && commit(connection, &error)))
             oid = InvalidOid;
     }
     if (oid == InvalidOid) {
@@ -182,7 +237,7 @@ bool PostgreSQLdb::exportBLOB(uint oid, QString &path)
     if (ok) {
         ok = lo_export(connection, oid, QFile::encodeName(part).constData()) >= 0;
         if (!ok)
-            error = QString::fromLocal8Bit(PQerrorMessage(connection)).trimmed();
+            error = connectionError(connection);
         rollback(connection);  // the export only read
     }
     if (ok) {
@@ -205,23 +260,12 @@ bool PostgreSQLdb::unlinkBLOB(uint oid)
 {
     // The caller's failure is the one to report; this one goes to the log only.
     const QString callerError = m_lastError;
-    PGconn *connection = connectViaClient();
-    QString error = m_lastError;
-    bool ok = false;
-    if (connection) {
-        ok = begin(connection, &error) && setObjectRole(connection, &error);
-        if (ok) {
-            ok = lo_unlink(connection, oid) >= 0;
-            if (!ok)
-                error = QString::fromLocal8Bit(PQerrorMessage(connection)).trimmed();
-        }
-        ok = ok && commit(connection, &error);
-        if (!ok)
-            rollback(connection);
-        PQfinish(connection);
-    }
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("SELECT discardRawData(:contentId)"));
+    query.bindValue(QStringLiteral(":contentId"), oid);
+    const bool ok = query.exec();
     if (!ok)
-        qCritical() << "Large object" << oid << "was left behind:" << error
+        qCritical() << "Large object" << oid << "was left behind:" << query.lastError().text()
                     << "PostgreSQLdb::unlinkBLOB";
     m_lastError = callerError;
     return ok;
@@ -280,7 +324,7 @@ int PostgreSQLdb::openDocRawData(int docId, int mode)
     if (begin(connection, &error)) {
         fd = lo_open(connection, record.contentId, flags);
         if (fd < 0)
-            error = QString::fromLocal8Bit(PQerrorMessage(connection)).trimmed();
+            error = connectionError(connection);
     }
     if (fd < 0) {
         rollback(connection);
@@ -309,7 +353,7 @@ int PostgreSQLdb::rawDataResult(int result, const char *operation)
 {
     if (result < 0) {
         m_lastError = tr("Raw data access failed: %1")
-                          .arg(QString::fromLocal8Bit(PQerrorMessage(m_loConn)).trimmed());
+                          .arg(connectionError(m_loConn));
         qCritical().noquote() << m_lastError << logTag(operation);
     }
     return result;

@@ -350,8 +350,7 @@ void TestRawData::wrongPassword()
     QVERIFY(!QFile::exists(target));
 }
 
-// New objects belong to the common group role; a login that may not act as it
-// imports nothing, rather than an object that only it can read.
+// The server makes imports for Korvalin users only: another login imports nothing.
 void TestRawData::objectRoleRefused()
 {
     QString error;
@@ -368,7 +367,8 @@ void TestRawData::objectRoleRefused()
     QCOMPARE(m_db.importDocRawData(source), 0u);
     QVERIFY2(m_db.lastError().startsWith(QStringLiteral("Failed to import file %1.\n").arg(source)),
              qPrintable(m_db.lastError()));
-    QVERIFY2(m_db.lastError().contains(QStringLiteral("dbrole")), qPrintable(m_db.lastError()));
+    QVERIFY2(m_db.lastError().contains(QStringLiteral("permission denied")),
+             qPrintable(m_db.lastError()));
     QCOMPARE(AccountTest::superValue(QStringLiteral("SELECT count(*) FROM pg_largeobject_metadata"))
                  .toInt(),
              objects);

@@ -24,6 +24,7 @@ const QList<QPair<QString, int>> users = {
     { QStringLiteral("tdef_operate"), 2 },    { QStringLiteral("tdef_sign"), 4 },
     { QStringLiteral("tdef_audit"), 16 },     { QStringLiteral("tdef_admin"), 48 },
     { QStringLiteral("tdef_backup"), 64 },    { QStringLiteral("tdef_victim"), 5 },
+    { QStringLiteral("tdef_thief"), 2 },
 };
 const QString systemLogin = QStringLiteral("vkdsystemuser");
 
@@ -63,6 +64,8 @@ private slots:
     void attacks_data();
     void attacks();
     void storedRawDataIsReadable();
+    void writeDescriptorAcrossStore();
+    void storedDocumentServesItsReaders();
     void maintenanceRowsAreTheUsers();
     void loginRowsChainOnTheServer();
     void concurrentLoginsChainInALine();
@@ -82,6 +85,7 @@ private:
     QTemporaryDir m_dir;
     int m_docId = -1;
     uint m_contentId = 0;
+    uint m_freshId = 0;  // tdef_operate's import that no document took
     QString m_verifier;
 };
 
@@ -156,6 +160,10 @@ void TestServerDefences::initTestCase()
     m_docId = record.docId;
     m_contentId = record.contentId;
     QVERIFY(superExec(QStringLiteral("UPDATE Documents SET locked = 1 WHERE docId = ?"), { m_docId }));
+    const QString fresh = m_dir.filePath(QStringLiteral("fresh.klv"));
+    QVERIFY(writeFile(fresh, allByteValues(2)));
+    m_freshId = m_db.importDocRawData(fresh);
+    QVERIFY2(m_freshId != 0, qPrintable(m_db.lastError()));
 }
 
 void TestServerDefences::cleanupTestCase()
@@ -188,7 +196,9 @@ void TestServerDefences::grants()
         "isystemrole documents_audit SELECT", "isystemrole logins_audit INSERT",
         "isystemrole logins_audit SELECT", "isystemrole maintenance_audit INSERT",
         "isystemrole systemconfig SELECT", "operaterole documents INSERT",
-        "operaterole methods INSERT", "signrole signeddocuments INSERT",
+        "operaterole methods INSERT", "rawdatarole rawdataimports DELETE",
+        "rawdatarole rawdataimports INSERT", "rawdatarole rawdataimports SELECT",
+        "signrole signeddocuments INSERT",
         "useradminrole systemconfig SELECT", "useradminrole useraccounts SELECT",
         "viewauditrole auditcomments INSERT", "viewauditrole auditcomments SELECT",
         "viewauditrole calibrations_audit SELECT", "viewauditrole documents_audit SELECT",
@@ -231,12 +241,17 @@ void TestServerDefences::grants()
         "adminrole setuservaliduntil EXECUTE (useradminrole)",
         "adminrole takeoveruserrole EXECUTE (useradminrole)",
         "dbrole changeownpassword EXECUTE (useradminrole)",
+        "dbrole createrawdata EXECUTE (rawdatarole)",
+        "dbrole discardrawdata EXECUTE (rawdatarole)",
         "dbrole getmemberroles EXECUTE (postgres)",
+        "dbrole writerawdata EXECUTE (rawdatarole)",
         "isystemrole renewpasswordexpireddate EXECUTE (postgres)",
+        "rawdatarole checkownrawdata EXECUTE (postgres)",
         "useradminrole checkgrouproles EXECUTE (postgres)",
         "useradminrole checkmanagedrole EXECUTE (postgres)",
         "useradminrole checkverifier EXECUTE (postgres)",
-        "useradminrole korvalingrouproles EXECUTE (postgres)" };
+        "useradminrole korvalingrouproles EXECUTE (postgres)",
+        "useradminrole removerawdataimports EXECUTE (rawdatarole)" };
     QCOMPARE(functions, expectedFunctions);
 
     // The Korvalin roles' own memberships, and nobody in the owners' roles.
@@ -268,6 +283,9 @@ void TestServerDefences::attacks_data()
     const QString doc = QString::number(m_docId);
     const QString verifier = QStringLiteral("'%1'").arg(m_verifier);
     const QString victimId = QString::number(userId(QStringLiteral("tdef_victim")));
+    const QString operateId = QString::number(userId(QStringLiteral("tdef_operate")));
+    const QString thiefId = QString::number(userId(QStringLiteral("tdef_thief")));
+    const QString fresh = QString::number(m_freshId);
     auto add = [](const char *name, const char *login, const QStringList &statements) {
         QTest::newRow(name) << QString::fromLatin1(login) << statements;
     };
@@ -287,7 +305,33 @@ void TestServerDefences::attacks_data()
         { "GRANT UPDATE ON LARGE OBJECT " + oid + " TO tdef_view",
           "SELECT lo_put(" + oid + ", 0, '\x00')" });
     add("document of another's data", "tdef_operate",
-        { "INSERT INTO Documents (fileName, contentId) VALUES ('x.klv', " + oid + ")" });
+        { "INSERT INTO Documents (fileName, contentId, acquiredBy) VALUES ('x.klv', " + oid + ", "
+          + operateId + ")" });
+    add("write stored data through the import function", "tdef_operate",
+        { "SELECT writeRawData(" + oid + ", 0, '\\x00')" });
+
+    // A fresh import: its importer may read it, nobody may write it directly,
+    // and nobody else may reach it at all.
+    add("importer writes its import", "tdef_operate", { "SELECT lo_put(" + fresh + ", 0, '\\x00')" });
+    add("importer opens its import for writing", "tdef_operate",
+        { "SELECT lo_open(" + fresh + ", 393216)" });
+    add("importer writes its import as dbrole", "tdef_operate",
+        { "SET LOCAL ROLE dbrole", "SELECT lo_open(" + fresh + ", 131072)" });
+    add("importer unlinks its import", "tdef_operate", { "SELECT lo_unlink(" + fresh + ")" });
+    add("importer re-owns its import", "tdef_operate",
+        { "ALTER LARGE OBJECT " + fresh + " OWNER TO tdef_operate" });
+    add("read another's import", "tdef_view", { "SELECT lo_get(" + fresh + ")" });
+    add("open another's import", "tdef_sign", { "SELECT lo_open(" + fresh + ", 262144)" });
+    add("write another's import", "tdef_thief", { "SELECT writeRawData(" + fresh + ", 0, '\\x00')" });
+    add("grant another's import", "tdef_thief",
+        { "GRANT SELECT ON LARGE OBJECT " + fresh + " TO tdef_thief" });
+    add("re-own another's import", "tdef_thief",
+        { "ALTER LARGE OBJECT " + fresh + " OWNER TO tdef_thief" });
+    add("unlink another's import", "tdef_thief", { "SELECT lo_unlink(" + fresh + ")" });
+    add("discard another's import", "tdef_thief", { "SELECT discardRawData(" + fresh + ")" });
+    add("store another's import", "tdef_thief",
+        { "INSERT INTO Documents (fileName, contentId, acquiredBy) VALUES ('x.klv', " + fresh + ", "
+          + thiefId + ")" });
 
     // Roles: no user creates, changes, drops or grants them by itself.
     add("grant itself a server right", "tdef_admin", { "GRANT pg_execute_server_program TO tdef_admin" });
@@ -376,6 +420,97 @@ void TestServerDefences::storedRawDataIsReadable()
                    QStringLiteral("SELECT takeOverUserRole('tdef_outsider')") },
                  &error),
              qPrintable(error));
+}
+
+// An attacker's session waits for a user's import, as a polling user would, and
+// asks for a descriptor to write it before its document is stored: refused,
+// and whatever it tries after the store leaves the stored bytes as they were.
+void TestServerDefences::writeDescriptorAcrossStore()
+{
+    QVERIFY2(signIn(m_db, QStringLiteral("tdef_operate"), password), qPrintable(m_db.lastError()));
+    const QByteArray bytes = allByteValues(3);
+    const QString path = m_dir.filePath(QStringLiteral("polled.klv"));
+    QVERIFY(writeFile(path, bytes));
+    const uint oid = m_db.importDocRawData(path);
+    QVERIFY2(oid != 0, qPrintable(m_db.lastError()));
+
+    // A descriptor lives as long as its transaction: each try holds one open
+    // while the store runs, and writes through it only afterwards.
+    const QStringList attempts = {
+        QStringLiteral("SELECT lo_open(%1, 393216)").arg(oid),
+        QStringLiteral("SELECT lowrite(lo_open(%1, 131072), '\\x585858')").arg(oid),
+        QStringLiteral("SELECT lo_put(%1, 0, '\\x585858')").arg(oid),
+    };
+    QStringList names;
+    for (const char *login : { "tdef_operate", "tdef_thief" }) {
+        names << QStringLiteral("tdef-poller-") + QLatin1String(login);
+        QSqlDatabase poller = PgTestServer::open(names.last(), QLatin1String(login), password);
+        QVERIFY(poller.isOpen() && poller.transaction());
+        QSqlQuery open(poller);
+        QVERIFY2(!open.exec(attempts.first()), login);
+        poller.rollback();
+        QVERIFY(poller.transaction());
+    }
+    QSqlQuery store(connectionOf(QStringLiteral("tdef_operate")));
+    QVERIFY2(store.exec(QStringLiteral("INSERT INTO Documents (fileName, contentId, acquiredBy) "
+                                       "VALUES ('polled.klv', %1, %2)")
+                            .arg(oid)
+                            .arg(userId(QStringLiteral("tdef_operate")))),
+             qPrintable(store.lastError().text()));
+    for (const QString &name : qAsConst(names)) {
+        {
+            QSqlDatabase poller = QSqlDatabase::database(name, false);
+            for (const QString &attempt : attempts) {
+                QSqlQuery write(poller);
+                QVERIFY2(!write.exec(attempt), qPrintable(name + QLatin1Char(' ') + attempt));
+                poller.rollback();
+                QVERIFY(poller.transaction());
+            }
+            poller.rollback();
+            poller.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    QCOMPARE(superValue(QStringLiteral("SELECT lo_get(?)"), { oid }).toByteArray(), bytes);
+    QCOMPARE(superValue(QStringLiteral("SELECT count(*) FROM Documents WHERE contentId = ?"), { oid })
+                 .toInt(),
+             1);
+}
+
+// Through the library: a stored document passes its integrity check, a View
+// Data user opens and exports its raw data, and a signer exports and signs it.
+void TestServerDefences::storedDocumentServesItsReaders()
+{
+    QVERIFY2(signIn(m_db, QStringLiteral("tdef_view"), password), qPrintable(m_db.lastError()));
+    DocRecord document;
+    QVERIFY2(m_db.getDocument(m_docId, document), qPrintable(m_db.lastError()));
+    QCOMPARE(Crypto::computeDocHash(document, m_db.serverTimeZone()), document.hash);
+    const int fd = m_db.openDocRawData(m_docId, 2);
+    QVERIFY2(fd >= 0, qPrintable(m_db.lastError()));
+    char buffer[16];
+    QCOMPARE(m_db.readDocRawData(fd, buffer, sizeof buffer), int(sizeof buffer));
+    QCOMPARE(QByteArray(buffer, sizeof buffer), allByteValues().left(sizeof buffer));
+    QCOMPARE(m_db.closeDocRawData(fd), 0);
+    QString viewed = m_dir.filePath(QStringLiteral("viewed.klv"));
+    QVERIFY2(m_db.exportDocRawData(m_docId, viewed), qPrintable(m_db.lastError()));
+    QCOMPARE(readFile(viewed), allByteValues(4));
+
+    QVERIFY2(signIn(m_db, QStringLiteral("tdef_victim"), password), qPrintable(m_db.lastError()));
+    UserRecord signer;
+    QVERIFY(m_db.getUser(QStringLiteral("tdef_victim"), signer));
+    QString exported = m_dir.filePath(QStringLiteral("signed.klv"));
+    QVERIFY2(m_db.exportDocRawData(document.contentId, exported), qPrintable(m_db.lastError()));
+    SignedDocRecord signature;
+    signature.docId = m_docId;
+    signature.signerId = signer.userId;
+    signature.signerFirstName = signer.firstName;
+    signature.signerLastName = signer.lastName;
+    signature.signingTime = m_db.currentDateTime();
+    signature.signingReason = QStringLiteral("Approved");
+    signature.docHmac = Crypto::computeDocHMAC(exported, Crypto::decodeKey(signer.signatureKey),
+                                               signature.signingTime, m_db.serverTimeZone());
+    QCOMPARE(signature.docHmac.size(), 64);
+    QVERIFY2(m_db.addSignedDocument(signature), qPrintable(m_db.lastError()));
 }
 
 // A maintenance row is the storing session's, at the server's time, hashed

@@ -1,0 +1,133 @@
+-- Part of korvalin-setup.sql (included by it, never run alone): raw data files
+-- on their way into the database. An import belongs to rawdatarole from the
+-- moment it exists and is written through the functions below only, so no
+-- user ever holds a descriptor that could write it, before its document is
+-- stored or after. Until a document takes it, its importer alone may read it
+-- or discard it; nobody else can reach it at all.
+
+CREATE TABLE RawDataImports (
+    contentId oid PRIMARY KEY,
+    importer text NOT NULL
+);
+CREATE INDEX rawdataimports_importer ON RawDataImports (importer);
+
+-- Raises unless contentId is an import of the session's login that no
+-- document has taken yet.
+CREATE FUNCTION checkOwnRawData(contentId oid) RETURNS void
+LANGUAGE plpgsql STABLE
+SET search_path = pg_catalog, public, pg_temp
+AS $$
+BEGIN
+    IF NOT EXISTS (SELECT 1 FROM RawDataImports i
+                   WHERE i.contentId = checkOwnRawData.contentId
+                     AND i.importer = session_user::text) THEN
+        RAISE EXCEPTION 'The raw data % is not an import of yours.', contentId
+            USING ERRCODE = 'insufficient_privilege';
+    END IF;
+END
+$$;
+
+-- A new, empty import of the session's login. Its id exists before the
+-- document row, whose hash covers it.
+CREATE FUNCTION createRawData() RETURNS oid
+LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = pg_catalog, public, pg_temp
+AS $$
+DECLARE
+    newId oid;
+BEGIN
+    newId := lo_create(0);
+    EXECUTE format('GRANT SELECT ON LARGE OBJECT %s TO %I', newId, session_user);
+    INSERT INTO RawDataImports (contentId, importer) VALUES (newId, session_user);
+    RETURN newId;
+END
+$$;
+
+-- Writes chunk at byte offset startByte of the session's own import.
+CREATE FUNCTION writeRawData(contentId oid, startByte bigint, chunk bytea) RETURNS integer
+LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = pg_catalog, public, pg_temp
+AS $$
+BEGIN
+    PERFORM checkOwnRawData(contentId);
+    IF startByte IS NULL OR startByte < 0 OR chunk IS NULL THEN
+        RAISE EXCEPTION 'Invalid raw data chunk.' USING ERRCODE = 'invalid_parameter_value';
+    END IF;
+    PERFORM lo_put(contentId, startByte, chunk);
+    RETURN length(chunk);
+END
+$$;
+
+-- Removes the session's own import that no document took (a failed store).
+CREATE FUNCTION discardRawData(contentId oid) RETURNS boolean
+LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = pg_catalog, public, pg_temp
+AS $$
+BEGIN
+    PERFORM checkOwnRawData(contentId);
+    DELETE FROM RawDataImports i WHERE i.contentId = discardRawData.contentId;
+    PERFORM lo_unlink(contentId);
+    RETURN true;
+END
+$$;
+
+-- The imports that login left behind, removed when a user manager drops the
+-- role or takes it over.
+CREATE FUNCTION removeRawDataImports(login text) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = pg_catalog, public, pg_temp
+AS $$
+DECLARE
+    leftover oid;
+BEGIN
+    FOR leftover IN DELETE FROM RawDataImports i WHERE i.importer = login
+                    RETURNING i.contentId LOOP
+        PERFORM lo_unlink(leftover);
+    END LOOP;
+END
+$$;
+
+-- A document takes its importer's own import: from then on it is read-only
+-- for the roles whose work reads it (View Data, Sign) and nobody can change
+-- or remove it. Superusers (repairs, restores) may refer to any object.
+CREATE FUNCTION takeRawData() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = pg_catalog, public, pg_temp
+AS $$
+DECLARE
+    importerName text;
+BEGIN
+    IF coalesce(NEW.contentId, 0) = 0 THEN
+        RETURN NEW;
+    END IF;
+    DELETE FROM RawDataImports i
+    WHERE i.contentId = NEW.contentId
+      AND (i.importer = session_user::text OR sessionIsSuperuser())
+    RETURNING i.importer INTO importerName;
+    IF FOUND THEN
+        EXECUTE format('REVOKE ALL ON LARGE OBJECT %s FROM %I', NEW.contentId, importerName);
+        EXECUTE format('GRANT SELECT ON LARGE OBJECT %s TO viewdatarole, signrole',
+                       NEW.contentId);
+    ELSIF NOT sessionIsSuperuser() THEN
+        RAISE EXCEPTION 'The raw data % is not a newly imported file of yours.', NEW.contentId
+            USING ERRCODE = 'insufficient_privilege';
+    END IF;
+    RETURN NEW;
+END
+$$;
+
+CREATE TRIGGER documents_rawdata BEFORE INSERT ON Documents
+    FOR EACH ROW EXECUTE FUNCTION takeRawData();
+
+GRANT USAGE ON SCHEMA public TO rawdatarole;
+GRANT SELECT, INSERT, DELETE ON RawDataImports TO rawdatarole;
+REVOKE ALL ON FUNCTION checkOwnRawData(oid), createRawData(), writeRawData(oid, bigint, bytea),
+    discardRawData(oid), removeRawDataImports(text), takeRawData() FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION checkOwnRawData(oid) TO rawdatarole;
+ALTER FUNCTION createRawData() OWNER TO rawdatarole;
+ALTER FUNCTION writeRawData(oid, bigint, bytea) OWNER TO rawdatarole;
+ALTER FUNCTION discardRawData(oid) OWNER TO rawdatarole;
+ALTER FUNCTION removeRawDataImports(text) OWNER TO rawdatarole;
+GRANT EXECUTE ON FUNCTION createRawData(), writeRawData(oid, bigint, bytea), discardRawData(oid)
+    TO dbrole;
+GRANT EXECUTE ON FUNCTION removeRawDataImports(text) TO useradminrole;
