@@ -74,16 +74,17 @@ Oid createRawData(PGconn *connection, QString *error)
     return oid;
 }
 
-// Sends the file in chunks large enough that the round trips do not count,
-// bound as binary, so that nothing is encoded on the way.
+// Raw data travels in chunks large enough that the round trips do not count,
+// as binary, so that nothing is encoded on the way.
+constexpr int RawDataChunkSize = 1024 * 1024;
+
 bool writeRawData(PGconn *connection, Oid oid, QFile &file, QString *error)
 {
-    constexpr qint64 chunkSize = 1024 * 1024;
     const QByteArray contentId = QByteArray::number(oid);
     QByteArray chunk;
     qint64 position = 0;
     while (!file.atEnd()) {
-        chunk = file.read(chunkSize);
+        chunk = file.read(RawDataChunkSize);
         if (chunk.isEmpty()) {
             *error = file.errorString();
             return false;
@@ -108,6 +109,29 @@ bool writeRawData(PGconn *connection, Oid oid, QFile &file, QString *error)
         return false;
     }
     return true;
+}
+
+bool readRawData(PGconn *connection, Oid oid, QFile &file, QString *error)
+{
+    const int fd = lo_open(connection, oid, INV_READ);
+    if (fd < 0) {
+        *error = connectionError(connection);
+        return false;
+    }
+    QByteArray chunk(RawDataChunkSize, Qt::Uninitialized);
+    for (;;) {
+        const int size = lo_read(connection, fd, chunk.data(), size_t(chunk.size()));
+        if (size < 0) {
+            *error = connectionError(connection);
+            return false;
+        }
+        if (size == 0)
+            return true;
+        if (file.write(chunk.constData(), size) != size) {
+            *error = file.errorString();
+            return false;
+        }
+    }
 }
 
 // Moves from onto to in one step, replacing a file that is there.
@@ -223,7 +247,7 @@ bool PostgreSQLdb::exportBLOB(uint oid, QString &path)
 
     // The export goes to a new file beside the target, which it replaces only
     // when complete: a failed export leaves an existing file as it was. The
-    // name is only reserved here; libpq makes the file with the usual rights.
+    // name is only reserved here; the file is made anew with the usual rights.
     QString part;
     QString error;
     {
@@ -235,9 +259,13 @@ bool PostgreSQLdb::exportBLOB(uint oid, QString &path)
     }
     bool ok = !part.isEmpty() && begin(connection, &error);
     if (ok) {
-        ok = lo_export(connection, oid, QFile::encodeName(part).constData()) >= 0;
-        if (!ok)
-            error = connectionError(connection);
+        QFile file(part);
+        ok = file.open(QIODevice::WriteOnly) && readRawData(connection, oid, file, &error);
+        if (ok && !file.flush())
+            ok = false;
+        if (!ok && error.isEmpty())
+            error = file.errorString();
+        file.close();
         rollback(connection);  // the export only read
     }
     if (ok) {
