@@ -16,10 +16,14 @@ $$;
 
 -- Raises unless the session's login is a user manager and login names a role
 -- that it may manage. purpose says which:
---   'create'   a free, plain, unreserved name;
---   'takeover' a role with no Users row yet, no privileged attribute and no
---              membership but the Korvalin group roles;
---   'user'     such a role with a Users row.
+--   'create'   a free, plain, unreserved name that no Users row has (a
+--              dropped user's name stays its own, with its id and key);
+--   'takeover' a role with no Users row yet, no privileged attribute, no
+--              membership but the Korvalin group roles, no members, and
+--              nothing it owns or holds a right on in any database (its own
+--              leftover raw data imports aside, which the takeover removes);
+--   'user'     a role with a Users row, no privileged attribute and no
+--              membership but the Korvalin group roles.
 CREATE FUNCTION checkManagedRole(login text, purpose text) RETURNS void
 LANGUAGE plpgsql STABLE
 SET search_path = pg_catalog, public, pg_temp
@@ -47,6 +51,10 @@ BEGIN
         IF FOUND THEN
             RAISE EXCEPTION 'The role % exists already.', login USING ERRCODE = 'duplicate_object';
         END IF;
+        IF EXISTS (SELECT 1 FROM UserAccounts u WHERE lower(u.loginName) = login) THEN
+            RAISE EXCEPTION 'The name % belongs to a Korvalin user already.', login
+                USING ERRCODE = 'duplicate_object';
+        END IF;
         RETURN;
     END IF;
     IF NOT FOUND THEN
@@ -66,6 +74,44 @@ BEGIN
         END IF;
         RAISE EXCEPTION 'The role % is a Korvalin user already.', login
             USING ERRCODE = 'duplicate_object';
+    END IF;
+    IF purpose = 'takeover'
+       AND (EXISTS (SELECT 1 FROM pg_auth_members m WHERE m.roleid = target.oid)
+            OR EXISTS (SELECT 1 FROM pg_shdepend d
+                       WHERE d.refclassid = 'pg_authid'::regclass AND d.refobjid = target.oid
+                         AND NOT (d.classid = 'pg_largeobject'::regclass
+                                  AND d.objid IN (SELECT i.contentId FROM RawDataImports i
+                                                  WHERE i.importer = login)))) THEN
+        RAISE EXCEPTION 'The role % is in use on this server: it owns or has rights on objects, or other roles belong to it.', login
+            USING ERRCODE = 'insufficient_privilege';
+    END IF;
+END
+$$;
+
+-- The user managers who can sign in for good: members of adminrole with a
+-- Users row, login allowed and no end date.
+CREATE FUNCTION lastingManagers() RETURNS TABLE (rolname name)
+LANGUAGE sql STABLE
+SET search_path = pg_catalog, public, pg_temp
+AS $$
+    SELECT r.rolname FROM pg_roles r
+    JOIN UserAccounts u ON u.loginName = r.rolname::text
+    WHERE r.rolcanlogin AND NOT r.rolsuper
+      AND (r.rolvaliduntil IS NULL OR r.rolvaliduntil = 'infinity')
+      AND pg_has_role(r.oid, 'adminrole', 'MEMBER')
+$$;
+
+-- Raises when login is the last such user manager: the change would leave
+-- nobody to manage users.
+CREATE FUNCTION keepLastManager(login text) RETURNS void
+LANGUAGE plpgsql STABLE
+SET search_path = pg_catalog, public, pg_temp
+AS $$
+BEGIN
+    IF EXISTS (SELECT 1 FROM lastingManagers() m WHERE m.rolname = login)
+       AND NOT EXISTS (SELECT 1 FROM lastingManagers() m WHERE m.rolname <> login) THEN
+        RAISE EXCEPTION '% is the last user manager: another must be able to manage users first.', login
+            USING ERRCODE = 'insufficient_privilege';
     END IF;
 END
 $$;
@@ -91,7 +137,9 @@ SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
     PERFORM checkManagedRole(login, 'create');
-    EXECUTE format('CREATE ROLE %I LOGIN PASSWORD NULL', login);
+    -- No login may take every connection of the server.
+    EXECUTE format('CREATE ROLE %I LOGIN PASSWORD NULL CONNECTION LIMIT %s', login,
+                   userConnectionLimit());
     RETURN true;
 END
 $$;
@@ -104,7 +152,8 @@ AS $$
 BEGIN
     PERFORM checkManagedRole(login, 'takeover');
     PERFORM removeRawDataImports(login);
-    EXECUTE format('ALTER ROLE %I WITH LOGIN PASSWORD NULL', login);
+    EXECUTE format('ALTER ROLE %I WITH LOGIN PASSWORD NULL CONNECTION LIMIT %s', login,
+                   userConnectionLimit());
     RETURN true;
 END
 $$;
@@ -146,6 +195,9 @@ DECLARE
 BEGIN
     PERFORM checkManagedRole(login, 'user');
     PERFORM checkGroupRoles(groups);
+    IF 'adminrole' = ANY (groups) THEN
+        PERFORM keepLastManager(login);
+    END IF;
     FOREACH groupRole IN ARRAY groups LOOP
         EXECUTE format('REVOKE %I FROM %I', groupRole, login);
     END LOOP;
@@ -153,7 +205,9 @@ BEGIN
 END
 $$;
 
--- A user manager gives a user a (temporary) password.
+-- A user manager gives a user a temporary password, which the user changes at
+-- the next sign-in. The row's flag changes with it, so that its audit row
+-- shows the change and names the manager.
 CREATE FUNCTION setUserPassword(login text, verifier text) RETURNS boolean
 LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, public, pg_temp
@@ -162,18 +216,24 @@ BEGIN
     PERFORM checkManagedRole(login, 'user');
     PERFORM checkVerifier(verifier);
     EXECUTE format('ALTER ROLE %I PASSWORD %L', login, verifier);
+    UPDATE UserAccounts SET tempPassword = 1 WHERE loginName = login AND tempPassword <> 1;
     RETURN true;
 END
 $$;
 
--- Locking (NOLOGIN) and unlocking (LOGIN).
+-- Locking (NOLOGIN) and unlocking (LOGIN), with the row's locked flag.
 CREATE FUNCTION setUserLogin(login text, enable boolean) RETURNS boolean
 LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
     PERFORM checkManagedRole(login, 'user');
+    IF NOT enable THEN
+        PERFORM keepLastManager(login);
+    END IF;
     EXECUTE format('ALTER ROLE %I %s', login, CASE WHEN enable THEN 'LOGIN' ELSE 'NOLOGIN' END);
+    UPDATE UserAccounts SET locked = CASE WHEN enable THEN 0 ELSE 1 END
+    WHERE loginName = login AND locked IS DISTINCT FROM CASE WHEN enable THEN 0 ELSE 1 END;
     RETURN true;
 END
 $$;
@@ -185,6 +245,9 @@ SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
     PERFORM checkManagedRole(login, 'user');
+    IF validUntil IS NOT NULL AND validUntil <> 'infinity' THEN
+        PERFORM keepLastManager(login);
+    END IF;
     EXECUTE format('ALTER ROLE %I VALID UNTIL %L', login, coalesce(validUntil::text, 'infinity'));
     RETURN true;
 END
@@ -196,6 +259,7 @@ SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
     PERFORM checkManagedRole(login, 'user');
+    PERFORM keepLastManager(login);
     -- An import that no document took holds a right of the role's.
     PERFORM removeRawDataImports(login);
     EXECUTE format('DROP ROLE %I', login);
@@ -253,16 +317,18 @@ $$;
 
 -- What useradminrole's functions read and write.
 GRANT USAGE ON SCHEMA public TO useradminrole;
-GRANT SELECT ON UserAccounts, SystemConfig TO useradminrole;
-GRANT UPDATE (tempPassword, passwordExpiredDate) ON UserAccounts TO useradminrole;
+GRANT SELECT ON UserAccounts, SystemConfig, RawDataImports TO useradminrole;
+GRANT UPDATE (tempPassword, passwordExpiredDate, locked) ON UserAccounts TO useradminrole;
 
 REVOKE ALL ON FUNCTION korvalinGroupRoles(), checkManagedRole(text, text), checkVerifier(text),
+    keepLastManager(text), lastingManagers(), userConnectionLimit(),
     checkGroupRoles(text[]), createUserRole(text), takeOverUserRole(text),
     grantGroupRoles(text, text[]), revokeGroupRoles(text, text[]), setUserPassword(text, text),
     setUserLogin(text, boolean), setUserValidUntil(text, timestamptz), dropUserRole(text),
     changeOwnPassword(text), renewPasswordExpiredDate(text), getMemberRoles(text) FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION korvalinGroupRoles(), checkManagedRole(text, text), checkVerifier(text),
-    checkGroupRoles(text[]) TO useradminrole;
+    checkGroupRoles(text[]), keepLastManager(text), lastingManagers(), userConnectionLimit()
+    TO useradminrole;
 ALTER FUNCTION createUserRole(text) OWNER TO useradminrole;
 ALTER FUNCTION takeOverUserRole(text) OWNER TO useradminrole;
 ALTER FUNCTION grantGroupRoles(text, text[]) OWNER TO useradminrole;

@@ -190,6 +190,15 @@ AS $$
     SELECT coalesce((SELECT rolsuper FROM pg_roles WHERE rolname = session_user), false)
 $$;
 
+-- The server's clock as a time of the database's zone (the set-up pins it to
+-- UTC), whatever zone a session chose: the time that stamped rows store.
+CREATE FUNCTION serverClock() RETURNS timestamp
+LANGUAGE sql VOLATILE
+SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT date_trunc('milliseconds', clock_timestamp() AT TIME ZONE 'UTC')
+$$;
+
 -- A text as a Qt data stream writes a string, which the row digests hash: its
 -- length in bytes (32 bits, big-endian), then its UTF-16 code units, big-endian.
 -- NULL is the null string, written as the length 0xFFFFFFFF alone.
@@ -246,7 +255,7 @@ BEGIN
     LOCK TABLE LoginsAuditChain IN EXCLUSIVE MODE;
     NEW.auditId := nextval(pg_get_serial_sequence('logins_audit', 'auditid'));
     IF NOT superuser OR NEW.eventTime IS NULL THEN
-        NEW.eventTime := date_trunc('milliseconds', clock_timestamp())::timestamp;
+        NEW.eventTime := serverClock();
     END IF;
     IF NOT superuser OR NEW.hash IS NULL THEN
         SELECT a.hash INTO previousHash FROM Logins_audit a ORDER BY a.auditId DESC LIMIT 1;
@@ -268,37 +277,88 @@ AS $$
 BEGIN
     IF NOT sessionIsSuperuser() THEN
         NEW.loginName := session_user::text;
-        NEW.eventTime := date_trunc('milliseconds', clock_timestamp())::timestamp;
+        NEW.eventTime := serverClock();
         NEW.hash := maintenanceAuditHash(NEW);
     END IF;
     RETURN NEW;
 END
 $$;
 
--- Comments carry their author's own login; the internal role's are its own.
+-- The digest of an audit comment (its time as the date alone).
+CREATE FUNCTION auditCommentHash(entry AuditComments) RETURNS text
+LANGUAGE sql IMMUTABLE
+SET search_path = pg_catalog, public, pg_temp
+AS $$
+    SELECT md5(int4send(coalesce(entry.auditId, 0)) || streamText(entry.auditTable)
+               || streamText(entry.commentedBy) || streamText(to_char(entry.commentedTime, 'YYYYMMDD'))
+               || streamText(entry.comments))
+$$;
+
+-- Comments carry their author's own login (the internal role's are its own)
+-- and the server's time, hashed over the stored row.
 CREATE FUNCTION checkCommenter() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
-    IF NEW.commentedBy IS DISTINCT FROM session_user::text AND NOT sessionIsSuperuser() THEN
+    IF sessionIsSuperuser() THEN
+        RETURN NEW;
+    END IF;
+    IF NEW.commentedBy IS DISTINCT FROM session_user::text THEN
         RAISE EXCEPTION 'A comment can be made in the commenter''s own name only.'
             USING ERRCODE = 'insufficient_privilege';
     END IF;
+    NEW.commentedTime := serverClock();
+    NEW.hash := auditCommentHash(NEW);
     RETURN NEW;
 END
 $$;
 
--- A signature is given by the signed-in user in person.
+-- A signature is given by the signed-in user in person, under the names the
+-- user's row holds, at the server's time: the client puts the time into the
+-- signature's HMAC, so it is checked (two minutes either way), not replaced.
 CREATE FUNCTION checkSigner() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = pg_catalog, public, pg_temp
+AS $$
+DECLARE
+    signer UserAccounts%ROWTYPE;
+BEGIN
+    IF sessionIsSuperuser() THEN
+        RETURN NEW;
+    END IF;
+    SELECT * INTO signer FROM UserAccounts u
+    WHERE u.userId = NEW.signerId AND u.loginName = session_user::text;
+    IF NOT FOUND THEN
+        RAISE EXCEPTION 'A signature can be given in the signer''s own name only.'
+            USING ERRCODE = 'insufficient_privilege';
+    END IF;
+    IF NEW.signingTime IS NULL
+       OR NEW.signingTime NOT BETWEEN serverClock() - interval '2 minutes'
+                                  AND serverClock() + interval '2 minutes' THEN
+        RAISE EXCEPTION 'The signing time % is more than two minutes from the server''s clock.',
+                        NEW.signingTime
+            USING ERRCODE = 'invalid_parameter_value';
+    END IF;
+    NEW.signerFirstName := signer.firstName;
+    NEW.signerLastName := signer.lastName;
+    NEW.signerMiddleName := signer.middleName;
+    RETURN NEW;
+END
+$$;
+
+-- A run or a calibration is stored in its storer's own name (the column named
+-- by the argument). The client's hash covers it: a wrong one is refused.
+CREATE FUNCTION checkRecorder() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
     IF NOT sessionIsSuperuser()
        AND NOT EXISTS (SELECT 1 FROM UserAccounts u
-                       WHERE u.userId = NEW.signerId AND u.loginName = session_user::text) THEN
-        RAISE EXCEPTION 'A signature can be given in the signer''s own name only.'
+                       WHERE u.userId = (to_jsonb(NEW) ->> TG_ARGV[0])::integer
+                         AND u.loginName = session_user::text) THEN
+        RAISE EXCEPTION 'A record can be stored in the storing user''s own name only.'
             USING ERRCODE = 'insufficient_privilege';
     END IF;
     RETURN NEW;
@@ -315,8 +375,13 @@ CREATE TRIGGER auditcomments_author BEFORE INSERT ON AuditComments
     FOR EACH ROW EXECUTE FUNCTION checkCommenter();
 CREATE TRIGGER signeddocuments_signer BEFORE INSERT ON SignedDocuments
     FOR EACH ROW EXECUTE FUNCTION checkSigner();
+CREATE TRIGGER documents_acquirer BEFORE INSERT ON Documents
+    FOR EACH ROW EXECUTE FUNCTION checkRecorder('acquiredby');
+CREATE TRIGGER calibrations_calibrator BEFORE INSERT ON Calibrations
+    FOR EACH ROW EXECUTE FUNCTION checkRecorder('calibratedby');
 
 REVOKE ALL ON FUNCTION groupRoleBits(text), writeAuditRow(), refuseAuditChange(),
-    countFailedLogins(), sessionIsSuperuser(), streamText(text),
+    countFailedLogins(), sessionIsSuperuser(), serverClock(), streamText(text),
     loginsAuditHash(text, text, text, timestamp), maintenanceAuditHash(Maintenance_audit),
-    chainLoginsAudit(), stampMaintenanceAudit(), checkCommenter(), checkSigner() FROM PUBLIC;
+    auditCommentHash(AuditComments), chainLoginsAudit(), stampMaintenanceAudit(),
+    checkCommenter(), checkSigner(), checkRecorder() FROM PUBLIC;

@@ -13,7 +13,12 @@
 --                (left out: a random one, printed at the end)
 -- systemPassword password of the programs' internal role "vkdsystemuser"; it must
 --                match "Database/SystemPassword" in the programs' kvcfg.ini
---                (default: the programs' default)
+--                (left out: a random one, printed at the end)
+-- userConnections  connections that one user's login may hold at once (default
+--                10: each running program holds two, and one more while it
+--                moves raw data)
+-- workstations   workstations that run the programs (default 10); the internal
+--                role may hold two connections for each
 -- companyName, countryRegion  the company and country that reports print in
 --                their header (left out: none)
 --
@@ -36,8 +41,21 @@ SELECT left(encode(sha256(convert_to(gen_random_uuid()::text, 'UTF8')), 'hex'), 
 \gset
 \endif
 \if :{?systemPassword}
+\set systemPasswordGiven true
 \else
-\set systemPassword 'Hx9mordaTwelPq4Zan'
+-- Every copy of the programs carries the same default: never the lab's.
+\set systemPasswordGiven false
+SELECT left(encode(sha256(convert_to(gen_random_uuid()::text || gen_random_uuid()::text, 'UTF8')),
+                   'hex'), 24) AS "systemPassword"
+\gset
+\endif
+\if :{?userConnections}
+\else
+\set userConnections 10
+\endif
+\if :{?workstations}
+\else
+\set workstations 10
 \endif
 
 -- The rights and role rules below were tried on this major version only.
@@ -55,7 +73,9 @@ SELECT :'adminLogin' ~ '^[a-z_][a-z0-9_]*$' AND octet_length(:'adminLogin') <= 6
                                 'backuprole', 'isystemrole', 'vkdsystemuser', 'rawdatarole',
                                 'useradminrole', 'postgres')
            OR left(:'adminLogin', 3) = 'pg_' AS admin_login_reserved,
-       EXISTS (SELECT 1 FROM pg_database WHERE datname = 'korvalin') AS database_exists
+       EXISTS (SELECT 1 FROM pg_database WHERE datname = 'korvalin') AS database_exists,
+       :'userConnections' ~ '^[1-9][0-9]{0,3}$' AND :'workstations' ~ '^[1-9][0-9]{0,3}$'
+           AS connection_limits_ok
 \gset
 \if :admin_login_ok
 \else
@@ -67,13 +87,20 @@ DO $$ BEGIN RAISE EXCEPTION 'adminLogin is a reserved role name.'; END $$;
 \if :database_exists
 DO $$ BEGIN RAISE EXCEPTION 'The database "korvalin" exists already: drop it first, or keep it.'; END $$;
 \endif
+\if :connection_limits_ok
+\else
+DO $$ BEGIN RAISE EXCEPTION 'userConnections and workstations must be whole numbers from 1 to 9999.'; END $$;
+\endif
 
 -- Cluster-wide roles -------------------------------------------------------
 
 -- Values reach the DO blocks through custom settings of this session only.
 SELECT set_config('korvalin.admin_login', :'adminLogin', false),
        set_config('korvalin.admin_password', :'adminPassword', false),
-       set_config('korvalin.system_password', :'systemPassword', false) \gset discard_
+       set_config('korvalin.system_password', :'systemPassword', false),
+       set_config('korvalin.user_connections', :'userConnections', false),
+       set_config('korvalin.system_connections', (2 * :'workstations'::integer)::text, false)
+       \gset discard_
 
 DO $$
 DECLARE
@@ -96,17 +123,19 @@ BEGIN
         CREATE ROLE vkdsystemuser LOGIN;
     END IF;
     EXECUTE format('ALTER ROLE vkdsystemuser LOGIN NOSUPERUSER NOCREATEROLE NOCREATEDB '
-                   'INHERIT PASSWORD %L VALID UNTIL %L',
-                   current_setting('korvalin.system_password'), 'infinity');
+                   'INHERIT PASSWORD %L VALID UNTIL %L CONNECTION LIMIT %s',
+                   current_setting('korvalin.system_password'), 'infinity',
+                   current_setting('korvalin.system_connections'));
 
     IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = current_setting('korvalin.admin_login')) THEN
         EXECUTE format('CREATE ROLE %I LOGIN', current_setting('korvalin.admin_login'));
     END IF;
     -- No user holds CREATEROLE: user managers change roles through the
     -- account functions only.
-    EXECUTE format('ALTER ROLE %I LOGIN NOCREATEROLE INHERIT PASSWORD %L',
+    EXECUTE format('ALTER ROLE %I LOGIN NOCREATEROLE INHERIT PASSWORD %L CONNECTION LIMIT %s',
                    current_setting('korvalin.admin_login'),
-                   current_setting('korvalin.admin_password'));
+                   current_setting('korvalin.admin_password'),
+                   current_setting('korvalin.user_connections'));
 END
 $$;
 
@@ -428,12 +457,17 @@ $$;
 -- Only the columns that the statement changed are written, each over the
 -- row as it is now: another manager's change to another column of the same
 -- user, committed meanwhile, stays. A key the writer could not see arrives
--- as NULL and is left as it is.
+-- as NULL and is left as it is. A user's id and login name never change:
+-- the login's rights, key and signatures stay with the person.
 CREATE FUNCTION updateUser() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
+    IF NEW.userId IS DISTINCT FROM OLD.userId OR NEW.loginName IS DISTINCT FROM OLD.loginName THEN
+        RAISE EXCEPTION 'A user''s id and login name cannot be changed.'
+            USING ERRCODE = 'insufficient_privilege';
+    END IF;
     UPDATE UserAccounts SET
         employeeId = CASE WHEN NEW.employeeId IS DISTINCT FROM OLD.employeeId
             THEN NEW.employeeId ELSE employeeId END,
@@ -445,8 +479,6 @@ BEGIN
             THEN NEW.middleName ELSE middleName END,
         email = CASE WHEN NEW.email IS DISTINCT FROM OLD.email
             THEN NEW.email ELSE email END,
-        loginName = CASE WHEN NEW.loginName IS DISTINCT FROM OLD.loginName
-            THEN NEW.loginName ELSE loginName END,
         jobTitle = CASE WHEN NEW.jobTitle IS DISTINCT FROM OLD.jobTitle
             THEN NEW.jobTitle ELSE jobTitle END,
         notes = CASE WHEN NEW.notes IS DISTINCT FROM OLD.notes
@@ -503,6 +535,11 @@ LEFT JOIN Documents d ON d.docId = s.docId;
 
 -- Account functions ----------------------------------------------------------
 
+-- The connections that one user's login may hold at once, as the set-up was told.
+SELECT format('CREATE FUNCTION userConnectionLimit() RETURNS integer LANGUAGE sql IMMUTABLE '
+              'SET search_path = pg_catalog, pg_temp AS %L',
+              format('SELECT %s', :'userConnections'::integer)) \gexec
+
 \ir korvalin-setup-accounts.sql
 
 -- Rights ---------------------------------------------------------------------
@@ -539,7 +576,7 @@ GRANT SELECT (auditId) ON Maintenance_audit TO backuprole;
 GRANT SELECT, INSERT ON Logins_audit TO isystemrole;
 GRANT SELECT ON SystemConfig, Documents_audit, Calibrations_audit TO isystemrole;
 GRANT INSERT ON AuditComments, Maintenance_audit TO isystemrole;
-GRANT SELECT (commentId) ON AuditComments TO isystemrole;
+GRANT SELECT (commentId, commentedTime) ON AuditComments TO isystemrole;
 GRANT SELECT (auditId) ON Maintenance_audit TO isystemrole;
 
 -- Seed rows ----------------------------------------------------------------
@@ -575,4 +612,8 @@ VALUES ('System', 'Administrator', :'adminLogin',
 \if :adminPasswordGiven
 \else
 \echo 'Generated first password (to be changed at the first sign-in):' :adminPassword
+\endif
+\if :systemPasswordGiven
+\else
+\echo 'Generated system password (set it as Database/SystemPassword in kvcfg.ini beside the programs):' :systemPassword
 \endif

@@ -105,6 +105,8 @@ protected:
     void setLastError(const QString &message, const QSqlQuery *query);
     // The driver text of query's failure, or why execBound() refused to run it.
     QString failedStatementText(const QSqlQuery &query);
+    // Why a statement of the user connection gave up waiting for a lock.
+    static QString lockTimeoutText();
     void logDbNotOpen();
     QVariant getPgRolesValue(const QSqlDatabase &db, const QString &roleName,
                              const QString &column);

@@ -35,6 +35,7 @@ bool PostgreSQLdb::addAuditCommentsByDb(QSqlDatabase &db, AuditCommentRecord &re
         return false;
     }
 
+    // The server stamps its own time and hash over these; the record gets its time back.
     record.commentedTime = QDateTime::currentDateTime();
     const QVariantMap values{
         { QStringLiteral(":auditTable"), record.auditTable },
@@ -46,10 +47,13 @@ bool PostgreSQLdb::addAuditCommentsByDb(QSqlDatabase &db, AuditCommentRecord &re
     };
     QSqlQuery query(db);
     const bool executed = execRowInsert(
-        query, QStringLiteral("INSERT INTO AuditComments (%1) VALUES (%2) RETURNING commentId"),
+        query,
+        QStringLiteral("INSERT INTO AuditComments (%1) VALUES (%2) "
+                       "RETURNING commentId, commentedTime::timestamptz"),
         values);
     if (executed && query.next()) {
         record.commentId = query.value(0).toInt();
+        record.commentedTime = query.value(1).toDateTime();
         return true;
     }
     setLastError(executed ? tr("Failed to get the inserted audit comment ID.")

@@ -12,13 +12,21 @@
 
 namespace {
 
-// The internal role's password when "kvcfg.ini" does not set one; the set-up
-// script's systemPassword defaults to the same value.
+// The internal role's password when "kvcfg.ini" does not set one. The set-up
+// makes a random one unless it is given this: a lab sets its own in both.
 const QString DefaultSystemPassword = QStringLiteral("Hx9mordaTwelPq4Zan");
 
-// How long a statement of the system connection waits for a lock: someone who
-// holds one can delay a sign-in's audit row, never the sign-in itself.
-const QString SystemConnectOptions = QStringLiteral("options='-c lock_timeout=3000'");
+// The system connection's session settings, which no default of the role can
+// change: writable, the Korvalin schema, no statement time-out, and a short
+// wait for a lock, so that someone who holds one delays a sign-in's audit row,
+// never the sign-in itself.
+const QString SystemConnectOptions = QStringLiteral(
+    "options='-c default_transaction_read_only=off -c search_path=public "
+    "-c statement_timeout=0 -c lock_timeout=3000'");
+
+// How long a statement of the user connection waits for a lock that another
+// session holds (a signer's lock on documents, a manager's on the users).
+constexpr int UserLockTimeoutSeconds = 5;
 
 // The columns of pg_roles that the library asks for; the name goes into the
 // statement, so nothing else is accepted.
@@ -65,9 +73,17 @@ void PostgreSQLdb::setLastError(const QString &message, const QSqlQuery *query)
 QString PostgreSQLdb::failedStatementText(const QSqlQuery &query)
 {
     // A value refused before the statement ran is the reason, not the query's error.
-    const QString reason = m_textRefusal.isEmpty() ? query.lastError().text() : m_textRefusal;
+    QString reason = m_textRefusal.isEmpty() ? query.lastError().text() : m_textRefusal;
+    if (m_textRefusal.isEmpty() && query.lastError().nativeErrorCode() == QLatin1String("55P03"))
+        reason = lockTimeoutText();
     m_textRefusal.clear();
     return reason;
+}
+
+QString PostgreSQLdb::lockTimeoutText()
+{
+    return tr("Another session holds a lock on the data needed and did not let go in time. "
+              "Please try again later.");
 }
 
 void PostgreSQLdb::logDbNotOpen()
@@ -121,6 +137,8 @@ bool PostgreSQLdb::connect(const QString &host, int port)
     m_db.setHostName(m_host);
     m_db.setPort(m_port);
     m_db.setDatabaseName(m_databaseName);
+    m_db.setConnectOptions(QStringLiteral("options='-c lock_timeout=%1'")
+                               .arg(UserLockTimeoutSeconds * 1000));
     return true;
 }
 
@@ -176,7 +194,10 @@ bool PostgreSQLdb::signin(const QString &login, const QString &password, const Q
 
     if (!opened || userId < 1) {
         if (opened) {
-            m_lastError = tr("Failed to find user %1").arg(login);
+            // A lock on the users holds a sign-in up for the lock time-out at most.
+            m_lastError = m_lastError.endsWith(lockTimeoutText())
+                ? lockTimeoutText()
+                : tr("Failed to find user %1").arg(login);
         } else {
             const QString driverText = m_db.lastError().text();
             if (m_systemDb.isOpen() && isUserLockedOnCluster(login))

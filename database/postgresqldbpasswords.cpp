@@ -146,8 +146,7 @@ bool PostgreSQLdb::unlockUser(const QString &login)
     return setAccountLocked(login, false);
 }
 
-// The role's LOGIN and the row's locked flag change in two commits; when the
-// second fails the first is undone, so that they stay matched.
+// The server changes the role's LOGIN and the row's locked flag together.
 bool PostgreSQLdb::setAccountLocked(const QString &login, bool lock)
 {
     m_lastError.clear();
@@ -161,15 +160,7 @@ bool PostgreSQLdb::setAccountLocked(const QString &login, bool lock)
     const bool rowLocked = (value.isValid() ? value.toInt() : 0) > 0;
     if (rowLocked == lock && canUserLogin(login.toLower()) != lock)
         return true;
-    if (!toggleUserLoginOnCluster(login, !lock))
-        return false;
-    if (!updateUserValue(login, QStringLiteral("locked"), lock ? 1 : 0)) {
-        const QString reason = m_lastError;
-        toggleUserLoginOnCluster(login, lock);
-        m_lastError = reason;
-        return false;
-    }
-    return true;
+    return toggleUserLoginOnCluster(login, !lock);
 }
 
 bool PostgreSQLdb::toggleUserLoginOnCluster(const QString &login, bool enable)

@@ -259,7 +259,11 @@ bool MultiSigningDialog::signDocument(const UserRecord &signer, int docId)
     record.signerFirstName = signer.firstName;
     record.signerLastName = signer.lastName;
     record.signerMiddleName = signer.middleName;
-    record.signingTime = QDateTime::currentDateTime();
+    // The server's time, taken just before signing: the server refuses any
+    // other, and the HMAC covers it.
+    record.signingTime = m_db->currentDateTime();
+    if (!record.signingTime.isValid())
+        return false;
     record.signingReason = ui->signingReasonCBox->currentText();
     record.comments = ui->commentsEdit->toPlainText();
     record.docHmac = Crypto::computeDocHMAC(exportPath, Crypto::decodeKey(signer.signatureKey),

@@ -115,8 +115,9 @@ start() {
     superPassword=$(random_secret)
     adminLogin=kvadmin
     adminPassword=$(random_secret)
-    # The programs' built-in default for the internal role.
-    systemPassword=${KORVALIN_SYSTEM_PASSWORD:-Hx9mordaTwelPq4Zan}
+    # The internal role's password: the set-up makes one up unless it is given.
+    local systemOption=()
+    [ -z "${KORVALIN_SYSTEM_PASSWORD:-}" ] || systemOption=(-v systemPassword="$KORVALIN_SYSTEM_PASSWORD")
 
     chmod 700 "$dir"
 
@@ -154,10 +155,16 @@ start() {
         return 1
     fi
 
+    # Test programs run side by side, each with system connections of its own.
     PGPASSWORD=$superPassword psql -X -q -h 127.0.0.1 -p "$port" -U postgres -d postgres \
         -v ON_ERROR_STOP=1 -v adminLogin="$adminLogin" -v adminPassword="$adminPassword" \
-        -v systemPassword="$systemPassword" -f "$top/database/korvalin-setup.sql" \
+        -v workstations=50 "${systemOption[@]}" -f "$top/database/korvalin-setup.sql" \
         >"$dir/setup.log" 2>&1 || { cat "$dir/setup.log" >&2; return 1; }
+    systemPassword=${KORVALIN_SYSTEM_PASSWORD:-$(sed -n 's/^Generated system password.*: //p' "$dir/setup.log")}
+    if [ -z "$systemPassword" ]; then
+        echo "The set-up printed no system password; see $dir/setup.log." >&2
+        return 1
+    fi
 
     {
         write_fact KORVALIN_PG_CLUSTER_DIR "$cluster"

@@ -19,16 +19,25 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/korvalin-admin.XXXXXX")
 # The server's own user (as root: "postgres") must reach its folder.
 chmod 711 "$work"
 server=$work/server
+# The tool reads the internal role's password from "kvcfg.ini" beside it; the
+# throw-away server's goes there while the tool runs, and what was there before
+# comes back afterwards.
+config=$bin/kvcfg.ini
+saved=$work/kvcfg.ini.saved
 cleanup() {
+    if [ -e "$saved" ]; then mv -f "$saved" "$config"; else rm -f "$config"; fi
     "$top/scripts/pg-test-server.sh" stop "$server" || true
     rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
+[ ! -e "$config" ] || cp -p "$config" "$saved"
 "$top/scripts/pg-test-server.sh" start "$server" >/dev/null
 # shellcheck source=/dev/null
 . "$server/server.env"
+rm -f "$config"
+(umask 077 && printf '[Database]\nSystemPassword=%s\n' "$KORVALIN_PG_SYSTEMPASSWORD" >"$config")
 cat <<INFO
 Throw-away database server: $KORVALIN_PG_HOST, port $KORVALIN_PG_PORT (database $KORVALIN_PG_DATABASE)
 First administrator: $KORVALIN_PG_ADMINLOGIN, password $KORVALIN_PG_ADMINPASSWORD (to be changed at the first sign-in)

@@ -29,13 +29,15 @@
 
 namespace AdminTest {
 
-// Loads the test server's facts, opens the superuser connection named
-// "superuser" and creates the test's user; the reason when that fails.
+// Loads the test server's facts, points the tool at its system password,
+// opens the superuser connection named "superuser" and creates the test's
+// user; the reason when that fails.
 inline QString prepareServer(const QString& login, const QString& password, int permissions)
 {
     QString error;
     if (!PgTestServer::load(&error))
         return error;
+    AccountTest::configureSystemPassword();
     QSqlDatabase super = PgTestServer::openAsSuperuser(QStringLiteral("superuser"));
     if (!super.isOpen())
         return super.lastError().text();

@@ -1,6 +1,7 @@
 // The sidebar over a database object signed out and signed in on the test
 // server: what is enabled, what it shows, which signal each button and menu
 // entry sends, the UTILITIES menu and F1.
+#include "accounttestsupport.h"
 #include "pgtestserver.h"
 #include "picturesupport.h"
 #include "postgresqldb.h"
@@ -58,6 +59,7 @@ void TestSidebar::initTestCase()
 {
     QString error;
     QVERIFY2(PgTestServer::load(&error), qPrintable(error));
+    AccountTest::configureSystemPassword();
     QVERIFY2(PgTestServer::createUser(QLatin1String(Login), QLatin1String(Password), 32, &error) > 0,
              qPrintable(error));
 }

@@ -438,16 +438,16 @@ void TestDatabaseSetup::rights_data()
     add("view inserts a document", "tsetup_view", "INSERT INTO Documents (fileName) VALUES ('x') RETURNING docId", false);
     add("view reads the audit", "tsetup_view", "SELECT * FROM Documents_audit", false);
 
-    add("operate inserts a document", "tsetup_operate", "INSERT INTO Documents (fileName) VALUES ('x') RETURNING docId", true);
+    add("operate inserts a document", "tsetup_operate", "INSERT INTO Documents (fileName, acquiredBy) VALUES ('x', (SELECT userId FROM Users WHERE loginName = 'tsetup_operate')) RETURNING docId", true);
     add("operate inserts a method", "tsetup_operate", "INSERT INTO Methods (methodName) VALUES ('x') RETURNING methodId", true);
     add("operate locks a document", "tsetup_operate", "UPDATE Documents SET locked = 1 WHERE docId = " + doc, false);
     add("operate reads vDocuments", "tsetup_operate", "SELECT * FROM vDocuments", false);
 
-    add("sign inserts a signature", "tsetup_sign", "INSERT INTO SignedDocuments (docId, signerId, signingReason) VALUES (" + doc + ", (SELECT userId FROM Users WHERE loginName = 'tsetup_sign'), 'Approved')", true);
+    add("sign inserts a signature", "tsetup_sign", "INSERT INTO SignedDocuments (docId, signerId, signingTime, signingReason) VALUES (" + doc + ", (SELECT userId FROM Users WHERE loginName = 'tsetup_sign'), localtimestamp, 'Approved')", true);
     add("sign deletes a signature", "tsetup_sign", "DELETE FROM SignedDocuments", false);
     add("sign inserts a document", "tsetup_sign", "INSERT INTO Documents (fileName) VALUES ('x') RETURNING docId", false);
 
-    add("calibrate inserts", "tsetup_calibrate", "INSERT INTO Calibrations (deviceSerial) VALUES (5) RETURNING calibrationId", true);
+    add("calibrate inserts", "tsetup_calibrate", "INSERT INTO Calibrations (deviceSerial, calibratedBy) VALUES (5, (SELECT userId FROM Users WHERE loginName = 'tsetup_calibrate')) RETURNING calibrationId", true);
     add("calibrate updates", "tsetup_calibrate", "UPDATE Calibrations SET deviceName = 'x'", false);
 
     add("audit reads users audit", "tsetup_audit", "SELECT eventTime::timestamptz, * FROM Users_audit", true);

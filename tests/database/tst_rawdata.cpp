@@ -69,6 +69,7 @@ private:
 
     QTemporaryDir m_dir;
     QTextCodec *m_startCodec = nullptr;
+    int m_userId = -1;
     RawDataDb m_db;  // the only one: every PostgreSQLdb shares Qt's default connection
 };
 
@@ -80,8 +81,8 @@ void TestRawData::initTestCase()
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     QString error;
     QVERIFY2(setUpServer(&error), qPrintable(error));
-    QVERIFY2(createUser(userLogin, password, PermViewData | PermOperate, &error) > 0,
-             qPrintable(error));
+    m_userId = createUser(userLogin, password, PermViewData | PermOperate, &error);
+    QVERIFY2(m_userId > 0, qPrintable(error));
     QVERIFY2(createUser(uniLogin, uniPassword, PermViewData | PermOperate, &error) > 0,
              qPrintable(error));
     QVERIFY2(signIn(m_db, userLogin, password), qPrintable(m_db.lastError()));
@@ -96,6 +97,7 @@ int TestRawData::addDocument(const QByteArray &bytes, const QString &name)
 {
     DocRecord record;
     record.fileName = m_dir.filePath(name);
+    record.acquiredBy = m_userId;
     if (!writeFile(record.fileName, bytes) || !m_db.addDocument(record))
         return -1;
     return record.docId;

@@ -7,6 +7,8 @@
 #include "audittestsupport.h"
 #include "crypto.h"
 
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QThread>
 #include <QtTest>
 
@@ -24,7 +26,8 @@ const QList<QPair<QString, int>> users = {
     { QStringLiteral("tdef_operate"), 2 },    { QStringLiteral("tdef_sign"), 4 },
     { QStringLiteral("tdef_audit"), 16 },     { QStringLiteral("tdef_admin"), 48 },
     { QStringLiteral("tdef_backup"), 64 },    { QStringLiteral("tdef_victim"), 5 },
-    { QStringLiteral("tdef_thief"), 2 },
+    { QStringLiteral("tdef_thief"), 2 },      { QStringLiteral("tdef_stamped"), 0 },
+    { QStringLiteral("tdef_calibrate"), 8 },
 };
 const QString systemLogin = QStringLiteral("vkdsystemuser");
 
@@ -66,6 +69,11 @@ private slots:
     void storedRawDataIsReadable();
     void writeDescriptorAcrossStore();
     void storedDocumentServesItsReaders();
+    void managerChangesAreStamped();
+    void commentsAndSignaturesAreStamped();
+    void internalRoleDefaultsIgnored();
+    void lockHoldsSigningUpForAWhile();
+    void connectionLimits();
     void maintenanceRowsAreTheUsers();
     void loginRowsChainOnTheServer();
     void concurrentLoginsChainInALine();
@@ -146,15 +154,33 @@ void TestServerDefences::initTestCase()
     QVERIFY(superExec(QStringLiteral("CREATE ROLE tdef_createdb LOGIN CREATEDB")));
     QVERIFY(superExec(QStringLiteral("CREATE ROLE tdef_reader LOGIN IN ROLE pg_read_all_data")));
     QVERIFY(superExec(QStringLiteral("CREATE ROLE tdef_outsider NOLOGIN")));
+    // Roles in use on the server, which no user manager may take over either:
+    // the owner of another application's database, the owner of an object, a
+    // role with a right on one and a group that another role belongs to. And
+    // one that left an import of its own behind, which a takeover removes.
+    QVERIFY(superExec(QStringLiteral("DROP DATABASE IF EXISTS tdef_otherapp")));
+    for (const char *role : { "tdef_dbowner", "tdef_objowner", "tdef_grantee", "tdef_member",
+                              "tdef_group", "tdef_leftover" })
+        QVERIFY2(dropLeftovers(QLatin1String(role), &error), qPrintable(error));
+    for (const char *statement :
+         { "CREATE ROLE tdef_dbowner NOLOGIN", "CREATE DATABASE tdef_otherapp OWNER tdef_dbowner",
+           "CREATE ROLE tdef_objowner NOLOGIN",
+           "CREATE SCHEMA tdef_objowner AUTHORIZATION tdef_objowner",
+           "CREATE ROLE tdef_grantee NOLOGIN", "GRANT SELECT ON SystemConfig TO tdef_grantee",
+           "CREATE ROLE tdef_group NOLOGIN", "CREATE ROLE tdef_member NOLOGIN IN ROLE tdef_group",
+           "CREATE ROLE tdef_leftover LOGIN IN ROLE dbrole" })
+        QVERIFY2(superExec(QLatin1String(statement)), statement);
     m_verifier = superValue(QStringLiteral("SELECT rolpassword FROM pg_authid WHERE rolname = ?"),
                             { QStringLiteral("tdef_none") }).toString();
     QVERIFY(m_verifier.startsWith(QStringLiteral("SCRAM-SHA-256$")));
+    QVERIFY(superExec(QStringLiteral("ALTER ROLE tdef_leftover PASSWORD '%1'").arg(m_verifier)));
 
     // A measurement stored through the library, then signed and locked: the
     // raw data that the attacks aim at.
     QVERIFY2(signIn(m_db, QStringLiteral("tdef_operate"), password), qPrintable(m_db.lastError()));
     DocRecord record;
     record.fileName = m_dir.filePath(QStringLiteral("stored.klv"));
+    record.acquiredBy = userId(QStringLiteral("tdef_operate"));
     QVERIFY(writeFile(record.fileName, allByteValues(4)));
     QVERIFY2(m_db.addDocument(record), qPrintable(m_db.lastError()));
     m_docId = record.docId;
@@ -170,6 +196,7 @@ void TestServerDefences::cleanupTestCase()
 {
     m_db.signout(QString());
     m_db.disconnect();
+    superExec(QStringLiteral("DROP DATABASE IF EXISTS tdef_otherapp"));
     for (const QString &name : qAsConst(m_connections)) {
         QSqlDatabase::database(name, false).close();
         QSqlDatabase::removeDatabase(name);
@@ -199,7 +226,8 @@ void TestServerDefences::grants()
         "operaterole methods INSERT", "rawdatarole rawdataimports DELETE",
         "rawdatarole rawdataimports INSERT", "rawdatarole rawdataimports SELECT",
         "signrole signeddocuments INSERT",
-        "useradminrole systemconfig SELECT", "useradminrole useraccounts SELECT",
+        "useradminrole rawdataimports SELECT", "useradminrole systemconfig SELECT",
+        "useradminrole useraccounts SELECT",
         "viewauditrole auditcomments INSERT", "viewauditrole auditcomments SELECT",
         "viewauditrole calibrations_audit SELECT", "viewauditrole documents_audit SELECT",
         "viewauditrole logins_audit SELECT", "viewauditrole maintenance_audit SELECT",
@@ -218,9 +246,11 @@ void TestServerDefences::grants()
         "WHERE n.nspname = 'public' ORDER BY 1"));
     const QStringList expectedColumns = {
         "adminrole maintenance_audit.auditid SELECT",
-        "backuprole maintenance_audit.auditid SELECT", "isystemrole auditcomments.commentid SELECT",
+        "backuprole maintenance_audit.auditid SELECT", "isystemrole auditcomments.commentedtime SELECT",
+        "isystemrole auditcomments.commentid SELECT",
         "isystemrole maintenance_audit.auditid SELECT", "operaterole documents.docid SELECT",
         "signrole documents.docid SELECT", "signrole documents.locked UPDATE",
+        "useradminrole useraccounts.locked UPDATE",
         "useradminrole useraccounts.passwordexpireddate UPDATE",
         "useradminrole useraccounts.temppassword UPDATE" };
     QCOMPARE(columns, expectedColumns);
@@ -250,8 +280,11 @@ void TestServerDefences::grants()
         "useradminrole checkgrouproles EXECUTE (postgres)",
         "useradminrole checkmanagedrole EXECUTE (postgres)",
         "useradminrole checkverifier EXECUTE (postgres)",
+        "useradminrole keeplastmanager EXECUTE (postgres)",
         "useradminrole korvalingrouproles EXECUTE (postgres)",
-        "useradminrole removerawdataimports EXECUTE (rawdatarole)" };
+        "useradminrole lastingmanagers EXECUTE (postgres)",
+        "useradminrole removerawdataimports EXECUTE (rawdatarole)",
+        "useradminrole userconnectionlimit EXECUTE (postgres)" };
     QCOMPARE(functions, expectedFunctions);
 
     // The Korvalin roles' own memberships, and nobody in the owners' roles.
@@ -357,6 +390,37 @@ void TestServerDefences::attacks_data()
     add("function creates a taken name", "tdef_admin", { "SELECT createUserRole('tdef_victim')" });
     add("function creates a look-alike", "tdef_admin", { "SELECT createUserRole(E'kvadmin\\n')" });
     add("function creates an internal name", "tdef_admin", { "SELECT createUserRole('rawdatarole')" });
+    // A user manager signing in another's name: renaming or re-numbering a
+    // user, or re-creating a dropped one, whose id and key stay with the name.
+    add("rename a user", "tdef_admin",
+        { "UPDATE Users SET loginName = 'tdef_renamed' WHERE loginName = 'tdef_victim'" });
+    add("renumber a user", "tdef_admin",
+        { "UPDATE Users SET userId = userId + 100000 WHERE loginName = 'tdef_victim'" });
+    add("re-create a dropped user", "tdef_admin",
+        { "SELECT dropUserRole('tdef_victim')", "SELECT createUserRole('tdef_victim')" });
+    // Roles in use elsewhere on the server.
+    add("function takes over a database owner", "tdef_admin",
+        { "SELECT takeOverUserRole('tdef_dbowner')" });
+    add("function takes over an object owner", "tdef_admin",
+        { "SELECT takeOverUserRole('tdef_objowner')" });
+    add("function takes over a grantee", "tdef_admin", { "SELECT takeOverUserRole('tdef_grantee')" });
+    add("function takes over a group", "tdef_admin", { "SELECT takeOverUserRole('tdef_group')" });
+    // The last user manager who can sign in for good stays one. The others
+    // are locked first, in a snapshot that managers made meanwhile by other
+    // tests do not enter.
+    const QStringList othersLocked = {
+        "SET TRANSACTION ISOLATION LEVEL REPEATABLE READ",
+        "SELECT count(setUserLogin(r.rolname, false)) FROM pg_roles r "
+        "JOIN Users u ON u.loginName = r.rolname WHERE r.rolcanlogin AND NOT r.rolsuper "
+        "AND pg_has_role(r.oid, 'adminrole', 'MEMBER') AND r.rolname <> 'tdef_admin'" };
+    add("lock the last manager", "tdef_admin",
+        othersLocked + QStringList{ "SELECT setUserLogin('tdef_admin', false)" });
+    add("drop the last manager", "tdef_admin",
+        othersLocked + QStringList{ "SELECT dropUserRole('tdef_admin')" });
+    add("expire the last manager", "tdef_admin",
+        othersLocked + QStringList{ "SELECT setUserValidUntil('tdef_admin', now() + interval '1 day')" });
+    add("take Manage Users from the last manager", "tdef_admin",
+        othersLocked + QStringList{ "SELECT revokeGroupRoles('tdef_admin', ARRAY['adminrole'])" });
     add("non-manager sets a password", "tdef_view",
         { "SELECT setUserPassword('tdef_victim', " + verifier + ")" });
     add("non-manager creates a role", "tdef_none", { "SELECT createUserRole('tdef_made')" });
@@ -371,6 +435,18 @@ void TestServerDefences::attacks_data()
     add("sign as another", "tdef_sign",
         { "INSERT INTO SignedDocuments (docId, signerId, signingReason, docHMAC) VALUES (" + doc
           + ", " + victimId + ", 'Approved', 'forged')" });
+
+    // Signatures, runs and calibrations in another's name or at another time.
+    add("sign dated 1999", "tdef_victim",
+        { "INSERT INTO SignedDocuments (docId, signerId, signingTime, signingReason, docHMAC) VALUES ("
+          + doc + ", " + victimId + ", '1999-01-01 00:00:00', 'Approved', 'x')" });
+    add("sign ahead of the clock", "tdef_victim",
+        { "INSERT INTO SignedDocuments (docId, signerId, signingTime, signingReason, docHMAC) VALUES ("
+          + doc + ", " + victimId + ", localtimestamp + interval '3 minutes', 'Approved', 'x')" });
+    add("store a run as another", "tdef_operate",
+        { "INSERT INTO Documents (fileName, acquiredBy) VALUES ('x.klv', " + victimId + ")" });
+    add("store a calibration as another", "tdef_calibrate",
+        { "INSERT INTO Calibrations (deviceSerial, calibratedBy) VALUES (1, " + victimId + ")" });
 
     // Audit rows in another's name.
     add("comment as another", "tdef_audit",
@@ -511,6 +587,190 @@ void TestServerDefences::storedDocumentServesItsReaders()
                                                signature.signingTime, m_db.serverTimeZone());
     QCOMPARE(signature.docHmac.size(), 64);
     QVERIFY2(m_db.addSignedDocument(signature), qPrintable(m_db.lastError()));
+}
+
+// What a user manager does to a user's account shows on the user's row, in the
+// manager's name: a password that a manager sets is a temporary one, and a
+// lock is the row's too. A takeover removes what the role left behind.
+void TestServerDefences::managerChangesAreStamped()
+{
+    QVERIFY2(signIn(m_db, QStringLiteral("tdef_admin"), password), qPrintable(m_db.lastError()));
+    const int stampedId = userId(QStringLiteral("tdef_stamped"));
+    const int before = superValue(QStringLiteral("SELECT coalesce(max(auditId), 0) FROM Users_audit"))
+                           .toInt();
+    QVERIFY2(m_db.resetPassword(QStringLiteral("tdef_stamped"), QStringLiteral("Stamped-pw1")),
+             qPrintable(m_db.lastError()));
+    QVERIFY2(m_db.lockUser(QStringLiteral("tdef_stamped")), qPrintable(m_db.lastError()));
+    QStringList rows;
+    QSqlQuery query(QSqlDatabase::database(QStringLiteral("superuser")));
+    query.prepare(QStringLiteral("SELECT modifierLogin || ' ' || action || ' temp ' "
+                                 "|| coalesce(tempPassword::text, '-') || ' locked ' "
+                                 "|| coalesce(locked::text, '-') FROM Users_audit "
+                                 "WHERE userId = ? AND auditId > ? ORDER BY auditId"));
+    query.addBindValue(stampedId);
+    query.addBindValue(before);
+    QVERIFY(query.exec());
+    while (query.next())
+        rows << query.value(0).toString();
+    QCOMPARE(rows, QStringList({ "tdef_admin Modify temp 1 locked -",
+                                 "tdef_admin Modify temp - locked 1" }));
+    QCOMPARE(superValue(QStringLiteral("SELECT rolcanlogin::text FROM pg_roles WHERE rolname = ?"),
+                        { QStringLiteral("tdef_stamped") }).toString(),
+             QStringLiteral("false"));
+
+    uint leftover = 0;
+    {
+        QSqlDatabase db = PgTestServer::open(QStringLiteral("tdef-leftover"),
+                                             QStringLiteral("tdef_leftover"), password);
+        QSqlQuery import(db);
+        QVERIFY2(import.exec(QStringLiteral("SELECT createRawData()")) && import.next(),
+                 qPrintable(import.lastError().text()));
+        leftover = import.value(0).toUInt();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("tdef-leftover"));
+    QSqlQuery takeOver(connectionOf(QStringLiteral("tdef_admin")));
+    QVERIFY2(takeOver.exec(QStringLiteral("SELECT takeOverUserRole('tdef_leftover')")),
+             qPrintable(takeOver.lastError().text()));
+    QCOMPARE(superValue(QStringLiteral("SELECT count(*) FROM pg_largeobject_metadata WHERE oid = ?"),
+                        { leftover }).toInt(),
+             0);
+    QCOMPARE(superValue(QStringLiteral("SELECT count(*) FROM RawDataImports WHERE importer = ?"),
+                        { QStringLiteral("tdef_leftover") }).toInt(),
+             0);
+}
+
+// A comment is stored at the server's time with the server's hash, and a
+// signature under its signer's stored names, whatever the inserter gives; the
+// library's comment gets the stored time back.
+void TestServerDefences::commentsAndSignaturesAreStamped()
+{
+    QSqlQuery comment(connectionOf(QStringLiteral("tdef_audit")));
+    QVERIFY2(comment.exec(QStringLiteral(
+                 "INSERT INTO AuditComments (auditTable, auditId, commentedBy, commentedTime, "
+                 "comments, hash) VALUES ('Logins_audit', 1, 'tdef_audit', '1999-01-01 00:00:00', "
+                 "E'\\U0001F600 x', 'forged') RETURNING commentId"))
+                 && comment.next(),
+             qPrintable(comment.lastError().text()));
+    QSqlQuery stored(QSqlDatabase::database(QStringLiteral("superuser")));
+    stored.prepare(QStringLiteral("SELECT auditId, auditTable, commentedBy, commentedTime::timestamptz, "
+                                  "comments, hash FROM AuditComments WHERE commentId = ?"));
+    stored.addBindValue(comment.value(0));
+    QVERIFY(stored.exec() && stored.next());
+    AuditCommentRecord record;
+    record.auditId = stored.value(0).toInt();
+    record.auditTable = stored.value(1).toString();
+    record.commentedBy = stored.value(2).toString();
+    record.commentedTime = stored.value(3).toDateTime();
+    record.comments = stored.value(4).toString();
+    QVERIFY(qAbs(record.commentedTime.msecsTo(QDateTime::currentDateTime())) < 60000);
+    QCOMPARE(stored.value(5).toString(), Crypto::computeAuditCommentHash(record, QTimeZone::utc()));
+
+    QVERIFY2(signIn(m_db, QStringLiteral("tdef_audit"), password), qPrintable(m_db.lastError()));
+    AuditCommentRecord mine;
+    mine.auditTable = QStringLiteral("Logins_audit");
+    mine.auditId = 1;
+    mine.comments = QStringLiteral("mine");
+    QVERIFY2(m_db.addAuditComments(mine, QString()), qPrintable(m_db.lastError()));
+    QCOMPARE(mine.commentedTime,
+             superValue(QStringLiteral("SELECT commentedTime::timestamptz FROM AuditComments "
+                                       "WHERE commentId = ?"), { mine.commentId }).toDateTime());
+
+    QString error;
+    QVariant names;
+    QVERIFY2(run(QStringLiteral("tdef_victim"),
+                 { QStringLiteral("INSERT INTO SignedDocuments (docId, signerId, signerFirstName, "
+                                  "signerLastName, signerMiddleName, signingTime, signingReason, "
+                                  "docHMAC) VALUES (%1, %2, 'Mallory', 'Forger', 'Q', localtimestamp, "
+                                  "'Approved', 'x') RETURNING signerFirstName || ' ' || signerLastName "
+                                  "|| ' ' || coalesce(signerMiddleName, '-')")
+                       .arg(m_docId)
+                       .arg(userId(QStringLiteral("tdef_victim"))) },
+                 &error, &names),
+             qPrintable(error));
+    QCOMPARE(names.toString(), QStringLiteral("Test tdef_victim -"));
+}
+
+// Defaults that the holder of the system password sets on the internal role
+// (read-only transactions, a search path without the tables) do not reach the
+// programs' system connection: sign-ins keep their login rows.
+void TestServerDefences::internalRoleDefaultsIgnored()
+{
+    QVERIFY(PgTestServer::systemPassword() != QStringLiteral("Hx9mordaTwelPq4Zan"));
+    const auto reset = qScopeGuard([] { superExec(QStringLiteral("ALTER ROLE vkdsystemuser RESET ALL")); });
+    QVERIFY(superExec(QStringLiteral("ALTER ROLE vkdsystemuser SET default_transaction_read_only = on")));
+    QVERIFY(superExec(QStringLiteral("ALTER ROLE vkdsystemuser SET search_path = pg_catalog")));
+    const int before = AccountTest::lastLoginAuditId();
+    QVERIFY2(signIn(m_db, QStringLiteral("tdef_none"), password), qPrintable(m_db.lastError()));
+    m_db.signout(QStringLiteral("defaults"));
+    QCOMPARE(AccountTest::loginAuditSince(before).filter(QStringLiteral(" tdef_none ok")).size(), 2);
+}
+
+// A signer who holds a lock on a document delays another's signature of it
+// by the user connection's lock time-out at most; it then fails saying why.
+void TestServerDefences::lockHoldsSigningUpForAWhile()
+{
+    const QString name = QStringLiteral("tdef-holder");
+    {
+        QSqlDatabase holder = PgTestServer::open(name, QStringLiteral("tdef_sign"), password);
+        QVERIFY(holder.isOpen() && holder.transaction());
+        QSqlQuery lock(holder);
+        QVERIFY2(lock.exec(QStringLiteral("SELECT docId FROM Documents WHERE docId = %1 FOR UPDATE")
+                               .arg(m_docId)),
+                 qPrintable(lock.lastError().text()));
+
+        QVERIFY2(signIn(m_db, QStringLiteral("tdef_victim"), password), qPrintable(m_db.lastError()));
+        SignedDocRecord signature;
+        signature.docId = m_docId;
+        signature.signerId = userId(QStringLiteral("tdef_victim"));
+        signature.signingTime = m_db.currentDateTime();
+        signature.signingReason = QStringLiteral("Approved");
+        signature.docHmac = QStringLiteral("held");
+        QElapsedTimer waited;
+        waited.start();
+        QVERIFY(!m_db.addSignedDocument(signature));
+        QVERIFY(waited.elapsed() < 30000);
+        QVERIFY2(m_db.lastError().contains(QStringLiteral("Another session holds a lock")),
+                 qPrintable(m_db.lastError()));
+        holder.rollback();
+        holder.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+// Each user's login may hold only so many connections, so that one user cannot
+// take them all; the internal role has a limit of its own.
+void TestServerDefences::connectionLimits()
+{
+    const QString login = QStringLiteral("tdef_limited");
+    QString error;
+    QVERIFY2(dropLeftovers(login, &error), qPrintable(error));
+    QVERIFY2(signIn(m_db, QStringLiteral("tdef_admin"), password), qPrintable(m_db.lastError()));
+    UserRecord record;
+    record.loginName = login;
+    record.permissions = 0;
+    QVERIFY2(m_db.addUser(record), qPrintable(m_db.lastError()));
+    QVERIFY2(m_db.resetPassword(login, password), qPrintable(m_db.lastError()));
+    QCOMPARE(superLines(QStringLiteral("SELECT rolname || ' ' || rolconnlimit FROM pg_roles WHERE "
+                                       "rolname IN ('tdef_limited', 'vkdsystemuser') ORDER BY 1")),
+             QStringList({ "tdef_limited 10", "vkdsystemuser 100" }));
+
+    QStringList names;
+    bool lastRefused = false;
+    for (int i = 0; i <= 10; ++i) {
+        names << QStringLiteral("tdef-limited-%1").arg(i);
+        QSqlDatabase db = PgTestServer::open(names.last(), login, password);
+        if (i < 10)
+            QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
+        else
+            lastRefused = !db.isOpen()
+                && db.lastError().text().contains(QStringLiteral("too many connections for role"));
+    }
+    for (const QString &name : qAsConst(names)) {
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
+    }
+    QVERIFY(lastRefused);
 }
 
 // A maintenance row is the storing session's, at the server's time, hashed

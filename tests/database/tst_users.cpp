@@ -243,13 +243,14 @@ void TestUsers::existingRoleIsTakenOver()
 
 void TestUsers::duplicateLoginRollsBack()
 {
-    // A Users row whose role is gone: the role made for it goes with the rollback.
+    // A Users row whose role is gone (a dropped user): the name stays that
+    // user's, with its id and key, so no role is made for it.
     QVERIFY(superExec(QStringLiteral("INSERT INTO UserAccounts (loginName) VALUES ('tusr_ghost')")));
     UserRecord ghost = newUser(QStringLiteral("tusr_ghost"), 127);
     QVERIFY(!m_db.addUser(ghost));
-    // The failed insert carried the new key: no log may show it.
     m_secrets << ghost.signatureKey;
-    QVERIFY2(m_db.lastError().startsWith(QStringLiteral("Failed to execute SQL to insert an user.\n")),
+    QVERIFY2(m_db.lastError().startsWith(QStringLiteral("Failed to create user tusr_ghost.\n"))
+                 && m_db.lastError().contains(QStringLiteral("belongs to a Korvalin user already")),
              qPrintable(m_db.lastError()));
     QCOMPARE(superValue(QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname = 'tusr_ghost'"))
                  .toInt(), 0);

@@ -3,7 +3,8 @@
 
 // Shared by the tests and the benchmark of the browser models and the document
 // details: one method and one calibration, and documents stored through the
-// library (so that their hashes are the library's own) with signatures.
+// library (so that their hashes are the library's own) with signatures of any
+// time and names, which only a superuser may store.
 
 #include "documenttestsupport.h"
 
@@ -86,21 +87,24 @@ inline int storeDocument(PostgreSQLdb &db, DocRecord &record)
     return -1;
 }
 
+// A signature of the signed-in user's id under the given names and time.
 inline bool sign(PostgreSQLdb &db, int docId, const QString &firstName, const QString &lastName,
                  const QString &reason, const QString &comments, const QDateTime &time)
 {
-    SignedDocRecord record;
-    record.docId = docId;
-    record.signerId = db.getUserId(db.currentLoginName());
-    record.signerFirstName = firstName;
-    record.signerLastName = lastName;
-    record.signingTime = time;
-    record.signingReason = reason;
-    record.comments = comments;
-    record.docHmac = QStringLiteral("00ff");
-    if (db.addSignedDocument(record))
+    const QString name = QStringLiteral("superuser");
+    QSqlDatabase super = QSqlDatabase::contains(name) ? QSqlDatabase::database(name)
+                                                      : PgTestServer::openAsSuperuser(name);
+    QSqlQuery query(super);
+    query.prepare(QStringLiteral(
+        "INSERT INTO SignedDocuments (docId, signerId, signerFirstName, signerLastName, "
+        "signingTime, signingReason, comments, docHMAC) VALUES (?, ?, ?, ?, ?, ?, ?, '00ff')"));
+    for (const QVariant &value :
+         QVariantList{ docId, db.getUserId(db.currentLoginName()), firstName, lastName, time,
+                       reason, comments })
+        query.addBindValue(value);
+    if (query.exec())
         return true;
-    qWarning("addSignedDocument: %s", qPrintable(db.lastError()));
+    qWarning("signature: %s", qPrintable(query.lastError().text()));
     return false;
 }
 
