@@ -106,6 +106,11 @@ public:
     virtual bool systemUserHasAuditCommentPrivileges();
     virtual QDateTime currentDateTime() = 0;
     virtual const QTimeZone &serverTimeZone() = 0;
+    // What getCalibration found: NotFound when no calibration is stored for
+    // the serial (or the id), Failed when the query itself failed (the
+    // server's reason in lastError).
+    enum class Lookup { Found, NotFound, Failed };
+    virtual Lookup findCalibration(CalibrationRecord &record, int calibrationId) = 0;
 
     QString host() const;
     void setHost(const QString &host);

@@ -98,6 +98,7 @@ public:
     bool systemUserHasAuditCommentPrivileges() override;
     QDateTime currentDateTime() override;
     const QTimeZone &serverTimeZone() override;
+    Lookup findCalibration(CalibrationRecord &record, int calibrationId) override;
 
 protected:
     // Connection, sign-in and errors.

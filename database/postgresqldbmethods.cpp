@@ -199,9 +199,14 @@ bool PostgreSQLdb::addCalibration(CalibrationRecord &record)
 
 bool PostgreSQLdb::getCalibration(CalibrationRecord &record, int calibrationId)
 {
+    return findCalibration(record, calibrationId) == Lookup::Found;
+}
+
+Korvalindb::Lookup PostgreSQLdb::findCalibration(CalibrationRecord &record, int calibrationId)
+{
     if (!m_db.isOpen()) {
         logDbNotOpen();
-        return false;
+        return Lookup::Failed;
     }
     QSqlQuery query(m_db);
     if (calibrationId > 0) {
@@ -216,12 +221,12 @@ bool PostgreSQLdb::getCalibration(CalibrationRecord &record, int calibrationId)
     if (!query.exec()) {
         setLastError(DbTexts::QueryFailed, &query);
         qCritical() << m_lastError << query.lastQuery() << "PostgreSQLdb::getCalibration";
-        return false;
+        return Lookup::Failed;
     }
     if (!query.next()) {
         setLastError(tr("Failed to find the calibration settings."), &query);
         qCritical() << m_lastError << query.lastQuery() << "PostgreSQLdb::getCalibration";
-        return false;
+        return Lookup::NotFound;
     }
 
     const QSqlRecord row = query.record();
@@ -259,5 +264,5 @@ bool PostgreSQLdb::getCalibration(CalibrationRecord &record, int calibrationId)
     record.t_calDate = intValue("t_calDate");
     record.calibratedTime = row.value(QStringLiteral("calibratedTime")).toDate();
     record.calibratedBy = intValue("calibratedBy");
-    return true;
+    return Lookup::Found;
 }

@@ -243,6 +243,18 @@ void TestMethods::newestCalibration()
     read.deviceSerial = 5152;
     QVERIFY(!m_db.getCalibration(read, -1));
     QCOMPARE(firstLine(m_db.lastError()), QStringLiteral("Failed to find the calibration settings."));
+
+    // Nothing stored for a serial is told apart from a query the server refuses.
+    QCOMPARE(m_db.findCalibration(read, -1), Korvalindb::Lookup::NotFound);
+    read.deviceSerial = 5150;
+    QCOMPARE(m_db.findCalibration(read, -1), Korvalindb::Lookup::Found);
+    const QString table = QStringLiteral("tmeth_user.Calibrations");
+    QVERIFY(AccountTest::superExec(QStringLiteral("REVOKE SELECT ON %1 FROM tmeth_user").arg(table)));
+    const Korvalindb::Lookup refused = m_db.findCalibration(read, -1);
+    const QString error = m_db.lastError();
+    QVERIFY(AccountTest::superExec(QStringLiteral("GRANT SELECT ON %1 TO tmeth_user").arg(table)));
+    QCOMPARE(refused, Korvalindb::Lookup::Failed);
+    QVERIFY2(error.contains(QLatin1String("permission denied")), qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TestMethods)
