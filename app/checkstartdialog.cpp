@@ -16,6 +16,9 @@
 #include "systemnamesetting.h"
 #include "thresholdsetting.h"
 
+#include <QPointer>
+#include <QTimer>
+
 CheckStartDialog::CheckStartDialog(Kalvetor* device, QWidget* parent)
     : QDialog(parent),
       ui(new Ui::CheckStartDialog),
@@ -53,13 +56,25 @@ void CheckStartDialog::onValueAvailable()
 {
     // Once: a later answer to another window's query runs nothing.
     disconnect(device->systemNameSetting(), &InstValue::valueAvailable, this, &CheckStartDialog::onValueAvailable);
+    QTimer::singleShot(0, this, &CheckStartDialog::runCheck);
+}
+
+void CheckStartDialog::runCheck()
+{
+    // Each question may be open for long; a dialog closed meanwhile (it
+    // ended Rejected then) goes no further.
+    QPointer<CheckStartDialog> self(this);
+    const auto stillOpen = [&self] { return self && self->isVisible(); };
+    if (!stillOpen())
+        return;
 
     device->fillParameters(*instrument, false);
     instrument->updateDateTime();
-    if (MainWindow* window = MainWindow::instance())
-        window->syncInstrumentCalibration(*instrument);
-
-    if (!device->link()->isReady()) {
+    MainWindow* window = MainWindow::instance();
+    const bool usable = !window || window->syncInstrumentCalibration(*instrument);
+    if (!stillOpen())
+        return;
+    if (!usable || !device->link()->isReady()) {
         reject();
         return;
     }
@@ -79,5 +94,11 @@ void CheckStartDialog::onValueAvailable()
     }
     // Against the host's time when the check began; the run may start either way.
     checkInstrumentClock(device, hostSnapshot->acquisitionTime, this);
-    accept();
+    if (!stillOpen())
+        return;
+    // A link lost while the box was open starts no run.
+    if (device->link()->isReady())
+        accept();
+    else
+        reject();
 }

@@ -30,6 +30,10 @@ public slots:
     void onValueAvailable();
 
 private:
+    // The check itself, once the link's delivery of that answer is over: it
+    // may ask the user, and the link goes on polling meanwhile.
+    void runCheck();
+
     Ui::CheckStartDialog* ui;
     Kalvetor* const device;
     // The device's values with the host's time at opening, and with the

@@ -54,8 +54,10 @@ QVector<QRect> DetectorSettingDialog::rectsFromUi()
 
 void DetectorSettingDialog::showRects(const QVector<QRect>& rects)
 {
+    // Shown while the link delivers the values: the box waits for the delivery to end.
     if (!DetectorSetting::validate(rects))
-        Alert::critical(this, CommonConstants::errorTitle(), tr("Invalid detector settings from the instrument."));
+        Alert::post(this, QMessageBox::Critical, CommonConstants::errorTitle(),
+                    tr("Invalid detector settings from the instrument."));
     if (rects.size() != DetectorSetting::DetectorCount)
         return;
     ui->topSpinBox->setValue(rects.at(0).top());

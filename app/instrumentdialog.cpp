@@ -8,6 +8,8 @@
 #include "instvalue.h"
 #include "kalvetor.h"
 
+#include <QTimer>
+
 namespace {
 
 // After the clock was set, before a calibration goes on.
@@ -80,10 +82,18 @@ void InstrumentDialog::runAfterClockCheck(Kalvetor* device, const std::function<
     if (!timeConnection) {
         timeConnection = connect(device, &Kalvetor::timeReceived, this, [this, device, step] {
             stopWaitingForTime();
-            if (checkInstrumentClock(device, HostContext::currentDateTime(), this))
-                wait->start(false, {{ClockSettleMs, step}});
-            else
-                step();
+            // The check may show a box: it runs once the link's delivery of
+            // the time is over.
+            clockCheckQueued = true;
+            QTimer::singleShot(0, this, [this, device, step] {
+                if (!clockCheckQueued)
+                    return;
+                clockCheckQueued = false;
+                if (checkInstrumentClock(device, HostContext::currentDateTime(), this))
+                    wait->start(false, {{ClockSettleMs, step}});
+                else
+                    step();
+            });
         });
     }
     device->requestDateTime();
@@ -93,4 +103,5 @@ void InstrumentDialog::stopWaitingForTime()
 {
     disconnect(timeConnection);
     timeConnection = QMetaObject::Connection();
+    clockCheckQueued = false;
 }

@@ -60,6 +60,7 @@ private:
     InstValue* const group;
     bool subscribed = false;
     QMetaObject::Connection timeConnection;
+    bool clockCheckQueued = false;
 };
 
 #endif // INSTRUMENTDIALOG_H

@@ -298,9 +298,13 @@ void MainWindow::makeConnections()
         connect(m_device, &Kalvetor::ovenCalibrated, this, &MainWindow::registerCalibration);
         connect(m_device->systemNameSetting(), &SystemNameSetting::nameModified, this,
                 &MainWindow::registerCalibration);
-        connect(m_device, &Kalvetor::connectedDuringMelting, this, &MainWindow::onConnectedDuringMelting);
-        connect(m_dataManager, &DataManager::fullStatusAvailable, this, &MainWindow::syncAndValidate);
-        // Before the hand-over below: a close waits until the run is stored.
+        // Both ask the user: once the link's delivery that reports them is over.
+        connect(m_device, &Kalvetor::connectedDuringMelting, this, &MainWindow::onConnectedDuringMelting,
+                Qt::QueuedConnection);
+        connect(m_dataManager, &DataManager::fullStatusAvailable, this, &MainWindow::syncAndValidate,
+                Qt::QueuedConnection);
+        // At once: the run is stored before its file is handed over, for
+        // which closing and signing out wait.
         connect(m_fileManager, &FileManager::resultAvailable, this, &MainWindow::saveDataToDb);
     } else {
         connect(ui->openButton, &QPushButton::clicked, this, &MainWindow::openFile);

@@ -134,8 +134,11 @@ public:
     // stored.
     bool registerCalibration(const QString& comments);
     // Compares the instrument with its newest stored calibration: registers
-    // an unknown instrument, reverts a changed calibration or disconnects.
-    void syncInstrumentCalibration(const Parameters& instrument);
+    // an unknown instrument, reverts a changed calibration or disconnects,
+    // asking the user (modally) where the choice is theirs; a failed look-up
+    // changes nothing. True when the instrument may be used now (always in
+    // stand-alone mode). Never called while the link delivers a signal.
+    bool syncInstrumentCalibration(const Parameters& instrument);
     // Comments by the internal role on the record's creation row.
     void addDocumentAuditComment(int docId, const QString& comment);
     void addCalibrationAuditComment(int calibrationId, const QString& comment);

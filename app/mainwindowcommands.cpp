@@ -284,17 +284,18 @@ void MainWindow::doneButtonHandler(int r)
 
 void MainWindow::showErrorMessage(MsgCode code, const QString& detail)
 {
-    QMessageBox::warning(this, CommonConstants::errorTitle(),
-                         QStringLiteral("%1 : %2").arg(QString::number(int(code)), detail), QMessageBox::Ok);
+    // Device errors come while the link delivers a reply: the box waits for
+    // the delivery to end.
+    Alert::post(this, QMessageBox::Warning, CommonConstants::errorTitle(),
+                QStringLiteral("%1 : %2").arg(QString::number(int(code)), detail));
 }
 
 void MainWindow::onLinkError(MsgCode code, const QString& detail)
 {
     switch (code) {
     case MsgCode::MultipleTimeouts:
-        QMessageBox::warning(this, tr("Communication Error"),
-                             QStringLiteral(" Error %1  %2").arg(QString::number(int(code)), detail),
-                             QMessageBox::Ok);
+        Alert::post(this, QMessageBox::Warning, tr("Communication Error"),
+                    QStringLiteral(" Error %1  %2").arg(QString::number(int(code)), detail));
         break;
     case MsgCode::CommandRefused:
         // A refused command is a fault of the program: the user should know.

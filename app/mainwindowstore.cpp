@@ -66,7 +66,9 @@ const ResultField ResultFields[] = {
 
 void MainWindow::showDatabaseError(const QString& text)
 {
-    QMessageBox::critical(this, CommonConstants::errorTitle(), text);
+    // Runs are stored while the link delivers their last result: the box
+    // waits for the delivery to end.
+    Alert::post(this, QMessageBox::Critical, CommonConstants::errorTitle(), text);
 }
 
 void MainWindow::saveDataToDb(const QString& fileName, ResultStatus resultStatus)
@@ -118,7 +120,7 @@ void MainWindow::saveDataToDb(const QString& fileName, ResultStatus resultStatus
                                .arg(rejected.join(QStringLiteral(", ")));
         qCritical().noquote() << QStringLiteral("Acquire data. Device S/N: %1").arg(run.serialNumber)
                               << integrityMessage;
-        Alert::critical(this, tr("Data Error"), integrityMessage);
+        Alert::post(this, QMessageBox::Critical, tr("Data Error"), integrityMessage);
     }
 
     for (const ResultField& field : ResultFields) {
@@ -209,21 +211,30 @@ void MainWindow::syncAndValidate()
     syncInstrumentCalibration(m_dataManager->parameters);
 }
 
-void MainWindow::syncInstrumentCalibration(const Parameters& instrument)
+bool MainWindow::syncInstrumentCalibration(const Parameters& instrument)
 {
-    // Without a database connection there is nothing to compare with; a
-    // failed look-up must not pass for an unknown instrument.
-    if (!databaseMode || !db || !db->isOpen() || !m_device->link()->isReady())
-        return;
-    // One question at a time: a second full status meanwhile asks nothing.
+    // Without a database connection there is nothing to compare with.
+    if (!databaseMode || !db || !db->isOpen())
+        return true;
+    if (!m_device->link()->isReady())
+        return false;
+    // One question at a time: a second full status meanwhile asks nothing,
+    // and a start check then waits for no answer of its own.
     if (calibrationQuestionOpen)
-        return;
+        return false;
     QScopedValueRollback<bool> asking(calibrationQuestionOpen, true);
     QPointer<MainWindow> self(this);
 
     CalibrationRecord stored;
     stored.deviceSerial = instrument.serialNumber;
-    if (!db->getCalibration(stored, -1)) {
+    const Korvalindb::Lookup found = db->findCalibration(stored, -1);
+    if (found == Korvalindb::Lookup::Failed) {
+        // Not an unknown instrument: nothing is registered or disconnected,
+        // and no run starts that could not be stored.
+        showDatabaseError(db->lastError());
+        return false;
+    }
+    if (found == Korvalindb::Lookup::NotFound) {
         const QString title = tr("New Instrument");
         if (db->currentPermissions() & PermCalibrate) {
             const int answer = QMessageBox::question(
@@ -232,11 +243,9 @@ void MainWindow::syncInstrumentCalibration(const Parameters& instrument)
                    "register it?"),
                 QMessageBox::Yes | QMessageBox::No);
             if (!self)
-                return;
-            if (answer == QMessageBox::Yes) {
-                registerCalibration(QString());
-                return;
-            }
+                return false;
+            if (answer == QMessageBox::Yes)
+                return registerCalibration(QString()) && m_device->link()->isReady();
             Alert::warning(this, CommonConstants::warningTitle(),
                            tr("An instrument is not usable if it's not registered."));
         } else {
@@ -246,7 +255,7 @@ void MainWindow::syncInstrumentCalibration(const Parameters& instrument)
                                .arg(EnumUtil::text(PermCalibrate)));
         }
         disconnectInstrument(false);
-        return;
+        return false;
     }
 
     Parameters known;
@@ -254,7 +263,7 @@ void MainWindow::syncInstrumentCalibration(const Parameters& instrument)
     const bool sameCamera = known.sameCameraCalibration(instrument);
     const bool sameOven = known.sameOvenCalibration(instrument);
     if (sameCamera && sameOven)
-        return;
+        return true;
 
     QMessageBox box(QMessageBox::Question, tr("Sync Calibration Data"),
                     tr("The instrument's calibration has been modified.\nTo maintain data integrity, all "
@@ -268,10 +277,10 @@ void MainWindow::syncInstrumentCalibration(const Parameters& instrument)
     box.setDefaultButton(update);
     box.exec();
     if (!self)
-        return;
+        return false;
     if (box.clickedButton() != update) {
         disconnectInstrument(false);
-        return;
+        return false;
     }
     bool reverted = true;
     if (!sameOven)
@@ -283,7 +292,9 @@ void MainWindow::syncInstrumentCalibration(const Parameters& instrument)
         qCritical().noquote() << text;
         showDatabaseError(text);
         disconnectInstrument(false);
+        return false;
     }
+    return m_device->link()->isReady();
 }
 
 void MainWindow::addDocumentAuditComment(int docId, const QString& comment)

@@ -1,6 +1,8 @@
 #include "alert.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QTimer>
 
 QMessageBox *Alert::create(QWidget *parent, const QString &title, const QString &text)
 {
@@ -39,6 +41,16 @@ void Alert::critical(QWidget *parent, const QString &title, const QString &text,
                      const QString &objectName)
 {
     show(parent, title, text, objectName, QMessageBox::Critical);
+}
+
+void Alert::post(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                 const QString &text, const QString &objectName)
+{
+    // Tied to the parent: a parent gone meanwhile takes the box with it.
+    QTimer::singleShot(0, parent ? static_cast<QObject *>(parent) : qApp,
+                       [parent, icon, title, text, objectName] {
+                           show(parent, title, text, objectName, icon);
+                       });
 }
 
 void Alert::showWithCheckBox(QWidget *parent, const QString &title, const QString &text,

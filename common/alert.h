@@ -22,6 +22,12 @@ public:
                         const QString &objectName = QString());
     static void critical(QWidget *parent, const QString &title, const QString &text,
                          const QString &objectName = QString());
+    // The same box, opened once control is back in the event loop: for the
+    // listeners of the instrument link, the device and the data manager,
+    // which open no box while a signal is being delivered. Nothing opens
+    // when the parent is gone by then.
+    static void post(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                     const QString &text, const QString &objectName = QString());
     // The callback runs when the box is accepted and reads the check box from the box.
     static void showWithCheckBox(QWidget *parent, const QString &title, const QString &text,
                                  const QString &objectName, QMessageBox::Icon icon,

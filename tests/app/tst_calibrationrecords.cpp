@@ -1,9 +1,12 @@
 // The instrument's calibration records on the throw-away server and the
 // simulator: a calibration registered with its comment, nothing stored while
-// the link is down, and the check after every full status (an unknown
+// the link is down, the check after every full status (an unknown
 // instrument registered or disconnected, a changed calibration reverted part
-// by part, a revert the instrument cannot take, one question at a time).
+// by part, a revert the instrument cannot take, a look-up the server
+// refuses, one question at a time), and the same questions asked by the
+// start check, held open while the link goes on, answered each way.
 
+#include "checkstartdialog.h"
 #include "datamanager.h"
 #include "instrumentregistration.h"
 #include "kalvetor.h"
@@ -28,6 +31,13 @@ const QString noCalibrateLogin = QStringLiteral("cr_nocal");
 const int PollMs = 200;
 
 const QString syncTitle = QStringLiteral("Sync Calibration Data");
+const QString revokeCalibrations = QStringLiteral("REVOKE SELECT ON Calibrations FROM dbrole");
+const QString grantCalibrations = QStringLiteral("GRANT SELECT ON Calibrations TO dbrole");
+
+// How long the start check's boxes stay open, and how soon a link that
+// stopped handling replies would give up meanwhile: twelve reply time-outs.
+const int HoldMs = 20000;
+const int HeldReplyTimeoutMs = 1000;
 
 // Presses a message box's button by its text.
 ModalHelper::Action pressText(const QString& text)
@@ -69,8 +79,22 @@ private slots:
     void fullStatusCheck_data();
     void fullStatusCheck();
     void oneQuestionAtATime();
+    void startCheckQuestionsHeldOpen();
+    void startCheckAnswers_data();
+    void startCheckAnswers();
 
 private:
+    // The window signed in and connected to an instrument it knows, ready to
+    // start a run once its calibration is made unknown or changed.
+    std::unique_ptr<MainWindow> readyToStart(Simulator& sim, int serial);
+    // Runs the start check through the window's Start command; whether it
+    // requested the run.
+    bool startRun(MainWindow& window);
+    // Keeps the box open, watching that the link goes on and nothing starts,
+    // then presses the button; what went wrong meanwhile goes to problems.
+    ModalHelper::Action holdThenPress(MainWindow* window, Simulator* sim, const QString& title,
+                                      const QString& button, QStringList* problems);
+
     // Connects the window to the simulator; the full status that follows
     // runs the check. False when the link did not stay up.
     bool connectWindow(MainWindow& window, Simulator& sim)
@@ -146,6 +170,8 @@ void TestCalibrationRecords::registerCalibration()
     QVERIFY(QTest::qWaitFor([&] { return !window->device()->link()->isReady(); }, 5000));
     QVERIFY(!window->registerCalibration(QStringLiteral("Camera calibrated")));
     QCOMPARE(calibrationCount(serial), 2);
+    // The box comes once the caller has returned.
+    QVERIFY(modal.waitForBoxes(0));
     QCOMPARE(modal.titles(), QStringList{ "Error" });
 }
 
@@ -176,6 +202,8 @@ void TestCalibrationRecords::fullStatusCheck_data()
                                              << QStringList{ syncTitle, "Error" } << false << 1 << "";
     QTest::newRow("disconnect chosen") << calibrateLogin << true << "camera" << "Disconnect"
                                        << QStringList{ syncTitle } << false << 1 << "";
+    QTest::newRow("look-up refused") << calibrateLogin << true << "look-up refused" << ""
+                                     << QStringList{ "Error" } << true << 1 << "";
 }
 
 void TestCalibrationRecords::fullStatusCheck()
@@ -205,13 +233,22 @@ void TestCalibrationRecords::fullStatusCheck()
     modal.clear();
     if (!answer.isEmpty())
         modal.onNext(pressText(answer));
+    const bool refused = change == QLatin1String("look-up refused");
+    if (refused)
+        QVERIFY(superExec(revokeCalibrations));
     connectWindow(*window, sim);
-    QVERIFY(modal.waitForBoxes(titles.size() - 1, 10000));
+    const bool shown = modal.waitForBoxes(titles.size() - 1, 10000);
+    if (refused)
+        QVERIFY(superExec(grantCalibrations));
+    QVERIFY(shown);
     QCOMPARE(modal.titles(), titles);
     QCOMPARE(window->device()->link()->isReady(), connected);
     QCOMPARE(calibrationCount(serial), calibrations);
     if (change == QLatin1String("far oven"))
         QCOMPARE(modal.lastBox().text, QStringLiteral("The instrument's calibration could not be reverted."));
+    if (refused)
+        QVERIFY2(modal.lastBox().text.contains(QLatin1String("permission denied for table calibrations")),
+                 qPrintable(modal.lastBox().text));
 
     // The revert's commands: the camera's last step comes 3 s after the first.
     QTest::qWait(change.isEmpty() ? 200 : 3500);
@@ -249,6 +286,164 @@ void TestCalibrationRecords::oneQuestionAtATime()
     QTest::qWait(300);
     QCOMPARE(modal.titles(), QStringList{ syncTitle });
     QVERIFY(!window->device()->link()->isReady());
+}
+
+std::unique_ptr<MainWindow> TestCalibrationRecords::readyToStart(Simulator& sim, int serial)
+{
+    sim.setValue("SNUM", QByteArray::number(serial));
+    sim.setValue("CHEM", "VANILLIN");
+    sim.setValue("BTCH", "B7");
+    // No reminder of an expired oven calibration comes between the boxes.
+    sim.setValue("$OCE", QByteArray::number(Korvalindb::fromQDate(QDate::currentDate().addYears(1))));
+    if (!registerInstrument(sim, managerLogin, managerPassword))
+        return nullptr;
+    auto window = signedInWindow(modal, calibrateLogin, password);
+    if (!connectWindow(*window, sim)
+        || !QTest::qWaitFor([&] { return actionNamed(window.get(), QStringLiteral("actionStart"))->isEnabled(); },
+                            10000))
+        return nullptr;
+    modal.clear();
+    sim.clearObservations();
+    return window;
+}
+
+bool TestCalibrationRecords::startRun(MainWindow& window)
+{
+    // The check dialog itself is caught first; the answers queued after it
+    // go to its boxes.
+    actionNamed(&window, QStringLiteral("actionStart"))->trigger();
+    return window.device()->requestedState() == MpaState::Melting;
+}
+
+ModalHelper::Action TestCalibrationRecords::holdThenPress(MainWindow* window, Simulator* sim, const QString& title,
+                                                         const QString& button, QStringList* problems)
+{
+    return [=](QDialog* box) {
+        if (box->windowTitle() != title)
+            *problems << QStringLiteral("%1 shown for %2").arg(box->windowTitle(), title);
+        MessageProxy* link = window->device()->link();
+        QSignalSpy linkErrors(link, &Communication::error);
+        const int pollsBefore = sim->receivedCommands().count("MPST?");
+        QTest::qWait(HoldMs);
+        const QByteArrayList received = sim->receivedCommands();
+        const int polls = received.count("MPST?") - pollsBefore;
+        if (!link->isReady() || !linkErrors.isEmpty())
+            *problems << QStringLiteral("the link gave up while %1 was open").arg(title);
+        if (polls < HoldMs / PollMs / 2)
+            *problems << QStringLiteral("%1 polls while %2 was open").arg(polls).arg(title);
+        if (received.contains("MPST1") || received.contains("MPST3")
+            || window->device()->requestedState() == MpaState::Melting)
+            *problems << QStringLiteral("a run was requested while %1 was open").arg(title);
+        auto* check = window->findChild<CheckStartDialog*>();
+        if (!check || !check->isVisible())
+            *problems << QStringLiteral("the check ended while %1 was open").arg(title);
+        pressText(button)(box);
+    };
+}
+
+// The start check's questions and its "Time Changed" box, each left open
+// longer than a stalled link would take to give up: the link goes on polling
+// and nothing starts until the answer; the run is requested after the
+// answers that allow it and never after "Disconnect".
+void TestCalibrationRecords::startCheckQuestionsHeldOpen()
+{
+    Simulator sim;
+    const int serial = freshSerial();
+    auto window = readyToStart(sim, serial);
+    QVERIFY(window);
+    window->device()->link()->setIntervalsForTesting(HeldReplyTimeoutMs, Communication::HeartBeatMs,
+                                                     ReadyLink::ShortSendPumpMs);
+    // The instrument unknown again, and its clock two hours ahead.
+    QVERIFY(superExec(QStringLiteral("DELETE FROM Calibrations WHERE deviceSerial = ?"), { serial }));
+    window->device()->setInstrumentDateTime(QDateTime::currentDateTime().addSecs(7200));
+    QVERIFY(SimLink::drain(*window->device()->link()));
+
+    QStringList problems;
+    modal.onNext([](QDialog*) {});
+    modal.onNext(holdThenPress(window.get(), &sim, QStringLiteral("New Instrument"), QStringLiteral("Yes"),
+                               &problems));
+    modal.onNext(holdThenPress(window.get(), &sim, QStringLiteral("Time Changed"), QStringLiteral("OK"),
+                               &problems));
+    QVERIFY(startRun(*window));
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
+    QCOMPARE(modal.titles(), (QStringList{ "New Instrument", "Time Changed" }));
+    QCOMPARE(calibrationCount(serial), 1);
+
+    // The run given up again; the instrument's oven calibration changed since.
+    window->device()->requestState(MpaState::OvenOff);
+    QVERIFY(QTest::qWaitFor([&] { return window->device()->state() == MpaState::OvenOff
+                                         && window->device()->requestedState() != MpaState::OvenOff; }, 10000));
+    sim.setValue("$COI", 0, "0.5");
+    sim.clearObservations();
+    modal.clear();
+    modal.onNext([](QDialog*) {});
+    modal.onNext(holdThenPress(window.get(), &sim, syncTitle, QStringLiteral("Disconnect"), &problems));
+    QVERIFY(!startRun(*window));
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
+    QCOMPARE(modal.titles(), QStringList{ syncTitle });
+    QVERIFY(!window->device()->link()->isReady());
+    QVERIFY(!sim.receivedCommands().contains("MPST1"));
+}
+
+// The start check's other answers: none starts a run.
+void TestCalibrationRecords::startCheckAnswers_data()
+{
+    QTest::addColumn<QString>("answer");      // to the question: "No", "link lost", or none for no question
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<QString>("lastText");
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<int>("calibrations");
+
+    QTest::newRow("not registered") << "No" << QStringList{ "New Instrument", "Warning" }
+                                    << "An instrument is not usable if it's not registered." << false << 0;
+    QTest::newRow("link lost while asked") << "link lost"
+                                           << QStringList{ "New Instrument", "Communication Error", "Error" }
+                                           << "The instrument is not connected. Its calibration was not registered."
+                                           << false << 0;
+    // A look-up the server refuses is no unknown instrument: no question,
+    // nothing registered or disconnected.
+    QTest::newRow("look-up refused") << "" << QStringList{ "Error" } << "permission denied for table calibrations"
+                                     << true << 1;
+}
+
+void TestCalibrationRecords::startCheckAnswers()
+{
+    QFETCH(QString, answer);
+    QFETCH(QStringList, titles);
+    QFETCH(QString, lastText);
+    QFETCH(bool, connected);
+    QFETCH(int, calibrations);
+
+    Simulator sim;
+    const int serial = freshSerial();
+    auto window = readyToStart(sim, serial);
+    QVERIFY(window);
+    modal.onNext([](QDialog*) {});
+    if (answer.isEmpty()) {
+        QVERIFY(superExec(revokeCalibrations));
+    } else {
+        QVERIFY(superExec(QStringLiteral("DELETE FROM Calibrations WHERE deviceSerial = ?"), { serial }));
+        if (answer == QLatin1String("link lost")) {
+            modal.onNext([&sim, &window](QDialog* box) {
+                sim.hangUp();
+                if (!QTest::qWaitFor([&] { return !window->device()->link()->isReady(); }, 5000))
+                    qWarning("The link stayed up");
+                pressText(QStringLiteral("Yes"))(box);
+            });
+        } else {
+            modal.onNext(pressText(answer));
+        }
+    }
+    const bool started = startRun(*window);
+    if (answer.isEmpty())
+        QVERIFY(superExec(grantCalibrations));
+    QVERIFY(!started);
+    QVERIFY(modal.waitForBoxes(titles.size() - 1));
+    QCOMPARE(modal.titles(), titles);
+    QVERIFY2(modal.lastBox().text.contains(lastText), qPrintable(modal.lastBox().text));
+    QCOMPARE(window->device()->link()->isReady(), connected);
+    QCOMPARE(calibrationCount(serial), calibrations);
+    QVERIFY(!sim.receivedCommands().contains("MPST1"));
 }
 
 QTEST_MAIN(TestCalibrationRecords)
