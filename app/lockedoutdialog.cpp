@@ -2,13 +2,13 @@
 #include "ui_lockedoutdialog.h"
 
 #include "commonconstants.h"
-#include "kalvetor.h"
 #include "mainwindow.h"
 
 #include <QCloseEvent>
 #include <QDebug>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPointer>
 
 LockedOutDialog::LockedOutDialog(const QString& message, const QString& loginName,
                                  const QString& password, QWidget* parent)
@@ -75,11 +75,14 @@ void LockedOutDialog::onLogoutButtonClicked()
     auto* window = qobject_cast<MainWindow*>(parentWidget());
     if (!window)
         return;
-    if (window->device()->state() == MpaState::Melting) {
+    // A stopped run whose results are still coming is waited for by the sign-out.
+    if (window->runActivity() == MainWindow::RunActivity::Melting) {
         QMessageBox::warning(this, tr("Melting in Progress"),
                              tr("Wait until the measurement is finished."));
         return;
     }
+    QPointer<LockedOutDialog> self(this);
     window->signOut(QString::fromLatin1(MainWindow::UnlockedByOthers));
-    accept();
+    if (self)
+        accept();
 }

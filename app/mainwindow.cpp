@@ -253,7 +253,10 @@ void MainWindow::makeConnections()
     connect(ui->actionNew, &QAction::triggered, this, &MainWindow::newMeasurement);
     connect(ui->actionOpen, &QAction::triggered, this, &MainWindow::openFile);
     connect(ui->actionLoadSetup, &QAction::triggered, this, &MainWindow::loadConfig);
-    connect(ui->actionSave, &QAction::triggered, m_fileManager, &FileManager::saveMeasurement);
+    connect(ui->actionSave, &QAction::triggered, this, [this] {
+        if (!refuseWhileCollectingResults())
+            m_fileManager->saveMeasurement();
+    });
     connect(ui->actionCurrentImage, &QAction::triggered, imageLabel, &ImageLabel::saveImage);
     // The first frame makes the export possible.
     connect(imageLabel->exportAction(), &QAction::changed, this,
@@ -313,13 +316,6 @@ void MainWindow::makeConnections()
     connect(m_dataManager, &DataManager::fullStatusAvailable, this,
             [this] { QTimer::singleShot(5000, this, &MainWindow::notifyExpiredCal); });
 
-    // Last, so that it runs after whatever takes the finished run: a close
-    // during the run waits for this.
-    connect(m_fileManager, &FileManager::resultAvailable, this, [this] {
-        runHandedOver = true;
-        if (handOverLoop)
-            handOverLoop->quit();
-    });
 }
 
 void MainWindow::logStartUp()

@@ -16,7 +16,6 @@
 #include <QString>
 
 QT_BEGIN_NAMESPACE
-class QEventLoop;
 class QTimer;
 QT_END_NAMESPACE
 
@@ -99,6 +98,13 @@ public:
     void showErrorMessage(MsgCode code, const QString& detail);
 
     bool areDetectorLinesShown() const { return detectorLinesShown; }
+
+    // A run in progress, from its start until its file is handed over
+    // (saved, kept or stored): melting or recording, then collecting the
+    // results of the stopped run, during which the file stays open. What
+    // would take or leave the file waits for the hand-over or refuses.
+    enum class RunActivity { None, Melting, CollectingResults };
+    RunActivity runActivity() const;
 
     // Sets the instrument's camera or oven calibration back to a stored
     // record's; false, with nothing sent, when the record's values cannot be
@@ -228,10 +234,12 @@ private:
     // Opens a data file for viewing; false (after the error box) when it fails.
     bool openDataFile(const QString& name, const QString& failureText);
     QString askForDataFile(const QString& title);
-    bool isMelting() const;
-    // Asks the run to stop and waits until its file is closed and handed
-    // over; false when the window was destroyed meanwhile.
-    bool haltAndAwaitHandOver();
+    // True, after saying why, while a stopped run's results are collected.
+    bool refuseWhileCollectingResults();
+    // Waits, events going on, until the run's file is handed over (at most
+    // the results time-out and a margin); false when the window was
+    // destroyed meanwhile.
+    bool awaitRunHandOver();
     void onLinkError(MsgCode code, const QString& detail);
 
     void showViewingBlock(bool newData);
@@ -302,10 +310,8 @@ private:
     int inactivityLimit = 0;    // seconds
 
     // Closing during a run: set from the question on, so that further closes
-    // wait for the first; the hand-over ends the wait.
+    // wait for the first.
     bool closing = false;
-    bool runHandedOver = false;
-    QEventLoop* handOverLoop = nullptr;
 
     QMap<int, PendingAuditComment> pendingComments;
     int lastCommentKey = 0;

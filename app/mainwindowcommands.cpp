@@ -50,6 +50,7 @@ namespace {
 // A halted run takes the instrument's state change and its results (at most
 // the data manager's results time-out) before its file is handed over.
 const int HandOverMarginMs = 10000;
+const int HandOverPollMs = 50;
 
 } // namespace
 
@@ -60,27 +61,34 @@ void MainWindow::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    if (isMelting()) {
+    const RunActivity activity = runActivity();
+    if (activity != RunActivity::None) {
         closing = true;
         QPointer<MainWindow> self(this);
-        QMessageBox box(QMessageBox::Warning, tr("Exit"),
-                        tr("A measurement is still in progress. Do you want to %1 and exit the program?")
-                            .arg(databaseMode ? tr("stop the run") : tr("discard the measurement")),
-                        QMessageBox::Ok | QMessageBox::Cancel, this);
-        box.button(QMessageBox::Ok)->setText(tr("Exit"));
-        box.button(QMessageBox::Cancel)->setText(tr("Cancel"));
-        box.setDefaultButton(QMessageBox::Cancel);
-        box.setEscapeButton(QMessageBox::Cancel);
-        const int answer = box.exec();
-        if (!self)
-            return;
-        if (answer != QMessageBox::Ok) {
-            closing = false;
-            event->ignore();
-            return;
+        if (activity == RunActivity::Melting) {
+            QMessageBox box(QMessageBox::Warning, tr("Exit"),
+                            tr("A measurement is still in progress. Do you want to %1 and exit the program?")
+                                .arg(databaseMode ? tr("stop the run") : tr("discard the measurement")),
+                            QMessageBox::Ok | QMessageBox::Cancel, this);
+            box.button(QMessageBox::Ok)->setText(tr("Exit"));
+            box.button(QMessageBox::Cancel)->setText(tr("Cancel"));
+            box.setDefaultButton(QMessageBox::Cancel);
+            box.setEscapeButton(QMessageBox::Cancel);
+            const int answer = box.exec();
+            if (!self)
+                return;
+            if (answer != QMessageBox::Ok) {
+                closing = false;
+                event->ignore();
+                return;
+            }
+            // Stand-alone the user chose to discard the run: nothing is sent.
+            if (databaseMode && runActivity() == RunActivity::Melting)
+                m_device->requestState(MpaState::CoolingDown);
         }
-        // Stand-alone the user chose to discard the run: nothing is sent.
-        if (databaseMode && isMelting() && !haltAndAwaitHandOver())
+        // The run's file is handed over (stored, or saved) before the window
+        // goes; a discarded stand-alone run is not waited for.
+        if ((databaseMode || activity == RunActivity::CollectingResults) && !awaitRunHandOver())
             return;
     }
 
@@ -94,37 +102,51 @@ void MainWindow::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-bool MainWindow::isMelting() const
+MainWindow::RunActivity MainWindow::runActivity() const
 {
     // The device reads as disconnected for a moment while its poll waits for
     // the link; the run records all the same.
-    return m_device->state() == MpaState::Melting || m_dataManager->acquisitionState == DataManager::Acquiring;
+    if (m_device->state() == MpaState::Melting || m_dataManager->acquisitionState == DataManager::Acquiring)
+        return RunActivity::Melting;
+    if (m_dataManager->isAwaitingResults() || m_fileManager->isRecording())
+        return RunActivity::CollectingResults;
+    return RunActivity::None;
 }
 
-bool MainWindow::haltAndAwaitHandOver()
+bool MainWindow::refuseWhileCollectingResults()
+{
+    if (runActivity() != RunActivity::CollectingResults)
+        return false;
+    QMessageBox::warning(this, CommonConstants::warningTitle(), FileManager::resultsAwaitedText());
+    return true;
+}
+
+bool MainWindow::awaitRunHandOver()
 {
     QPointer<MainWindow> self(this);
-    runHandedOver = false;
-    m_device->requestState(MpaState::CoolingDown);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-
-    QEventLoop loop;
-    QTimer bound;
-    bound.setSingleShot(true);
-    connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
-    handOverLoop = &loop;
-    bound.start(m_dataManager->resultsTimeout() + HandOverMarginMs);
-    if (!runHandedOver)
+    if (runActivity() != RunActivity::None) {
+        QEventLoop loop;
+        QTimer poll;
+        poll.setInterval(HandOverPollMs);
+        connect(&poll, &QTimer::timeout, this, [this, &loop] {
+            if (runActivity() == RunActivity::None)
+                loop.quit();
+        });
+        QTimer bound;
+        bound.setSingleShot(true);
+        connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+        connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+        poll.start();
+        bound.start(m_dataManager->resultsTimeout() + HandOverMarginMs);
         loop.exec();
-
+    }
     QApplication::restoreOverrideCursor();
     if (!self)
         return false;
-    handOverLoop = nullptr;
-    if (!runHandedOver) {
+    if (runActivity() != RunActivity::None) {
         const QString kept = m_fileManager->tempFilePath();
-        qWarning().noquote() << "The halted run was not handed over in time; its file is kept in"
+        qWarning().noquote() << "The run was not handed over in time; its file is kept in"
                              << (kept.isEmpty() ? tr("(none)") : QDir::toNativeSeparators(kept));
     }
     return true;
@@ -132,7 +154,7 @@ bool MainWindow::haltAndAwaitHandOver()
 
 void MainWindow::newMeasurement()
 {
-    if (!m_fileManager->maybeSaveMeasurement())
+    if (refuseWhileCollectingResults() || !m_fileManager->maybeSaveMeasurement())
         return;
     m_device->updatePolling();
     if (m_device->link()->isReady())
@@ -163,7 +185,7 @@ bool MainWindow::openDataFile(const QString& name, const QString& failureText)
 
 void MainWindow::openFile()
 {
-    if (!m_fileManager->maybeSaveMeasurement())
+    if (refuseWhileCollectingResults() || !m_fileManager->maybeSaveMeasurement())
         return;
     const QString name = askForDataFile(tr("Open Korvalin data file"));
     if (!name.isEmpty())
@@ -178,7 +200,7 @@ void MainWindow::openFileFromArgument()
 
 void MainWindow::loadConfig()
 {
-    if (!m_fileManager->maybeSaveMeasurement())
+    if (refuseWhileCollectingResults() || !m_fileManager->maybeSaveMeasurement())
         return;
     const QString name = askForDataFile(tr("Open Korvalin setting file"));
     if (name.isEmpty())
@@ -230,11 +252,14 @@ void MainWindow::disconnectInstrument(bool bQuit)
 {
     MessageProxy* const link = m_device->link();
     if (link->isReady()) {
-        if (!bQuit && isMelting()) {
+        if (!bQuit && runActivity() == RunActivity::Melting) {
             QMessageBox::warning(this, tr("Disconnect"), tr("Halt the measurement before disconnecting."),
                                  QMessageBox::Ok);
             return;
         }
+        // The results of a stopped run come over the link.
+        if (!bQuit && refuseWhileCollectingResults())
+            return;
         link->disconnectFromInstrument();
     }
     m_device->updatePolling();

@@ -86,12 +86,19 @@ void MainWindow::signOut(const QString& reason)
 {
     if (!db)
         return;
-    if (reason != QLatin1String(ExitApplication) && m_device->state() == MpaState::Melting) {
+    const bool exiting = reason == QLatin1String(ExitApplication);
+    const RunActivity activity = runActivity();
+    if (!exiting && activity == RunActivity::Melting) {
         QMessageBox::warning(this, tr("Melting in Progress"),
                              tr("Measurement must be stopped before logout."));
         return;
     }
     if (db->currentLoginName().isEmpty())
+        return;
+    // A stopped run is stored in this user's name once its results are in;
+    // closing has waited for them already.
+    if (!exiting && activity == RunActivity::CollectingResults
+        && (!awaitRunHandOver() || db->currentLoginName().isEmpty()))
         return;
     m_fileManager->resolveTempFile();
     addPendingAuditComments();
@@ -221,11 +228,13 @@ void MainWindow::lockScreen(const QString& message)
 
 bool MainWindow::mayLoadDataFromDb(const QString& fileName)
 {
-    if (m_dataManager->acquisitionState == DataManager::Acquiring) {
+    if (runActivity() == RunActivity::Melting) {
         QMessageBox::warning(this, tr("Melting in Progress"),
                              tr("Wait until the current measurement is finished.\nOr Browse Data with New window."));
         return false;
     }
+    if (refuseWhileCollectingResults())
+        return false;
     if (fileName == m_fileManager->currentFileName()) {
         Alert::information(this, tr("Open"), tr("Measurement data is already open."));
         return false;

@@ -153,10 +153,20 @@ void MainWindow::saveDataToDb(const QString& fileName, ResultStatus resultStatus
     ExportSettings exportSettings;
     ExportEventSettings* onMelting = exportSettings.onMelting();
     onMelting->load();
-    if (onMelting->enabled) {
-        Exporter exporter(db, onMelting, this);
-        exporter.exportData({ doc.docId });
+    if (!onMelting->enabled)
+        return;
+    // The export reads the stored measurement back, which only a user who
+    // may view data can: anyone else is told, rather than finding no file.
+    if (!(db->currentPermissions() & PermViewData)) {
+        const QString text = tr("The run was stored, but it was not exported: exporting needs the '%1' "
+                                "permission.")
+                                 .arg(EnumUtil::text(PermViewData));
+        qWarning().noquote() << "Export on melting of document" << doc.docId << "refused:" << text;
+        showDatabaseError(text);
+        return;
     }
+    Exporter exporter(db, onMelting, this);
+    exporter.exportData({ doc.docId });
 }
 
 void MainWindow::keepUnstoredRun(const QString& error)

@@ -143,9 +143,17 @@ void DataManager::requestResults()
 
 void DataManager::onFullStatusAvailable()
 {
-    clearSeries();
-    if (device)
-        device->fillParameters(parameters, true);
+    if (awaitingResults) {
+        // A reconnect while the finished run waits for its results: the
+        // series and the record stay the run's, and the results, asked for
+        // on the link that went, are asked for again.
+        if (device)
+            device->results()->requestValue();
+    } else {
+        clearSeries();
+        if (device)
+            device->fillParameters(parameters, true);
+    }
     emit fullStatusAvailable();
 }
 

@@ -41,6 +41,8 @@ public:
     void pushSettingsToInstrument();
     void setResultsTimeout(int msecs);
     int resultsTimeout() const;
+    // From the end of a run until its results are in (or the time-out).
+    bool isAwaitingResults() const { return awaitingResults; }
     // The series as the text report takes them.
     CurveSeries curveSeries() const;
 

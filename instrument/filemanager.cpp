@@ -47,6 +47,16 @@ void FileManager::setCurveImageRenderer(const CurveImageRenderer& renderer)
     curveImageRenderer = renderer;
 }
 
+bool FileManager::isRecording() const
+{
+    return fileMode == CurrentFile && file && file->isWritable();
+}
+
+QString FileManager::resultsAwaitedText()
+{
+    return tr("The run has stopped and its results are being collected. Try again once they are in.");
+}
+
 bool FileManager::hasTempFile()
 {
     const QFileInfo info(tempFileName);
@@ -91,7 +101,7 @@ QString FileManager::autoSaveName()
 
 bool FileManager::discardTempFile()
 {
-    if (!hasTempFile())
+    if (!hasTempFile() || refuseToTouchRecording("discarded"))
         return false;
     closeFile();
     QFile::remove(tempFileName);
@@ -102,7 +112,7 @@ bool FileManager::discardTempFile()
 
 bool FileManager::renameTempFile(const QString& name)
 {
-    if (!hasTempFile() || !QFileInfo(name).absoluteDir().exists())
+    if (!hasTempFile() || !QFileInfo(name).absoluteDir().exists() || refuseToTouchRecording("renamed"))
         return false;
     closeFile();
     const QString source = QFileInfo(tempFileName).absoluteFilePath();
@@ -141,7 +151,7 @@ bool FileManager::renameTempFile(const QString& name)
 
 void FileManager::resolveTempFile()
 {
-    if (!hasTempFile())
+    if (!hasTempFile() || refuseToTouchRecording("resolved"))
         return;
     if (Settings::useDatabase() && storedTempFile == tempFileName) {
         discardTempFile();
@@ -209,18 +219,31 @@ void FileManager::restartPolling()
         dataManager->device->updatePolling();
 }
 
-bool FileManager::refuseWhileAcquiring()
+bool FileManager::refuseWhileRecording()
 {
-    if (dataManager->acquisitionState != DataManager::Acquiring)
+    QString text;
+    if (dataManager->acquisitionState == DataManager::Acquiring)
+        text = tr("Measurement is currently running.");
+    else if (isRecording() || dataManager->isAwaitingResults())
+        text = resultsAwaitedText();
+    else
         return false;
-    QMessageBox::warning(parentWidget, CommonConstants::warningTitle(), tr("Measurement is currently running."),
-                         QMessageBox::Ok);
+    QMessageBox::warning(parentWidget, CommonConstants::warningTitle(), text, QMessageBox::Ok);
+    return true;
+}
+
+bool FileManager::refuseToTouchRecording(const char* what)
+{
+    if (!isRecording())
+        return false;
+    qInfo().noquote() << "The run's file" << QDir::toNativeSeparators(tempFileName) << "is still being recorded:"
+                      << "it is not" << what;
     return true;
 }
 
 bool FileManager::saveMeasurement()
 {
-    if (refuseWhileAcquiring() || !hasTempFile())
+    if (refuseWhileRecording() || !hasTempFile())
         return false;
     const QString name = QFileDialog::getSaveFileName(parentWidget, tr("Save Measurement"), autoSaveName(),
                                                       QStringLiteral("*.klv"));
@@ -236,7 +259,7 @@ bool FileManager::saveMeasurement()
 
 bool FileManager::maybeSaveMeasurement()
 {
-    if (refuseWhileAcquiring())
+    if (refuseWhileRecording())
         return false;
     if (!hasTempFile())
         return true;

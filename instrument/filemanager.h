@@ -47,6 +47,13 @@ public:
     void setCurveImageRenderer(const CurveImageRenderer& renderer);
 
     bool hasTempFile();
+    // A run's temporary file is open for writing: from the start of the
+    // acquisition until its results are written (or the run was aborted).
+    // Meanwhile the file is never renamed, discarded or resolved.
+    bool isRecording() const;
+    // Why a command that would take the run's file waits: the run has
+    // stopped, its results are still coming.
+    static QString resultsAwaitedText();
     // The temporary file of a run started at now, inside the save directory.
     QString makeTempFileName(const QDateTime& now = QDateTime::currentDateTime()) const;
     void closeFile();
@@ -128,8 +135,10 @@ private:
     void afterRun(ResultStatus status);
     void setViewingState(bool newData);
     void restartPolling();
-    // Warns and answers true while a run records.
-    bool refuseWhileAcquiring();
+    // Warns and answers true while a run records or its results are awaited.
+    bool refuseWhileRecording();
+    // True, with a line in the log, while the run's file is being recorded.
+    bool refuseToTouchRecording(const char* what);
     MsgCode readCurrentFrame(int index, ImageStruct& frame);
     MsgCode readLegacyFrame(int index, ImageStruct& frame);
 

@@ -1,10 +1,12 @@
 // The main window with the simulated instrument: the run commands on the
 // wire and the rights they need, the title, disconnecting and closing during
-// a run in both modes, the link's error boxes, the calibration reminder,
-// files, detector lines, the terminal tab and live frames.
+// a run in both modes, the results of a stopped run awaited over a
+// reconnect, the link's error boxes, the calibration reminder, files,
+// detector lines, the terminal tab and live frames.
 #include "windowtestsupport.h"
 #include "camera.h"
 #include "datamanager.h"
+#include "filemanager.h"
 #include "imagelabel.h"
 #include "kalvetor.h"
 #include "korvalindb.h"
@@ -62,6 +64,7 @@ private slots:
     void runCommandsAndTitle();
     void disconnectAndCloseWhileMelting();
     void closeWhileMeltingInDatabaseMode();
+    void resultsAwaitedOverReconnect();
     void connectedDuringMelting();
     void linkErrors();
     void expiredCalibration();
@@ -234,6 +237,72 @@ void TestMainWindowRun::closeWhileMeltingInDatabaseMode()
     QCOMPARE(QDir(dataFolder).filePath(runs.first()), window->fileManager()->currentFileName());
     QVERIFY(modals->lastBox().text.endsWith(QDir::toNativeSeparators(window->fileManager()->currentFileName())
                                             + QLatin1Char('.')));
+}
+
+// A stopped run keeps its file open until its results are in: meanwhile
+// Open and Disconnect refuse and say why, and a reconnect leaves the run as
+// it is and asks again for the results that the lost link never brought.
+// The run is then saved once, with them.
+void TestMainWindowRun::resultsAwaitedOverReconnect()
+{
+    userStore()->setValue(QLatin1String(SettingKeys::AutomaticSave), true);
+    // The capillaries melt early, so that the halted run has results.
+    for (int capillary = 0; capillary < 3; ++capillary)
+        sim->setMeltRange(capillary, 41.3 + 0.1 * capillary, 41.8 + 0.1 * capillary);
+    auto window = connectedWindow(false);
+    QVERIFY(window);
+    MessageProxy* link = window->device()->link();
+    window->device()->requestState(MpaState::Melting);
+    QVERIFY(reaches(*window, MpaState::Melting));
+    QVERIFY(QTest::qWaitFor([&] { return sim->temperature() > 42.5; }, 10000));
+
+    // The single points do not come at the end of the run, nor in the full
+    // status of the next connection: three queries each.
+    link->setIntervalsForTesting(300, Communication::HeartBeatMs, ReadyLink::ShortSendPumpMs);
+    sim->dropReply("ASPT", 6);
+    actionNamed(window.get(), QStringLiteral("actionHalt"))->trigger();
+    const auto singlesAsked = [this] {
+        const QByteArrayList lines = sim->receivedCommands();
+        return int(std::count_if(lines.begin(), lines.end(),
+                                 [](const QByteArray& line) { return line.startsWith("ASPT?"); }));
+    };
+    QVERIFY(QTest::qWaitFor([&] { return singlesAsked() == 3; }, 10000));
+    QTest::qWait(500);
+    QVERIFY(window->dataManager()->isAwaitingResults());
+    const QString recording = window->fileManager()->tempFilePath();
+    QVERIFY(window->fileManager()->isRecording());
+
+    modals->clear();
+    actionNamed(window.get(), QStringLiteral("actionOpen"))->trigger();
+    actionNamed(window.get(), QStringLiteral("actionDisconnect"))->trigger();
+    QCOMPARE(modals->titles(), (QStringList{ "Warning", "Warning" }));
+    for (const ModalHelper::Box& box : modals->boxes())
+        QCOMPARE(box.text, FileManager::resultsAwaitedText());
+    QCOMPARE(modals->dialogClasses(), (QStringList{ "QMessageBox", "QMessageBox" }));
+    QVERIFY(link->isReady());
+
+    link->disconnectFromInstrument();
+    QSignalSpy fullStatus(window->dataManager(), &DataManager::fullStatusAvailable);
+    QVERIFY(SimLink::connectSerial(*sim, *link));
+    QVERIFY(fullStatus.wait(15000));
+    QCOMPARE(singlesAsked(), 6);
+    QVERIFY(window->dataManager()->isAwaitingResults());
+    QVERIFY(QFileInfo::exists(recording));
+    QVERIFY(window->dataManager()->temperatureSeries.size() > 3);
+
+    QVERIFY(QTest::qWaitFor([&] { return window->device()->state() == MpaState::ViewingSavedData; }, 15000));
+    QVERIFY(!QFileInfo::exists(recording));
+    const QStringList saved = QDir(dataFolder).entryList(QDir::Files);
+    QCOMPARE(saved, QStringList{ QFileInfo(recording).completeBaseName() + QStringLiteral(".klv") });
+    // The saved run is shown: its results are the instrument's.
+    const SimMeltResult melt = sim->meltResults().last();
+    const Parameters& run = window->dataManager()->parameters;
+    for (int capillary = 0; capillary < 3; ++capillary) {
+        QCOMPARE(qRound(run.results[Parameters::OnsetResults + capillary] * 100), qRound(melt.onset[capillary] / 40.96));
+        QCOMPARE(qRound(run.results[Parameters::SingleResults + capillary] * 100),
+                 qRound(melt.single[capillary] / 40.96));
+        QVERIFY(run.results[Parameters::SingleResults + capillary] > 41.0f);
+    }
 }
 
 void TestMainWindowRun::connectedDuringMelting()

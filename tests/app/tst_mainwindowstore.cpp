@@ -1,8 +1,8 @@
 // The main window's records in database mode, on the throw-away server and
 // the simulator: finished runs stored as documents (method, calibration,
 // results, images, the automatic audit comments and the kept file of a run
-// that was not stored), the instrument's calibration registered and compared
-// with the stored one, and a melt run end to end from the controls panel.
+// that was not stored), a stopped run stored with its results whatever the
+// user does while they are awaited, and the export on melting.
 
 #include "datamanager.h"
 #include "export.h"
@@ -20,6 +20,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace AccountTest;
@@ -30,9 +32,11 @@ namespace {
 const QString managerLogin = QStringLiteral("st_manager");
 const QString managerPassword = QStringLiteral("St-Manager-Pw1");
 const QString password = QStringLiteral("St-User-Pw2x");
-// May view, operate and calibrate; the other may not calibrate.
+// May view, operate and calibrate; the others may not calibrate, or may
+// only operate.
 const QString operatorLogin = QStringLiteral("st_oper");
 const QString noCalibrateLogin = QStringLiteral("st_nocal");
+const QString operateOnlyLogin = QStringLiteral("st_oponly");
 
 const QString incompleteNote = QStringLiteral("The run was incomplete. The kalvetor did not reach the Stop Temperature.");
 const QString abortedNote = QStringLiteral("Kalvetor communication was interrupted. Data acquisition was aborted.");
@@ -84,6 +88,9 @@ private slots:
     void lateAuditRow_data();
     void lateAuditRow();
     void missingCommentRight();
+    void leavingWhileResultsAwaited_data();
+    void leavingWhileResultsAwaited();
+    void exportOnMelting_data();
     void exportOnMelting();
 
 private:
@@ -95,8 +102,11 @@ private:
     }
     // A calibration of the serial stored as the manager.
     bool storeCalibration(int serial);
-    // Records a run through the window's data manager; the temporary file.
+    // Records a run through the window's data manager and finishes it with
+    // the results, or aborts it without; the temporary file.
     QString recordRun(MainWindow& window, int serial, const QString& batch, int frames, const float* results);
+    // The same run, its file still open for the results.
+    QString recordUnfinishedRun(MainWindow& window, int serial, const QString& batch, int frames);
 
     QTemporaryDir work;
     QString dataFolder;
@@ -114,7 +124,8 @@ void TestMainWindowStore::initTestCase()
     const QString error = prepare(managerLogin, managerPassword);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     for (const auto& user : { qMakePair(operatorLogin, PermViewData | PermOperate | PermCalibrate),
-                              qMakePair(noCalibrateLogin, PermViewData | PermOperate) }) {
+                              qMakePair(noCalibrateLogin, PermViewData | PermOperate),
+                              qMakePair(operateOnlyLogin, int(PermOperate)) }) {
         QString createError;
         QVERIFY2(PgTestServer::createUser(user.first, password, user.second, &createError) > 0,
                  qPrintable(createError));
@@ -161,8 +172,7 @@ bool TestMainWindowStore::storeCalibration(int serial)
     return added;
 }
 
-QString TestMainWindowStore::recordRun(MainWindow& window, int serial, const QString& batch, int frames,
-                                       const float* results)
+QString TestMainWindowStore::recordUnfinishedRun(MainWindow& window, int serial, const QString& batch, int frames)
 {
     DataManager& data = *window.dataManager();
     data.parameters.serialNumber = serial;
@@ -172,7 +182,14 @@ QString TestMainWindowStore::recordRun(MainWindow& window, int serial, const QSt
     data.parameters.rampRate = 1.0f;
     data.parameters.notes = QStringLiteral("dried 2 h");
     ::recordRun(data, frames, chemical, batch);
-    const QString file = window.fileManager()->tempFilePath();
+    return window.fileManager()->tempFilePath();
+}
+
+QString TestMainWindowStore::recordRun(MainWindow& window, int serial, const QString& batch, int frames,
+                                       const float* results)
+{
+    DataManager& data = *window.dataManager();
+    const QString file = recordUnfinishedRun(window, serial, batch, frames);
     if (results) {
         float all[9];
         std::copy(results, results + 9, all);
@@ -346,10 +363,105 @@ void TestMainWindowStore::missingCommentRight()
     QCOMPARE(docComments(docId), QStringList());
 }
 
-// The export on melting writes the new document alone, by its profile.
+// While a stopped run's results are awaited its file stays open: leaving
+// waits until the run is stored with them, opening something else or a new
+// measurement refuses and says why, and a reconnect leaves the file alone.
+// The run is stored once, with its results, and never renamed meanwhile.
+void TestMainWindowStore::leavingWhileResultsAwaited_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("waits");
+    QTest::addColumn<QStringList>("audit");   // the user's sign-out
+
+    QTest::newRow("close") << "close" << true << QStringList{ "Log-out st_oper ok Exit application" };
+    QTest::newRow("sign out") << "sign out" << true << QStringList{ "Log-out st_oper ok" };
+    QTest::newRow("lock's log out") << "lock's log out" << true
+                                    << QStringList{ "Log-out st_oper ok Unlocked by others" };
+    QTest::newRow("open stored run") << "open stored run" << false << QStringList();
+    QTest::newRow("new measurement") << "new measurement" << false << QStringList();
+    QTest::newRow("reconnect") << "reconnect" << false << QStringList();
+}
+
+void TestMainWindowStore::leavingWhileResultsAwaited()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, waits);
+    QFETCH(QStringList, audit);
+
+    auto window = signedInWindow(operatorLogin);
+    const int before = lastDocId();
+    const int auditBefore = lastLoginAuditId();
+    const QString file = recordUnfinishedRun(*window, knownSerial, QStringLiteral("awaited"), 30);
+    QVERIFY(window->fileManager()->isRecording());
+    const QString klv = QFileInfo(file).path() + QLatin1Char('/') + QFileInfo(file).completeBaseName()
+        + QStringLiteral(".klv");
+
+    // The results come while a waiting action waits; the file stays as it
+    // was until then.
+    bool untouched = false;
+    const auto results = [&] {
+        untouched = QFileInfo::exists(file) && !QFileInfo::exists(klv) && window->fileManager()->isRecording();
+        finishRun(*window->dataManager(), GoodResults);
+    };
+    if (waits)
+        QTimer::singleShot(300, window.get(), results);
+
+    if (action == QLatin1String("close")) {
+        QVERIFY(window->close());
+    } else if (action == QLatin1String("sign out")) {
+        modal.rejectNext();
+        childNamed<QToolButton>(window.get(), "signInOutButton")->click();
+    } else if (action == QLatin1String("lock's log out")) {
+        modal.onNext([](QDialog* lock) { childNamed<QPushButton>(lock, "logoutButton")->click(); });
+        modal.rejectNext();
+        actionNamed(window.get(), QStringLiteral("actionLockScreen"))->trigger();
+    } else if (action == QLatin1String("open stored run")) {
+        window->loadDataFromDb(work.filePath(QStringLiteral("measurement-1.klv")));
+    } else if (action == QLatin1String("new measurement")) {
+        actionNamed(window.get(), QStringLiteral("actionNew"))->trigger();
+    } else {
+        emit window->dataManager()->fullStatusAvailable();
+    }
+    QCOMPARE(lastDocId() > before, waits);
+    // The sign-in that follows a sign-out.
+    QVERIFY(QTest::qWaitFor([this] { return modal.pendingAnswers() == 0; }, 5000));
+    if (!waits) {
+        QStringList expected;
+        if (action != QLatin1String("reconnect"))
+            expected << QStringLiteral("Warning");
+        QCOMPARE(modal.titles(), expected);
+        if (!expected.isEmpty())
+            QCOMPARE(modal.lastBox().text, FileManager::resultsAwaitedText());
+        results();
+    }
+    QVERIFY(untouched);
+
+    const int docId = lastDocId();
+    QCOMPARE(docId, before + 1);
+    QCOMPARE(superValue(QStringLiteral("SELECT fileName || ' ' || centerOnset FROM Documents WHERE docId = ?"),
+                        { docId }).toString(),
+             file + QStringLiteral(" 43"));
+    QVERIFY(!QFileInfo::exists(klv));
+    QCOMPARE(loginAuditSince(auditBefore), audit);
+}
+
+// The export on melting writes the new document alone, by its profile; a
+// user who may not view data gets one box that names the missing right.
+void TestMainWindowStore::exportOnMelting_data()
+{
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<bool>("exported");
+
+    QTest::newRow("may view data") << operatorLogin << true;
+    QTest::newRow("may not view data") << operateOnlyLogin << false;
+}
+
 void TestMainWindowStore::exportOnMelting()
 {
-    const QString folder = work.filePath(QStringLiteral("exports"));
+    QFETCH(QString, login);
+    QFETCH(bool, exported);
+
+    const QString folder = work.filePath(QStringLiteral("exports-") + login);
     ExportProfile profile;
     profile.exportPath = folder;
     profile.fileNamePrefix = QStringLiteral("melt-");
@@ -361,10 +473,22 @@ void TestMainWindowStore::exportOnMelting()
     userStore()->setValue(QStringLiteral("Export/OnMelting/Enabled"), true);
     userStore()->setValue(QStringLiteral("Export/OnMelting/ProfileFileName"), profileFile);
 
-    auto window = signedInWindow(operatorLogin);
+    auto window = signedInWindow(login);
+    const int before = lastDocId();
     recordRun(*window, knownSerial, QStringLiteral("exported"), 30, GoodResults);
     const int docId = lastDocId();
-    const QStringList files = QDir(folder).entryList({ QStringLiteral("melt-*.csv") }, QDir::Files);
+    QCOMPARE(docId, before + 1);
+    QStringList files = QDir(folder).entryList({ QStringLiteral("melt-*.csv") }, QDir::Files);
+    if (!exported) {
+        QVERIFY(modal.waitForBoxes(0));
+        QTest::qWait(100);
+        QCOMPARE(modal.titles(), QStringList{ "Error" });
+        QCOMPARE(modal.lastBox().text, QStringLiteral("The run was stored, but it was not exported: exporting needs "
+                                                      "the 'View Data' permission."));
+        QCOMPARE(files, QStringList());
+        return;
+    }
+    QCOMPARE(modal.boxes().size(), 0);
     QCOMPARE(files.size(), 1);
     QFile file(QDir(folder).filePath(files.first()));
     QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
