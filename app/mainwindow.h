@@ -15,6 +15,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 QT_BEGIN_NAMESPACE
 class QTimer;
 QT_END_NAMESPACE
@@ -237,9 +239,12 @@ private:
     // True, after saying why, while a stopped run's results are collected.
     bool refuseWhileCollectingResults();
     // Waits, events going on, until the run's file is handed over (at most
-    // the results time-out and a margin); false when the window was
-    // destroyed meanwhile.
+    // the results time-out and a margin) and the boxes that the hand-over
+    // opened are closed; false when the window was destroyed meanwhile.
     bool awaitRunHandOver();
+    // Runs the event loop while busy() holds, at most boundMs (-1: no
+    // bound); false when the window was destroyed meanwhile.
+    bool waitWhile(const std::function<bool()>& busy, int boundMs);
     void onLinkError(MsgCode code, const QString& detail);
 
     void showViewingBlock(bool newData);

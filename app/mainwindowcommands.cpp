@@ -45,6 +45,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 // A halted run takes the instrument's state change and its results (at most
@@ -121,35 +123,58 @@ bool MainWindow::refuseWhileCollectingResults()
     return true;
 }
 
+bool MainWindow::waitWhile(const std::function<bool()>& busy, int boundMs)
+{
+    if (!busy())
+        return true;
+    QPointer<MainWindow> self(this);
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(HandOverPollMs);
+    connect(&poll, &QTimer::timeout, this, [&busy, &loop] {
+        if (!busy())
+            loop.quit();
+    });
+    QTimer bound;
+    bound.setSingleShot(true);
+    connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+    poll.start();
+    if (boundMs >= 0)
+        bound.start(boundMs);
+    loop.exec();
+    return self;
+}
+
 bool MainWindow::awaitRunHandOver()
 {
-    QPointer<MainWindow> self(this);
+    const QList<QMessageBox*> shownBefore = findChildren<QMessageBox*>();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (runActivity() != RunActivity::None) {
-        QEventLoop loop;
-        QTimer poll;
-        poll.setInterval(HandOverPollMs);
-        connect(&poll, &QTimer::timeout, this, [this, &loop] {
-            if (runActivity() == RunActivity::None)
-                loop.quit();
-        });
-        QTimer bound;
-        bound.setSingleShot(true);
-        connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
-        connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
-        poll.start();
-        bound.start(m_dataManager->resultsTimeout() + HandOverMarginMs);
-        loop.exec();
-    }
+    const bool stayed = waitWhile([this] { return runActivity() != RunActivity::None; },
+                                  m_dataManager->resultsTimeout() + HandOverMarginMs);
     QApplication::restoreOverrideCursor();
-    if (!self)
+    if (!stayed)
         return false;
     if (runActivity() != RunActivity::None) {
         const QString kept = m_fileManager->tempFilePath();
         qWarning().noquote() << "The run was not handed over in time; its file is kept in"
                              << (kept.isEmpty() ? tr("(none)") : QDir::toNativeSeparators(kept));
+        return true;
     }
-    return true;
+    // What the hand-over said (a run that could not be stored, and where its
+    // file is kept) is read before the caller closes the window or signs
+    // out, which would take the boxes with them.
+    QCoreApplication::processEvents();
+    QList<QPointer<QMessageBox>> said;
+    for (QMessageBox* box : findChildren<QMessageBox*>()) {
+        if (box->isVisible() && !shownBefore.contains(box))
+            said << box;
+    }
+    return waitWhile([&said] {
+        return std::any_of(said.begin(), said.end(), [](const QPointer<QMessageBox>& box) {
+            return box && box->isVisible();
+        });
+    }, -1);
 }
 
 void MainWindow::newMeasurement()
