@@ -1,5 +1,7 @@
 #include "plotdatacurve.h"
 
+#include "columnreducer.h"
+
 #include <QPainter>
 
 #include <qwt_clipper.h>
@@ -48,65 +50,6 @@ private:
     const PlotDataBuffer* const buffer;
 };
 
-// Collects a line's points column by column: each device pixel column keeps
-// its first, lowest, highest and last point, the extremes in the order they
-// came.
-class ColumnReducer
-{
-public:
-    explicit ColumnReducer(QPolygonF& line)
-        : line(line)
-    {
-    }
-
-    void add(const QPointF& point, double column)
-    {
-        if (empty || column != current) {
-            flush();
-            empty = false;
-            current = column;
-            first = low = high = last = point;
-            lowAt = highAt = count = 0;
-            return;
-        }
-        ++count;
-        last = point;
-        if (point.y() < low.y()) {
-            low = point;
-            lowAt = count;
-        } else if (point.y() > high.y()) {
-            high = point;
-            highAt = count;
-        }
-    }
-
-    void flush()
-    {
-        if (empty)
-            return;
-        line << first;
-        const QPointF& earlier = lowAt <= highAt ? low : high;
-        const QPointF& later = lowAt <= highAt ? high : low;
-        for (const QPointF* point : { &earlier, &later, static_cast<const QPointF*>(&last) }) {
-            if (*point != line.last())
-                line << *point;
-        }
-        empty = true;
-    }
-
-private:
-    QPolygonF& line;
-    bool empty = true;
-    double current = 0.0;
-    QPointF first;
-    QPointF low;
-    QPointF high;
-    QPointF last;
-    int lowAt = 0;
-    int highAt = 0;
-    int count = 0;
-};
-
 } // namespace
 
 PlotDataCurve::PlotDataCurve()
@@ -131,16 +74,25 @@ void PlotDataCurve::drawLines(QPainter* painter, const QwtScaleMap& xMap, const 
         QwtPlotCurve::drawLines(painter, xMap, yMap, canvasRect, from, to);
         return;
     }
-    const QwtSeriesData<QPointF>* series = data();
-    QPolygonF line;
-    ColumnReducer columns(line);
+    // The buffer's arrays are the samples: read in place, not one virtual
+    // sample() call per point of a long run.
+    const double* x = dataBuffer.xData();
+    const double* y = dataBuffer.outputData();
+    reducedLine.clear();
+    ColumnReducer columns(reducedLine);
     for (int i = from; i <= to; ++i) {
-        const QPointF sample = series->sample(size_t(i));
-        const QPointF point(xMap.transform(sample.x()), yMap.transform(sample.y()));
+        const QPointF point(xMap.transform(x[i]), yMap.transform(y[i]));
         columns.add(point, std::floor(point.x() * toDevice.m11() + toDevice.dx()));
     }
     columns.flush();
+    // Only a line that leaves the canvas needs the clipper (a zoomed view);
+    // it copies the line.
     const double margin = std::max(1.0, painter->pen().widthF());
     const QRectF clip = canvasRect.adjusted(-margin, -margin, margin, margin);
-    QwtPainter::drawPolyline(painter, QwtClipper::clipPolygonF(clip, line, false));
+    const QRectF bounds = reducedLine.boundingRect();
+    if (bounds.left() >= clip.left() && bounds.right() <= clip.right() && bounds.top() >= clip.top()
+        && bounds.bottom() <= clip.bottom())
+        QwtPainter::drawPolyline(painter, reducedLine);
+    else
+        QwtPainter::drawPolyline(painter, QwtClipper::clipPolygonF(clip, reducedLine, false));
 }

@@ -30,6 +30,10 @@ protected:
 
 private:
     PlotDataBuffer dataBuffer;
+    // The reduced line of the last drawing, kept for the next: a live chart
+    // draws several times a second, and a fresh buffer each time made the
+    // allocator give its memory back to the system and take it again.
+    mutable QPolygonF reducedLine;
 };
 
 #endif // PLOTDATACURVE_H

@@ -48,9 +48,8 @@ void TemperaturePlot::applySettings()
 void TemperaturePlot::refreshCurves()
 {
     curve->refresh();
-    // A refresh always returns to the automatic full view.
+    // A refresh always returns to the automatic full view (which replots).
     zoomFullScale();
-    replot();
 }
 
 void TemperaturePlot::exportText()

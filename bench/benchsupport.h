@@ -5,6 +5,10 @@
 #include <QFile>
 #include <QString>
 #include <QTextStream>
+#include <QVector>
+
+#include <algorithm>
+#include <functional>
 
 // What the benchmarks print with, and what they read of their own process.
 
@@ -34,6 +38,83 @@ inline qint64 statusKiB(const char *field)
             return line.mid(name.size()).trimmed().split(' ').value(0).toLongLong();
     }
     return -1;
+}
+
+// The median of a set of figures and the lowest and highest of them.
+struct Spread
+{
+    double median = 0.0;
+    double lowest = 0.0;
+    double highest = 0.0;
+};
+
+inline Spread spreadOf(QVector<double> values)
+{
+    Spread spread;
+    if (values.isEmpty())
+        return spread;
+    std::sort(values.begin(), values.end());
+    const int n = values.size();
+    spread.median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+    spread.lowest = values.first();
+    spread.highest = values.last();
+    return spread;
+}
+
+// "1.23 (1.10-1.41)": the median and, in brackets, the range.
+inline QString spreadText(const Spread &spread, int decimals = 2)
+{
+    return QStringLiteral("%1 (%2-%3)")
+        .arg(spread.median, 0, 'f', decimals)
+        .arg(spread.lowest, 0, 'f', decimals)
+        .arg(spread.highest, 0, 'f', decimals);
+}
+
+// Both sides' figure in each round of a comparison: the program's and the
+// baseline's doing the same work.
+struct Pairs
+{
+    QVector<double> ours;
+    QVector<double> baseline;
+
+    void add(double oursFigure, double baselineFigure)
+    {
+        ours << oursFigure;
+        baseline << baselineFigure;
+    }
+    // Ours over the baseline, round by round: each ratio is taken within one
+    // round, so a slow moment of the machine weighs on both its sides.
+    Spread ratio() const
+    {
+        QVector<double> ratios;
+        for (int i = 0; i < ours.size() && i < baseline.size(); ++i)
+            ratios << ours[i] / baseline[i];
+        return spreadOf(ratios);
+    }
+};
+
+// Runs rounds of both sides, the program first in the even rounds and the
+// baseline first in the odd ones, so that caches, the server's background
+// work and the machine's other load fall on both alike. A side answers its
+// figure, or a negative value when it failed; false then.
+inline bool pairedRounds(int rounds, const std::function<double()> &ours,
+                         const std::function<double()> &baseline, Pairs *pairs)
+{
+    for (int round = 0; round < rounds; ++round) {
+        double oursFigure = -1.0;
+        double baselineFigure = -1.0;
+        if (round % 2 == 0) {
+            oursFigure = ours();
+            baselineFigure = oursFigure < 0 ? -1.0 : baseline();
+        } else {
+            baselineFigure = baseline();
+            oursFigure = baselineFigure < 0 ? -1.0 : ours();
+        }
+        if (oursFigure < 0 || baselineFigure < 0)
+            return false;
+        pairs->add(oursFigure, baselineFigure);
+    }
+    return true;
 }
 
 #endif // BENCHSUPPORT_H

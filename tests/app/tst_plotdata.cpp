@@ -55,6 +55,7 @@ private slots:
     void bufferTransform_data();
     void bufferTransform();
     void curveReadsItsSeriesWhenItDraws();
+    void denseCurveDrawsAsEveryPoint_data();
     void denseCurveDrawsAsEveryPoint();
     void nearestIndex_data();
     void nearestIndex();
@@ -167,11 +168,20 @@ void TestPlotData::curveReadsItsSeriesWhenItDraws()
     QCOMPARE(curve->sample(0), QPointF(1.0, 0.7));
 }
 
+void TestPlotData::denseCurveDrawsAsEveryPoint_data()
+{
+    QTest::addColumn<QRectF>("view");
+    QTest::newRow("whole line in view") << QRectF(0.0, -1.5, 200.0, 3.0);
+    // The line leaves the canvas on every side and is clipped.
+    QTest::newRow("zoomed in") << QRectF(50.0, -0.6, 70.0, 1.2);
+}
+
 void TestPlotData::denseCurveDrawsAsEveryPoint()
 {
     // 20 000 noisy samples over 600 pixels, one of them a spike: drawn
     // through the columns' extremes, the line covers the pixels that the
     // whole line covers.
+    QFETCH(QRectF, view);
     QVector<double> xs;
     QVector<double> ys;
     quint32 noise = 7;
@@ -184,8 +194,8 @@ void TestPlotData::denseCurveDrawsAsEveryPoint()
     ys[count / 3] = 1.4;
     QwtPlot plot;
     plot.resize(600, 400);
-    plot.setAxisScale(QwtPlot::xBottom, 0.0, 200.0);
-    plot.setAxisScale(QwtPlot::yLeft, -1.5, 1.5);
+    plot.setAxisScale(QwtPlot::xBottom, view.left(), view.right());
+    plot.setAxisScale(QwtPlot::yLeft, view.top(), view.bottom());
     const QPen pen(Qt::blue, 2);
 
     auto* dense = new PlotDataCurve;
