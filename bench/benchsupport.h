@@ -2,7 +2,10 @@
 #define BENCHSUPPORT_H
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTextStream>
 #include <QVector>
@@ -38,6 +41,39 @@ inline qint64 statusKiB(const char *field)
             return line.mid(name.size()).trimmed().split(' ').value(0).toLongLong();
     }
     return -1;
+}
+
+// The message handler of a benchmark's child process: critical messages
+// only, on the error output, so that the library's notes stay out of the
+// figures it prints.
+inline void criticalOnly(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        QTextStream(stderr) << message << '\n';
+}
+
+// Runs this program again with the arguments in the environment and waits
+// for it: its standard output in *output, or false with the reason on the
+// error output. The child's error output goes to ours.
+inline bool runSelf(const QStringList &arguments, const QProcessEnvironment &environment,
+                    QString *output)
+{
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    const bool finished = child.waitForFinished(-1);
+    *output = QString::fromLatin1(child.readAllStandardOutput());
+    if (finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0)
+        return true;
+    QTextStream(stderr) << QStringLiteral("%1 %2: %3, exit code %4\n")
+                               .arg(QCoreApplication::applicationName(),
+                                    arguments.join(QLatin1Char(' ')),
+                                    finished && child.exitStatus() == QProcess::NormalExit
+                                        ? QStringLiteral("failed")
+                                        : child.errorString())
+                               .arg(child.exitCode());
+    return false;
 }
 
 // The median of a set of figures and the lowest and highest of them.

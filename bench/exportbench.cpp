@@ -1,10 +1,13 @@
-// Exports 10,000, 50,000 and 100,000 measurements with all their columns to
+// Exports 10,000, 100,000 and 300,000 measurements with all their columns to
 // CSV and to XML through the exporter, on a throw-away server seeded by SQL,
-// and times psql's \copy of the same measurement query to CSV beside it.
-// Each export runs in a fresh process of this program, which reports its time
-// and its peak resident size (VmHWM): memory should stay flat as the rows grow
-// (the peak at 100,000 rows within 20 MB of the one at 10,000), and the CSV
-// export within 2 of psql's \copy.
+// against psql's \copy of the same measurement query to CSV. Each export runs
+// in a fresh process of this program, which reports its time once signed in
+// and its peak resident size (VmHWM); psql times its \copy itself (\timing),
+// without its start-up and sign-in. The rounds are paired and take turns
+// going first; each figure is the median of the rounds' ratios with their
+// range. Goals: CSV within 2 of psql's \copy; memory flat as the rows grow
+// (the peak at the most rows within 20 MB of the one at the fewest). XML has
+// no like for like in psql: its ratio is to the same \copy, for scale.
 
 #include "accounttestsupport.h"
 #include "benchsupport.h"
@@ -33,9 +36,11 @@
 
 namespace {
 
-constexpr int rounds = 3;
-constexpr int documentCount = 100000;
-const int sizes[] = { 10000, 50000, 100000 };
+constexpr int rounds = 7;
+constexpr int documentCount = 300000;
+const int sizes[] = { 10000, 100000, 300000 };
+constexpr double csvGoal = 2.0;
+constexpr qint64 growthGoalKb = 20 * 1024;
 
 qint64 lineCount(const QString &path)
 {
@@ -61,12 +66,6 @@ QList<int> idRange(int first, int count)
 
 // One export in this process: "--child csv|xml FIRST COUNT FILE", signed in
 // with the login and password from the environment. Prints "seconds peakKb".
-void criticalOnly(QtMsgType type, const QMessageLogContext &, const QString &message)
-{
-    if (type == QtCriticalMsg || type == QtFatalMsg)
-        QTextStream(stderr) << message << '\n';
-}
-
 int runChild(const QStringList &args)
 {
     qInstallMessageHandler(criticalOnly);
@@ -108,67 +107,50 @@ int runChild(const QStringList &args)
     return 0;
 }
 
-struct Figure
+// One export in a fresh process: its seconds, or -1 when it failed; the
+// highest peak so far in *peakKb.
+double exportInChild(const QString &format, int first, int count, const QString &file,
+                     const QProcessEnvironment &environment, qint64 *peakKb)
 {
-    double seconds = -1.0;
-    qint64 peakKb = -1;
-};
-
-// The best time of a few fresh processes, and the highest peak among them.
-bool exportInChild(const QString &format, int first, int count, const QString &file,
-                   const QProcessEnvironment &environment, Figure *figure)
-{
-    for (int round = 0; round < rounds; ++round) {
-        QProcess child;
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(),
-                    { QStringLiteral("--child"), format, QString::number(first),
-                      QString::number(count), file });
-        if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit
-            || child.exitCode() != 0)
-            return false;
-        const QStringList reply = QString::fromLatin1(child.readAllStandardOutput()).split(QLatin1Char(' '));
-        if (reply.size() != 2)
-            return false;
-        const double seconds = reply.at(0).toDouble();
-        figure->seconds = figure->seconds < 0 ? seconds : std::min(figure->seconds, seconds);
-        figure->peakKb = std::max(figure->peakKb, reply.at(1).trimmed().toLongLong());
-    }
-    return true;
+    QFile::remove(file);
+    QString answer;
+    if (!runSelf({ QStringLiteral("--child"), format, QString::number(first), QString::number(count),
+                   file },
+                 environment, &answer))
+        return -1.0;
+    const QStringList reply = answer.split(QLatin1Char(' '));
+    if (reply.size() != 2)
+        return -1.0;
+    *peakKb = std::max(*peakKb, reply.at(1).trimmed().toLongLong());
+    return reply.at(0).toDouble();
 }
 
-bool copyWithPsql(Psql &psql, const QString &dir, int first, int count, const QString &file,
-                  double *best)
+// \copy takes its query on one line; the id list makes it too long for a
+// command line, so it goes in a script.
+bool writeCopyScript(const QString &script, int first, int count, const QString &file)
 {
-    // \copy takes its query on one line; the id list makes it too long for a
-    // command line, so it goes in a script.
-    const QString script = dir + QStringLiteral("/copy.sql");
     QFile scriptFile(script);
     if (!scriptFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    scriptFile.write(QStringLiteral("\\copy (%1) TO '%2' WITH (FORMAT csv, HEADER)\n")
-                         .arg(ExportDataModel::statement(ExportDataModel::MeasurementIds,
-                                                         idRange(first, count), 0),
-                              file)
-                         .toUtf8());
-    scriptFile.close();
-    QString output;
-    for (int round = 0; round < rounds; ++round) {
-        // The exporter is timed once signed in: psql's own start-up and
-        // sign-in come off its time.
-        const double startUp = psql.startUp();
-        QElapsedTimer timer;
-        timer.start();
-        if (startUp < 0 || !psql.runFile(script, &output))
-            return false;
-        const double seconds = timer.nsecsElapsed() / 1e9 - startUp;
-        *best = round == 0 ? seconds : std::min(*best, seconds);
-    }
-    return true;
+    const QByteArray text = QStringLiteral("\\timing on\n\\copy (%1) TO '%2' WITH (FORMAT csv, HEADER)\n")
+                                .arg(ExportDataModel::statement(ExportDataModel::MeasurementIds,
+                                                                idRange(first, count), 0),
+                                     file)
+                                .toUtf8();
+    return scriptFile.write(text) == text.size() && scriptFile.flush();
 }
 
-// 100,000 documents of one user with one method and one calibration; every
+// One \copy as psql times it; -1 when it failed.
+double copyWithPsql(Psql &psql, const QString &script, const QString &file)
+{
+    QFile::remove(file);
+    QVector<double> milliseconds;
+    if (!psql.runTimed(script, &milliseconds) || milliseconds.size() != 1)
+        return -1.0;
+    return milliseconds.first() / 1000.0;
+}
+
+// 300,000 documents of one user with one method and one calibration; every
 // third one signed by a second user.
 bool seed(int acquirerId, int signerId, int *firstDocId)
 {
@@ -263,47 +245,67 @@ int main(int argc, char *argv[])
     environment.insert(QStringLiteral("KORVALIN_BENCH_PASSWORD"), password);
     Psql psql(login, password);
 
-    out() << QStringLiteral("All 39 columns; best time of %1 fresh processes each, peak resident "
-                            "size (VmHWM) of the export's process; psql less its own "
-                            "start-up.\n").arg(rounds);
-    QMap<int, Figure> csvFigures;
-    QMap<int, Figure> xmlFigures;
+    out() << QStringLiteral("All 39 columns; %1 paired rounds, each export in a fresh process; "
+                            "median ratio with its range; peak resident size (VmHWM) of the "
+                            "export's processes.\n").arg(rounds);
+    const QString csv = dir.filePath(QStringLiteral("export.csv"));
+    const QString xml = dir.filePath(QStringLiteral("export.xml"));
+    const QString copied = dir.filePath(QStringLiteral("copy.csv"));
+    const QString script = dir.filePath(QStringLiteral("copy.sql"));
+    QMap<int, qint64> csvPeaks;
+    QMap<int, qint64> xmlPeaks;
+    bool goalsMet = true;
     for (int count : sizes) {
-        const QString csv = dir.filePath(QStringLiteral("export.csv"));
-        const QString xml = dir.filePath(QStringLiteral("export.xml"));
-        const QString copied = dir.filePath(QStringLiteral("copy.csv"));
-        Figure csvFigure;
-        Figure xmlFigure;
-        double psqlSeconds = 0.0;
-        if (!exportInChild(QStringLiteral("csv"), firstDocId, count, csv, environment, &csvFigure)
-            || !exportInChild(QStringLiteral("xml"), firstDocId, count, xml, environment, &xmlFigure)
-            || !copyWithPsql(psql, dir.path(), firstDocId, count, copied, &psqlSeconds))
+        qint64 csvPeak = -1;
+        qint64 xmlPeak = -1;
+        Pairs csvPairs;
+        Pairs xmlPairs;
+        const auto byPsql = [&] { return copyWithPsql(psql, script, copied); };
+        if (!writeCopyScript(script, firstDocId, count, copied)
+            || !pairedRounds(
+                rounds,
+                [&] { return exportInChild(QStringLiteral("csv"), firstDocId, count, csv, environment, &csvPeak); },
+                byPsql, &csvPairs)
+            || !pairedRounds(
+                rounds,
+                [&] { return exportInChild(QStringLiteral("xml"), firstDocId, count, xml, environment, &xmlPeak); },
+                byPsql, &xmlPairs))
             return fail(QStringLiteral("The export of %1 rows failed.").arg(count));
         if (lineCount(csv) != count + 1 || lineCount(copied) != count + 1)
             return fail(QStringLiteral("The CSV files do not hold %1 rows.").arg(count));
-        csvFigures.insert(count, csvFigure);
-        xmlFigures.insert(count, xmlFigure);
-        out() << QStringLiteral("%1 rows: CSV %2 s, peak %3 MB; XML %4 s, peak %5 MB; "
-                                "psql \\copy %6 s; CSV/psql ratio %7\n")
+        csvPeaks.insert(count, csvPeak);
+        xmlPeaks.insert(count, xmlPeak);
+        const Spread csvRatio = csvPairs.ratio();
+        goalsMet = goalsMet && csvRatio.median <= csvGoal;
+        out() << QStringLiteral("%1 rows: CSV %2 s, psql \\copy %3 s, ratio %4%5\n"
+                                "             XML %6 s, ratio to psql \\copy %7; peak CSV %8 MB, "
+                                "XML %9 MB\n")
                      .arg(count, 6)
-                     .arg(csvFigure.seconds, 0, 'f', 3)
-                     .arg(megabytes(csvFigure.peakKb))
-                     .arg(xmlFigure.seconds, 0, 'f', 3)
-                     .arg(megabytes(xmlFigure.peakKb))
-                     .arg(psqlSeconds, 0, 'f', 3)
-                     .arg(csvFigure.seconds / psqlSeconds, 0, 'f', 2);
+                     .arg(spreadOf(csvPairs.ours).median, 0, 'f', 3)
+                     .arg(spreadOf(csvPairs.baseline).median, 0, 'f', 3)
+                     .arg(spreadText(csvRatio))
+                     .arg(csvRatio.median <= csvGoal ? QString()
+                                                     : QStringLiteral("  GOAL NOT MET (<= %1)").arg(csvGoal))
+                     .arg(spreadOf(xmlPairs.ours).median, 0, 'f', 3)
+                     .arg(spreadText(xmlPairs.ratio()))
+                     .arg(megabytes(csvPeak))
+                     .arg(megabytes(xmlPeak));
         out().flush();
-        QFile::remove(csv);
-        QFile::remove(xml);
-        QFile::remove(copied);
     }
     const int smallest = sizes[0];
     const int largest = sizes[std::size(sizes) - 1];
-    out() << QStringLiteral("Peak growth from %1 to %2 rows: CSV %3 MB, XML %4 MB (goal: 20 MB at "
-                            "most)\n")
+    const qint64 csvGrowth = csvPeaks.value(largest) - csvPeaks.value(smallest);
+    const qint64 xmlGrowth = xmlPeaks.value(largest) - xmlPeaks.value(smallest);
+    const bool flat = csvGrowth <= growthGoalKb && xmlGrowth <= growthGoalKb;
+    out() << QStringLiteral("Peak growth from %1 to %2 rows: CSV %3 MB, XML %4 MB (goal: %5 MB at "
+                            "most)%6\n")
                  .arg(smallest)
                  .arg(largest)
-                 .arg(megabytes(csvFigures.value(largest).peakKb - csvFigures.value(smallest).peakKb))
-                 .arg(megabytes(xmlFigures.value(largest).peakKb - xmlFigures.value(smallest).peakKb));
+                 .arg(megabytes(csvGrowth))
+                 .arg(megabytes(xmlGrowth))
+                 .arg(growthGoalKb / 1024)
+                 .arg(flat ? QString() : QStringLiteral("  GOAL NOT MET"));
+    out() << (goalsMet && flat ? QStringLiteral("All goals met.\n")
+                               : QStringLiteral("Some goals are not met.\n"));
     return 0;
 }

@@ -6,9 +6,11 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
+#include <QVector>
 
 // A user's psql on the throw-away server: one meta-command or statement, or
 // one script file, and its output on success. The benchmarks set the
@@ -32,6 +34,23 @@ public:
     bool runFile(const QString &path, QString *output)
     {
         return runWith({ QStringLiteral("-f"), path }, output);
+    }
+
+    // A script that turns psql's \timing on: the milliseconds of each of its
+    // statements as psql timed them (from sending the statement until its
+    // whole result arrived, or the copy ended), without psql's own start-up,
+    // sign-in or printing; false when it failed or timed nothing.
+    bool runTimed(const QString &path, QVector<double> *milliseconds)
+    {
+        QString output;
+        if (!runFile(path, &output))
+            return false;
+        static const QRegularExpression time(QStringLiteral("^Time: ([0-9]+[.,][0-9]+) ms"),
+                                             QRegularExpression::MultilineOption);
+        milliseconds->clear();
+        for (auto match = time.globalMatch(output); match.hasNext();)
+            *milliseconds << match.next().captured(1).replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
+        return !milliseconds->isEmpty();
     }
 
     // Seconds that a psql run doing nothing takes (process start, sign-in,

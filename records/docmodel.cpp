@@ -102,6 +102,24 @@ QVariant DocModel::data(const QModelIndex &index, int role) const
 
 bool DocModel::isRowIntact(int row) const
 {
+    if (row < 0 || row >= rowCount())
+        return false;
+    if (m_integrity.size() < rowCount())
+        m_integrity.resize(rowCount());
+    Integrity &verdict = m_integrity[row];
+    if (verdict == Unchecked)
+        verdict = hashMatches(row) ? Intact : Changed;
+    return verdict == Intact;
+}
+
+void DocModel::queryChange()
+{
+    m_integrity.clear();
+    DataModel::queryChange();
+}
+
+bool DocModel::hashMatches(int row) const
+{
     const auto cell = [this, row](int column) {
         return rawValue(index(row, column));
     };

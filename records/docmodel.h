@@ -38,12 +38,23 @@ public:
     bool load(bool force) override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
-    // Whether the row's stored hash matches the hash of its values.
+    // Whether the row's stored hash matches the hash of its values, as
+    // found the first time it was asked since the last query.
     bool isRowIntact(int row) const;
 
+protected:
+    void queryChange() override;
+
 private:
+    enum Integrity : quint8 { Unchecked, Intact, Changed };
+
+    bool hashMatches(int row) const;
+
     QIcon m_signedIcon;
     QIcon m_warningIcon;
+    // Per row, the verdict of its hash: a view asks for the icon of each row
+    // it paints or measures, many times, and each check hashes the row anew.
+    mutable QVector<Integrity> m_integrity;
 };
 
 #endif // DOCMODEL_H

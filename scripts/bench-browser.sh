@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and times the data browser's models over
-# 100,000 documents on a throw-away server of its own.
+# Installs what is missing, builds, and times the data browser over 10,000 to
+# 300,000 documents against psql running the same statements and a plain Qt
+# proxy over the same rows, on a throw-away server of its own; prints the
+# median ratios of paired rounds with their ranges, and the peak memory.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${KORVALIN_BUILD_DIR:-$top/build}

@@ -237,6 +237,19 @@ void TestBrowserModels::integrityCheck()
     // Its NaN reads as no result.
     QCOMPARE(model.index(rowOf(model, m_changedDoc), 28).data().toString(), QStringLiteral("N/A"));
 
+    // A row changed since the query reads as it was; the next query checks
+    // it afresh.
+    QVERIFY(AccountTest::superExec(
+        QStringLiteral("UPDATE Documents SET leftClear = 99 WHERE docId = ?"), {m_plainDoc}));
+    QVERIFY(!decoration(m_plainDoc).isValid());
+    QVERIFY(model.load(true));
+    const bool changedSeen = isWarningIcon(decoration(m_plainDoc));
+    QVERIFY(AccountTest::superExec(
+        QStringLiteral("UPDATE Documents SET leftClear = 123.5 WHERE docId = ?"), {m_plainDoc}));
+    QVERIFY(changedSeen);
+    QVERIFY(model.load(true));
+    QVERIFY(!decoration(m_plainDoc).isValid());
+
     const QVariant signedIcon = model.index(rowOf(model, m_signedDoc), 29).data(Qt::DecorationRole);
     QVERIFY(!qvariant_cast<QIcon>(signedIcon).isNull());
 }
