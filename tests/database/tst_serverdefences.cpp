@@ -73,6 +73,7 @@ private slots:
     void commentsAndSignaturesAreStamped();
     void internalRoleDefaultsIgnored();
     void lockHoldsSigningUpForAWhile();
+    void lockHoldsSignInUpForAWhile();
     void connectionLimits();
     void maintenanceRowsAreTheUsers();
     void loginRowsChainOnTheServer();
@@ -336,7 +337,7 @@ void TestServerDefences::attacks_data()
     // The server only warns that it granted nothing.
     add("grant itself writing", "tdef_view",
         { "GRANT UPDATE ON LARGE OBJECT " + oid + " TO tdef_view",
-          "SELECT lo_put(" + oid + ", 0, '\x00')" });
+          "SELECT lo_put(" + oid + ", 0, '\\x00')" });
     add("document of another's data", "tdef_operate",
         { "INSERT INTO Documents (fileName, contentId, acquiredBy) VALUES ('x.klv', " + oid + ", "
           + operateId + ")" });
@@ -473,6 +474,8 @@ void TestServerDefences::attacks()
     QVERIFY2(!ran, "the statement ran");
     QVERIFY2(!error.startsWith(QStringLiteral("set-up failed")), qPrintable(error));
     QVERIFY2(error.contains(QStringLiteral("ERROR")), qPrintable(error));
+    // A statement that does not parse is refused whatever the rights.
+    QVERIFY2(!error.contains(QStringLiteral("(42601)")), qPrintable(error));
 }
 
 // The refusals above are not blanket ones: the roles whose work reads raw data
@@ -736,6 +739,38 @@ void TestServerDefences::lockHoldsSigningUpForAWhile()
         holder.close();
     }
     QSqlDatabase::removeDatabase(name);
+}
+
+// A user manager who holds a lock on the users delays a sign-in by the user
+// connection's lock time-out at most: it then fails saying why, with its
+// failed login row, and goes through once the lock is gone.
+void TestServerDefences::lockHoldsSignInUpForAWhile()
+{
+    const QString name = QStringLiteral("tdef-users-holder");
+    const int before = AccountTest::lastLoginAuditId();
+    {
+        QSqlDatabase holder = PgTestServer::open(name, QStringLiteral("tdef_admin"), password);
+        QVERIFY(holder.isOpen() && holder.transaction());
+        QSqlQuery lock(holder);
+        QVERIFY2(lock.exec(QStringLiteral("LOCK TABLE Users IN ACCESS EXCLUSIVE MODE")),
+                 qPrintable(lock.lastError().text()));
+
+        QElapsedTimer waited;
+        waited.start();
+        QVERIFY(!m_db.signin(QStringLiteral("tdef_none"), password, QStringLiteral("held")));
+        QVERIFY(waited.elapsed() < 30000);
+        QCOMPARE(m_db.lastError(),
+                 QStringLiteral("Another session holds a lock on the data needed and did not let go "
+                                "in time. Please try again later."));
+        QVERIFY(!m_db.isOpen());
+        QCOMPARE(m_db.currentLoginName(), QString());
+        holder.rollback();
+        holder.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    QVERIFY2(signIn(m_db, QStringLiteral("tdef_none"), password), qPrintable(m_db.lastError()));
+    QCOMPARE(AccountTest::loginAuditSince(before).filter(QStringLiteral(" tdef_none ")),
+             QStringList({ "Log-in tdef_none failed held", "Log-in tdef_none ok test" }));
 }
 
 // Each user's login may hold only so many connections, so that one user cannot
