@@ -371,11 +371,8 @@ float Kalvetor::validateResult(const ResultCheck& context, const QVariant& value
     qCritical().noquote()
         << QStringLiteral("Invalid MPA results. Cmd: %1, index: %2, raw variant: %3, raw value: %4, "
                           "converted temp: %5")
-               .arg(QString::fromLatin1(cmd))
-               .arg(index)
-               .arg(value.toString())
-               .arg(ok ? raw : 0)
-               .arg(double(temperature), 0, 'g');
+               .arg(QString::fromLatin1(cmd), QString::number(index), value.toString(),
+                    QString::number(ok ? raw : 0), QString::number(double(temperature), 'g'));
     if (context.databaseMode)
         return temperature;
     qInfo().noquote() << QStringLiteral("Invalid value %1 is rejected.").arg(double(temperature), 0, 'g');

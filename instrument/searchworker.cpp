@@ -51,8 +51,7 @@ void SearchWorker::run()
     port.setPortName(portName);
     if (!port.open(QIODevice::ReadWrite)) {
         qDebug().noquote() << QStringLiteral("Open COM port error %1, error code %2")
-                                  .arg(portName)
-                                  .arg(int(port.error()));
+                                  .arg(portName, QString::number(int(port.error())));
         return;
     }
     port.setBaudRate(baudRate);
