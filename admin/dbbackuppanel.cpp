@@ -170,6 +170,8 @@ bool DbBackupPanel::validateInputs()
         message = tr("Base name is required.");
     if (ui->locationEdit->text().isEmpty())
         message = tr("Please specify the backup location.");
+    else if (QDir::isRelativePath(ui->locationEdit->text()))
+        message = tr("Please specify the backup location as a full path, such as /home/lab/backups.");
     // The folder's name must not lead out of the location or mean anything
     // to a shell.
     static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_-]*$"));
@@ -197,10 +199,10 @@ void DbBackupPanel::startBackup()
     }
     directoryName = QStringLiteral("%1-%2").arg(ui->baseNameEdit->text(),
                                                 QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")));
-    runLocation = QDir::toNativeSeparators(QDir(ui->locationEdit->text()).absoluteFilePath(directoryName));
+    runLocation = QDir::toNativeSeparators(QDir(ui->locationEdit->text()).filePath(directoryName));
     runLogin = db->currentLoginName();
     runStart = QDateTime::currentDateTime();
-    runTarget = QStringLiteral("%1:%2").arg(db->host()).arg(db->port());
+    runTarget = Korvalindb::endpoint(db->host(), db->port());
 
     ui->startButton->setEnabled(false);
     const QStringList arguments{runLocation, db->host(), QString::number(db->port()), ui->superuserEdit->text()};
@@ -232,17 +234,19 @@ void DbBackupPanel::onProcessError(QProcess::ProcessError error)
     if (error == QProcess::Crashed || process->state() != QProcess::Running)
         return;
     qCritical().noquote() << "Errors occurred in Backup process. Terminating the process";
-    process->stopGroup(ScriptProcess::StartTimeoutMs);
+    stopBackup();
 }
 
 void DbBackupPanel::stopBackup()
 {
     if (runState != State::Running)
         return;
+    // The script removes what it wrote and ends by itself; the page waits
+    // for that without holding up the event loop.
     runState = State::Stopping;
+    process->stop();
     updateForm();
     QCoreApplication::processEvents();
-    process->stopGroup();
 }
 
 void DbBackupPanel::onRunFinished(int exitCode, QProcess::ExitStatus status)
@@ -258,6 +262,8 @@ void DbBackupPanel::onRunFinished(int exitCode, QProcess::ExitStatus status)
         qInfo().noquote() << "Backup logs:";
         qInfo().noquote() << process->lines().join(QLatin1Char('\n'));
         errorText = tr("The backup is not successful. Please check the logs.");
+        if (!process->killReport().isEmpty())
+            errorText += QLatin1Char('\n') + process->killReport();
     }
     if (!addAuditRecord(DbConstants::BackupEnd, success)) {
         const QString kept = tr("The audit record of the backup could not be written now; it will be "
@@ -315,6 +321,7 @@ void DbBackupPanel::onBackupStarted()
 void DbBackupPanel::onBackupEnded()
 {
     runState = State::Idle;
+    ui->messageLabel->clear();
     updateForm();
     QCoreApplication::processEvents();
 }
@@ -341,7 +348,9 @@ void DbBackupPanel::updateForm()
     ui->locationGroupBox->setEnabled(inputsOpen);
     ui->timeGroupBox->setEnabled(inputsOpen);
     ui->setScheduleButton->setEnabled(ui->scheduledRadioButton->isChecked());
-    ui->messageLabel->setVisible(!running && ui->scheduledRadioButton->isChecked());
+    if (runState == State::Stopping)
+        ui->messageLabel->setText(tr("The backup is stopping and removes what it wrote. Please wait..."));
+    ui->messageLabel->setVisible(runState == State::Stopping || (!running && ui->scheduledRadioButton->isChecked()));
 
     if (running) {
         setCursor(Qt::WaitCursor);

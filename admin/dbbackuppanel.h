@@ -45,7 +45,9 @@ public:
     // connection is gone).
     void clearInputs();
     void closeSchedulerDialogs();
-    // Ends a running backup: TERM to the script's group, KILL after 3 s.
+    // Stops a running backup: TERM to the script's group, which removes what
+    // it wrote and ends by itself (the page shows that it is stopping
+    // meanwhile); killed only after ScriptProcess::StopBoundMs.
     void stopBackup();
     // Disarms the schedule; a run in progress goes on.
     void stopSchedule();

@@ -126,6 +126,9 @@ bool DbRestorePanel::validateInputs()
         message = tr("Superuser login name/password is empty.");
     if (ui->locationEdit->text().isEmpty())
         message = tr("Please specify the directory to restore from.");
+    else if (QDir::isRelativePath(ui->locationEdit->text()))
+        message = tr("Please specify the directory to restore from as a full path, such as "
+                     "/home/lab/backups/Backup-20240306-010000.");
     if (message.isEmpty())
         return true;
     QMessageBox::critical(this, CommonConstants::errorTitle(), message);
@@ -177,6 +180,7 @@ void DbRestorePanel::onRestoreStarted()
     ui->startButton->setEnabled(true);
     ui->startButton->setText(stopText);
     ui->startButton->setCursor(Qt::ArrowCursor);
+    ui->messageLabel->setText(tr("Database is restoring..."));
     ui->messageLabel->show();
     setInputsEnabled(false);
     ui->logsTextEdit->setTextInteractionFlags(Qt::NoTextInteraction);
@@ -198,12 +202,15 @@ void DbRestorePanel::stopRestore()
 {
     if (runState != State::Running)
         return;
+    // The script finishes safely and ends by itself; the page waits for
+    // that without holding up the event loop.
     runState = State::Stopping;
+    process->stop();
     ui->startButton->setEnabled(false);
     ui->startButton->setText(tr("Stopping..."));
+    ui->messageLabel->setText(tr("The restore is stopping safely. Please wait until it has finished..."));
     setCursor(Qt::WaitCursor);
     QCoreApplication::processEvents();
-    process->stopGroup();
 }
 
 void DbRestorePanel::onProcessError(QProcess::ProcessError error)
@@ -212,7 +219,7 @@ void DbRestorePanel::onProcessError(QProcess::ProcessError error)
     if (error == QProcess::Crashed || process->state() != QProcess::Running)
         return;
     qCritical().noquote() << "Errors occurred in Restoring process. Terminating the process";
-    process->stopGroup(ScriptProcess::StartTimeoutMs);
+    stopRestore();
 }
 
 void DbRestorePanel::onRunFinished(int exitCode, QProcess::ExitStatus status)
@@ -228,6 +235,8 @@ void DbRestorePanel::onRunFinished(int exitCode, QProcess::ExitStatus status)
         qInfo().noquote() << "Restore logs:";
         qInfo().noquote() << process->lines().join(QLatin1Char('\n'));
         errorText = tr("Restoring is not successful. Please check the logs.");
+        if (!process->killReport().isEmpty())
+            errorText += QLatin1Char('\n') + process->killReport();
     }
     fillAuditRecord(endRecord, DbConstants::RestoreEnd, success);
 
@@ -238,7 +247,7 @@ void DbRestorePanel::onRunFinished(int exitCode, QProcess::ExitStatus status)
         (success ? message : errorText) += QLatin1Char('\n') + lost;
     }
     if (!db->connect(host, port))
-        qCritical().noquote() << QStringLiteral("Failed to reconnect to %1:%2 after restoring").arg(host).arg(port)
+        qCritical().noquote() << QStringLiteral("Failed to reconnect to %1 after restoring").arg(Korvalindb::endpoint(host, port))
                               << db->lastError();
 
     if (!message.isEmpty()) {
@@ -275,7 +284,7 @@ void DbRestorePanel::fillAuditRecord(MaintenanceAuditRecord& record, const QStri
         record.flag = success ? 10001 : 10002;
     else if (!success)
         record.flag = 10002;
-    record.target = QStringLiteral("%1:%2").arg(host).arg(port);
+    record.target = Korvalindb::endpoint(host, port);
     record.fileLocation = location;
     record.eventTime = QDateTime::currentDateTime();
     record.loginName = loginName;

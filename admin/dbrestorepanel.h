@@ -34,8 +34,9 @@ public:
     void resetForm();
     // Empties the form and the log.
     void clearForm();
-    // Ends a running restore without asking: TERM to the script's group,
-    // KILL after 3 s.
+    // Stops a running restore without asking: TERM to the script's group,
+    // which finishes safely and ends by itself (the page shows that it is
+    // stopping meanwhile); killed only after ScriptProcess::StopBoundMs.
     void stopRestore();
 
     State state() const { return runState; }

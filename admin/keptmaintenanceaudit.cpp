@@ -113,7 +113,7 @@ bool KeptMaintenanceAudit::keep(const MaintenanceAuditRecord& record, const QDat
 
 void KeptMaintenanceAudit::writeKept()
 {
-    const QString server = QStringLiteral("%1:%2").arg(db->host()).arg(db->port());
+    const QString server = Korvalindb::endpoint(db->host(), db->port());
     QJsonArray rows = load();
     for (int i = 0; i < rows.size();) {
         const QJsonObject row = rows.at(i).toObject();

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QProcessEnvironment>
+#include <QTimer>
 
 #include <signal.h>
 #include <unistd.h>
@@ -12,11 +13,21 @@ namespace {
 const QString Shell = QStringLiteral("/bin/sh");
 const QString Mask = QStringLiteral("********");
 
+// "5 minutes", or seconds for a bound that is no whole number of minutes.
+QString boundText(int ms)
+{
+    return ms >= 60000 && ms % 60000 == 0 ? ScriptProcess::tr("%1 minutes").arg(ms / 60000)
+                                          : ScriptProcess::tr("%1 seconds").arg(ms / 1000);
+}
+
 } // namespace
 
 ScriptProcess::ScriptProcess(QObject* parent)
     : QProcess(parent)
+    , boundTimer(new QTimer(this))
 {
+    boundTimer->setSingleShot(true);
+    connect(boundTimer, &QTimer::timeout, this, &ScriptProcess::onStopBound);
     connect(this, &QProcess::readyReadStandardOutput, this,
             [this] { readChannel(QProcess::StandardOutput, false); });
     connect(this, &QProcess::readyReadStandardError, this,
@@ -28,11 +39,12 @@ ScriptProcess::ScriptProcess(QObject* parent)
 ScriptProcess::~ScriptProcess()
 {
     // The owner is going: nothing may reach it any more, and nothing of the
-    // script may outlive it.
+    // script's group may outlive it (what a script must finish runs in a
+    // session of its own).
     blockSignals(true);
     if (state() != QProcess::NotRunning) {
         killGroup(SIGKILL);
-        waitForFinished(StopGraceMs);
+        waitForFinished(KillWaitMs);
     }
 }
 
@@ -49,6 +61,9 @@ bool ScriptProcess::startScript(const QString& script, const QStringList& argume
     pendingOutput.clear();
     pendingError.clear();
     groupId = 0;
+    stopping = false;
+    killedAtBound = false;
+    killLine.clear();
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PGPASSWORD"), password);
@@ -76,17 +91,21 @@ void ScriptProcess::killGroup(int signal)
         ::kill(-pid_t(groupId), signal);
 }
 
-void ScriptProcess::stopGroup(int graceMs)
+void ScriptProcess::stop()
+{
+    if (state() == QProcess::NotRunning || stopping)
+        return;
+    stopping = true;
+    killGroup(SIGTERM);
+    boundTimer->start(stopBoundMs);
+}
+
+void ScriptProcess::onStopBound()
 {
     if (state() == QProcess::NotRunning)
         return;
-    killGroup(SIGTERM);
-    waitForFinished(graceMs);
-    // The script may have ended and left a program of its group behind.
-    if (groupId > 0 && ::kill(-pid_t(groupId), 0) == 0)
-        killGroup(SIGKILL);
-    if (state() != QProcess::NotRunning)
-        waitForFinished(graceMs);
+    killedAtBound = true;
+    killGroup(SIGKILL);
 }
 
 QString ScriptProcess::masked(const QString& text) const
@@ -97,31 +116,59 @@ QString ScriptProcess::masked(const QString& text) const
     return copy.replace(password, Mask);
 }
 
+void ScriptProcess::emitLine(const QByteArray& bytes, QProcess::ProcessChannel channel)
+{
+    QByteArray line = bytes;
+    if (line.endsWith('\r'))
+        line.chop(1);
+    const QString text = masked(QString::fromUtf8(line));
+    runLines << text;
+    emit lineRead(text, channel);
+}
+
+int ScriptProcess::pieceEnd(const QByteArray& pending) const
+{
+    // Not inside a character, nor inside the password, which would then be
+    // masked in neither piece.
+    int cut = LineCapBytes;
+    while (cut > 0 && (uchar(pending.at(cut)) & 0xc0) == 0x80)
+        --cut;
+    if (cut == 0)
+        cut = LineCapBytes;
+    const QByteArray secret = password.toUtf8();
+    if (!secret.isEmpty()) {
+        const int found = pending.indexOf(secret, qMax(0, cut - secret.size() + 1));
+        if (found >= 0 && found < cut && found + secret.size() > cut)
+            cut = found + secret.size();
+    }
+    return cut;
+}
+
 void ScriptProcess::readChannel(QProcess::ProcessChannel channel, bool flush)
 {
     setReadChannel(channel);
     QByteArray& pending = channel == QProcess::StandardOutput ? pendingOutput : pendingError;
     pending += readAll();
-    // A partial line waits for its end, or for the end of the script.
+    // A partial line waits for its end, or for the end of the script; one
+    // that grows past the cap goes on in pieces.
     int start = 0;
     for (;;) {
         const int end = pending.indexOf('\n', start);
-        if (end < 0)
+        if (end >= 0 && end - start <= LineCapBytes) {
+            emitLine(pending.mid(start, end - start), channel);
+            start = end + 1;
+        } else if (pending.size() - start > LineCapBytes) {
+            const int cut = pieceEnd(pending.mid(start));
+            emitLine(pending.mid(start, cut), channel);
+            start += cut;
+        } else {
             break;
-        QByteArray line = pending.mid(start, end - start);
-        if (line.endsWith('\r'))
-            line.chop(1);
-        start = end + 1;
-        const QString text = masked(QString::fromUtf8(line));
-        runLines << text;
-        emit lineRead(text, channel);
+        }
     }
     pending.remove(0, start);
     if (flush && !pending.isEmpty()) {
-        const QString text = masked(QString::fromUtf8(pending));
+        emitLine(pending, channel);
         pending.clear();
-        runLines << text;
-        emit lineRead(text, channel);
     }
 }
 
@@ -129,6 +176,18 @@ void ScriptProcess::onFinished(int exitCode, QProcess::ExitStatus status)
 {
     readChannel(QProcess::StandardOutput, true);
     readChannel(QProcess::StandardError, true);
+    boundTimer->stop();
+    stopping = false;
+    if (killedAtBound) {
+        QString last;
+        for (auto line = runLines.crbegin(); line != runLines.crend() && last.isEmpty(); ++line)
+            last = line->trimmed();
+        killLine = tr("ERROR: The script had not finished %1 after it was stopped and was killed; "
+                      "its last report was: %2")
+                       .arg(boundText(stopBoundMs), last.isEmpty() ? tr("nothing") : last);
+        runLines << killLine;
+        emit lineRead(killLine, QProcess::StandardError);
+    }
     // Whatever of the group the script left behind goes with it.
     if (groupId > 0 && ::kill(-pid_t(groupId), 0) == 0)
         killGroup(SIGKILL);

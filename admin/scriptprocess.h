@@ -6,20 +6,33 @@
 #include <QString>
 #include <QStringList>
 
+QT_BEGIN_NAMESPACE
+class QTimer;
+QT_END_NAMESPACE
+
 // One run of a backup or restore script beside the program: "/bin/sh" by its
 // absolute path with an argument list (nothing goes through a command line),
 // the superuser's password only in the child's environment as PGPASSWORD,
 // and a process group of its own, so that a stop reaches every program the
 // script started. Output arrives as whole lines per channel, with the
-// password masked wherever it shows.
+// password masked wherever it shows; a line that does not end is passed on
+// in pieces of at most LineCapBytes.
+//
+// A stop sends TERM to the group once and lets the script finish on its own:
+// the scripts clean up after a stop, in a session of their own, and end with
+// one "ERROR: Stopped: ..." line. Only a script still running StopBoundMs
+// after the stop is killed with what is left of its group.
 class ScriptProcess : public QProcess
 {
     Q_OBJECT
 
 public:
-    // How long a stop waits for the script to end before it kills the group.
-    static constexpr int StopGraceMs = 3000;
+    // How long a stopped script may take to finish before it is killed.
+    static constexpr int StopBoundMs = 5 * 60 * 1000;
     static constexpr int StartTimeoutMs = 30000;
+    // How long the destructor waits for the killed script to be gone.
+    static constexpr int KillWaitMs = 3000;
+    static constexpr int LineCapBytes = 16 * 1024;
 
     explicit ScriptProcess(QObject* parent = nullptr);
     ~ScriptProcess() override;
@@ -30,9 +43,15 @@ public:
     // Starts the script with its arguments and waits for it to run; false
     // when it did not start within StartTimeoutMs.
     bool startScript(const QString& script, const QStringList& arguments, const QString& password);
-    // TERM to the script's group, KILL to whatever of it is left after
-    // graceMs; returns once the script has ended (its end reported).
-    void stopGroup(int graceMs = StopGraceMs);
+    // TERM to the script's group, once; returns at once. runFinished
+    // follows when the script has ended.
+    void stop();
+    bool isStopping() const { return stopping; }
+    // The bound of the next stops (tests shorten it).
+    void setStopBound(int ms) { stopBoundMs = ms; }
+    // The line added to the run when the script was killed at the bound
+    // (it names what the script last reported), else empty.
+    const QString& killReport() const { return killLine; }
 
     // Every line of the current run so far, masked.
     const QStringList& lines() const { return runLines; }
@@ -51,12 +70,21 @@ private:
     void readChannel(QProcess::ProcessChannel channel, bool flush);
     void onFinished(int exitCode, QProcess::ExitStatus status);
     void killGroup(int signal);
+    void emitLine(const QByteArray& bytes, QProcess::ProcessChannel channel);
+    // Where the next piece of a line that has not ended may be cut.
+    int pieceEnd(const QByteArray& pending) const;
+    void onStopBound();
 
     QString password;
     QStringList runLines;
     QByteArray pendingOutput;
     QByteArray pendingError;
     qint64 groupId = 0;
+    QTimer* boundTimer;
+    int stopBoundMs = StopBoundMs;
+    bool stopping = false;
+    bool killedAtBound = false;
+    QString killLine;
 };
 
 #endif // SCRIPTPROCESS_H

@@ -81,6 +81,11 @@ bool Korvalindb::systemUserHasAuditCommentPrivileges()
     return false;
 }
 
+QString Korvalindb::endpoint(const QString &host, int port)
+{
+    return host + QLatin1Char(':') + QString::number(port);
+}
+
 QString Korvalindb::host() const
 {
     return m_host;

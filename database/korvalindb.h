@@ -112,6 +112,8 @@ public:
     enum class Lookup { Found, NotFound, Failed };
     virtual Lookup findCalibration(CalibrationRecord &record, int calibrationId) = 0;
 
+    // "host:port", the server as texts and audit rows name it.
+    static QString endpoint(const QString &host, int port);
     QString host() const;
     void setHost(const QString &host);
     int port() const;

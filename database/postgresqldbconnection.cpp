@@ -52,11 +52,6 @@ QString systemPassword()
     return value.toString();
 }
 
-QString endpoint(const QString &host, int port)
-{
-    return host + QLatin1Char(':') + QString::number(port);
-}
-
 } // namespace
 
 void PostgreSQLdb::setLastError(const QString &message, const QSqlDatabase *db)

@@ -17,6 +17,8 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
+#include <sys/types.h>
+
 namespace MaintenanceTest {
 
 // Writes "scripts/NAME" beside the test program: a shell script of body.
@@ -65,6 +67,25 @@ inline bool logged(QtMsgType type, const QString& text)
             return true;
     }
     return false;
+}
+
+// Processes of the group that still run (a killed one may stay a zombie
+// until it is reaped).
+inline int liveInGroup(pid_t group)
+{
+    int live = 0;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& pid : pids) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (comm) state ppid pgrp ...": the name may hold blanks.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 2 && fields.at(2).toInt() == group && fields.at(0) != "Z")
+            ++live;
+    }
+    return live;
 }
 
 // Each line of the view with the colour it was written in.

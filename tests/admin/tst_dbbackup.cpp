@@ -1,7 +1,7 @@
 // The backup page on the test server with scripts the test writes: what the
 // script gets and what it never gets, the check of the base name, the
-// classification of its lines, a stop that leaves nothing of the script's
-// group, a one-time schedule that runs once, and a schedule that survives
+// classification of its lines, a stop that waits for the script to finish
+// safely, showing so, a one-time schedule that runs once, and a schedule that survives
 // the loss of the administrator's session. The administrator was made
 // without Back Up, as the user editor makes them.
 #include "dbbackuppanel.h"
@@ -33,25 +33,6 @@ const char Password[] = "Backup-pw-1";
 // Everything a shell or a command line would take apart.
 const char SuperPassword[] = "s3cr'et \"$(touch /tmp/no)\" ;x";
 
-// Processes of the group that still run (a killed one may stay a zombie
-// until it is reaped).
-int liveInGroup(pid_t group)
-{
-    int live = 0;
-    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& pid : pids) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // "pid (comm) state ppid pgrp ...": the name may hold blanks.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 2 && fields.at(2).toInt() == group && fields.at(0) != "Z")
-            ++live;
-    }
-    return live;
-}
-
 QString outFile(const QTemporaryDir& dir, const char* name)
 {
     return dir.filePath(QLatin1String(name));
@@ -69,10 +50,10 @@ private slots:
     void cleanup();
     void cleanupTestCase();
     void argumentsAndPassword();
-    void baseNameRefused();
+    void inputsRefused();
     void output_data();
     void output();
-    void stopEndsTheGroup();
+    void stopFinishesSafely();
     void oneTimeSchedule();
     void scheduleOutlivesTheSession();
 
@@ -186,7 +167,7 @@ void TestDbBackup::argumentsAndPassword()
     savePicture(panel.get(), QStringLiteral("maintenance-backup-done"));
 }
 
-void TestDbBackup::baseNameRefused()
+void TestDbBackup::inputsRefused()
 {
     QVERIFY(writeScript(QStringLiteral("ibackup.sh"), QStringLiteral("touch \"$KORVALIN_TEST_OUT/ran\"")));
     fill(out.path());
@@ -201,6 +182,15 @@ void TestDbBackup::baseNameRefused()
     startButton()->click();
     QCOMPARE(modals.boxes().size(), 2);
     QCOMPARE(modals.lastBox().text, QStringLiteral("Base name may only hold letters, digits, \"_\" and \"-\"."));
+    // A location the tool's working folder would decide.
+    childNamed<QLineEdit>(page(), "baseNameEdit")->setText(QStringLiteral("Nightly"));
+    for (const char* relative : {"backups", "./backups", "~/backups"}) {
+        childNamed<QLineEdit>(page(), "locationEdit")->setText(QLatin1String(relative));
+        startButton()->click();
+        QCOMPARE(modals.lastBox().text,
+                 QStringLiteral("Please specify the backup location as a full path, such as /home/lab/backups."));
+    }
+    QCOMPARE(modals.boxes().size(), 5);
     QCOMPARE(page()->state(), DbBackupPanel::State::Idle);
     QVERIFY(!QFile::exists(outFile(out, "ran")));
 }
@@ -260,35 +250,58 @@ void TestDbBackup::output()
     QVERIFY2(rows.at(1).endsWith(notes), qPrintable(rows.at(1)));
 }
 
-void TestDbBackup::stopEndsTheGroup()
+void TestDbBackup::stopFinishesSafely()
 {
-    // The script and its child both ignore TERM: only the kill ends them.
+    // The script finishes after a stop only when the test allows it.
     QVERIFY(writeScript(QStringLiteral("ibackup.sh"),
-                        QStringLiteral("trap '' TERM\n"
+                        QStringLiteral("trap 'stopped=1' TERM\n"
                                        "echo $$ > \"$KORVALIN_TEST_OUT/group\"\n"
-                                       "sleep 60 &\n"
                                        "echo started\n"
-                                       "wait")));
+                                       "while [ -z \"${stopped:-}\" ]; do sleep 0.05; done\n"
+                                       "echo 'Removing the partial backup...'\n"
+                                       "while [ ! -e \"$KORVALIN_TEST_OUT/release\" ]; do sleep 0.05; done\n"
+                                       "echo 'ERROR: Stopped: Nothing of the backup was kept.'\n"
+                                       "exit 143")));
     fill(out.path());
     const int before = lastMaintenanceId();
     startButton()->click();
-    QTRY_VERIFY(QFile::exists(outFile(out, "group")));
     QTRY_VERIFY(childNamed<QTextEdit>(page(), "logsTextEdit")->toPlainText().contains(QStringLiteral("started")));
     QCOMPARE(startButton()->text(), QStringLiteral("Stop Backup"));
-    QVERIFY(panel->isBusy());
     QFile groupFile(outFile(out, "group"));
     QVERIFY(groupFile.open(QIODevice::ReadOnly));
     const pid_t group = pid_t(groupFile.readAll().trimmed().toInt());
     QVERIFY(group > 0);
     QCOMPARE(::getpgid(group), group);
 
+    // The page says it is stopping and waits, well past the old 3 s, with
+    // its event loop running.
     startButton()->click();
-    QCOMPARE(page()->state(), DbBackupPanel::State::Idle);
+    QCOMPARE(page()->state(), DbBackupPanel::State::Stopping);
+    QCOMPARE(startButton()->text(), QStringLiteral("Stopping..."));
+    QVERIFY(!startButton()->isEnabled());
+    auto* message = childNamed<QLabel>(page(), "messageLabel");
+    QVERIFY(message->isVisible());
+    QCOMPARE(message->text(), QStringLiteral("The backup is stopping and removes what it wrote. Please wait..."));
+    QTRY_VERIFY(childNamed<QTextEdit>(page(), "logsTextEdit")->toPlainText().contains(
+        QStringLiteral("Removing the partial backup...")));
+    savePicture(panel.get(), QStringLiteral("maintenance-backup-stopping"));
+    QTest::qWait(4000);
+    QCOMPARE(page()->state(), DbBackupPanel::State::Stopping);
+    QVERIFY(panel->isBusy());
+    QVERIFY(liveInGroup(group) > 0);
+    QCOMPARE(modals.boxes().size(), 0);
+
+    QFile(outFile(out, "release")).open(QIODevice::WriteOnly);
+    QTRY_COMPARE(page()->state(), DbBackupPanel::State::Idle);
     QCOMPARE(startButton()->text(), QStringLiteral("Start Backup"));
+    QVERIFY(!message->isVisible());
     QTRY_COMPARE(liveInGroup(group), 0);
     QCOMPARE(modals.lastBox().text, QStringLiteral("The backup is not successful. Please check the logs."));
-    QVERIFY(maintenanceSince(before).value(1).startsWith(QStringLiteral("Backup-End bkadmin 10002")));
+    QVERIFY2(maintenanceSince(before).value(1).startsWith(QStringLiteral("Backup-End bkadmin 10002")),
+             qPrintable(maintenanceSince(before).join(QLatin1Char('\n'))));
+    QVERIFY(maintenanceSince(before).value(1).endsWith(QStringLiteral("ERROR: Stopped: Nothing of the backup was kept.")));
     QFile::remove(outFile(out, "group"));
+    QFile::remove(outFile(out, "release"));
 }
 
 void TestDbBackup::oneTimeSchedule()

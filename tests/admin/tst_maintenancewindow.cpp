@@ -11,6 +11,7 @@
 #include "maintenancepanel.h"
 #include "maintenancetestsupport.h"
 #include "picturesupport.h"
+#include "scriptprocess.h"
 
 #include <QListWidget>
 #include <QRadioButton>
@@ -49,6 +50,7 @@ private slots:
     void cleanup();
     void cleanupTestCase();
     void restoreSignsOutFirst();
+    void relativeLocationRefused();
     void keptRowsOutliveTheTool();
     void restoreOutcome_data();
     void restoreOutcome();
@@ -170,6 +172,24 @@ void TestMaintenanceWindow::restoreSignsOutFirst()
     QVERIFY(!QFile::exists(KeptMaintenanceAudit::filePath()));
 }
 
+void TestMaintenanceWindow::relativeLocationRefused()
+{
+    QVERIFY(writeScript(QStringLiteral("irestore.sh"), QStringLiteral("touch \"$0.ran\"")));
+    MaintenancePanel* panel = openMaintenance();
+    QVERIFY(panel);
+    childNamed<QListWidget>(panel, "itemList")->setCurrentRow(1);
+    DbRestorePanel* page = restorePage();
+    childNamed<QLineEdit>(page, "passwordEdit")->setText(PgTestServer::superPassword());
+    childNamed<QLineEdit>(page, "locationEdit")->setText(QStringLiteral("backups/Nightly-20240306-010000"));
+    childNamed<QPushButton>(page, "startButton")->click();
+    QCOMPARE(modals.boxes().size(), 1);
+    QCOMPARE(modals.lastBox().text, QStringLiteral("Please specify the directory to restore from as a full path, "
+                                                   "such as /home/lab/backups/Backup-20240306-010000."));
+    QVERIFY(!page->restoring());
+    QVERIFY(!window->database()->currentLoginName().isEmpty());
+    QVERIFY(!QFile::exists(ScriptProcess::scriptPath(QStringLiteral("irestore.sh.ran"))));
+}
+
 void TestMaintenanceWindow::keptRowsOutliveTheTool()
 {
     // Kept before: a backup's end row of this server, and one of another
@@ -177,7 +197,7 @@ void TestMaintenanceWindow::keptRowsOutliveTheTool()
     const QDateTime started = QDateTime::currentDateTime().addSecs(-60);
     MaintenanceAuditRecord backupEnd;
     backupEnd.action = QStringLiteral("Backup-End");
-    backupEnd.target = QStringLiteral("%1:%2").arg(PgTestServer::host()).arg(PgTestServer::port());
+    backupEnd.target = Korvalindb::endpoint(PgTestServer::host(), PgTestServer::port());
     backupEnd.loginName = QStringLiteral("nightly");
     backupEnd.eventTime = started.addSecs(5);
     backupEnd.flag = 10001;
