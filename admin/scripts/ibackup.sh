@@ -7,8 +7,14 @@
 # The superuser's password comes in PGPASSWORD only, never as an argument.
 # The copy is made in a hidden folder beside DIR and renamed to DIR only when
 # every step has succeeded, so a failed or stopped backup leaves nothing
-# behind. The last line is "***SUCCESS: ..." on success; the first failing
-# step prints "ERROR: ..." and the script exits non-zero.
+# behind. One line is printed before each step. The last line is
+# "***SUCCESS: ..." on success; a failing step ends the script with one line
+# "ERROR: ...", a stop (TERM, INT or HUP, at any point) with one line
+# "ERROR: Stopped: <what is left>", both with a non-zero exit status.
+#
+# The removal of the partial folder and the final rename run in a session of
+# their own: a kill of the script's process group cannot cut them, and a
+# stop meanwhile is only marked until they have ended.
 set -u
 umask 077
 
@@ -27,8 +33,12 @@ LC_ALL=C.UTF-8
 PGCLIENTENCODING=UTF8
 export PATH LC_ALL PGCLIENTENCODING
 
+say() {
+    printf '%s\n' "$1"
+}
+
 if [ $# -ne 4 ]; then
-    echo "ERROR: Usage: ibackup.sh DIR HOST PORT SUPERUSER"
+    say "ERROR: Usage: ibackup.sh DIR HOST PORT SUPERUSER"
     exit 2
 fi
 target=$1
@@ -38,69 +48,114 @@ superuser=$4
 database=korvalin
 
 if [ -z "${PGPASSWORD:-}" ]; then
-    echo "ERROR: The superuser's password is missing."
+    say "ERROR: The superuser's password is missing."
     exit 2
 fi
+case $target in
+/*) ;;
+*)
+    say "ERROR: The backup folder must be a full path: $target"
+    exit 2
+    ;;
+esac
 if [ -e "$target" ] || [ -L "$target" ]; then
-    echo "ERROR: $target already exists; nothing was written."
+    say "ERROR: $target already exists; nothing was written."
     exit 1
 fi
 
 work=
-child=
+stopped=
+# A stop only marks itself; the script acts on it where it is safe to.
+trap 'stopped=1' TERM INT HUP
 
-# Runs one program so that a stop can reach it: the shell takes the signal
-# while it waits.
-run() {
-    "$@" &
-    child=$!
-    wait "$child"
-    status=$?
-    child=
-    return $status
+# Waits until the program has ended and returns its exit status. A marked
+# stop ends the wait early, so the wait goes on while the program is there
+# (a program that has ended but is not yet waited for is there too). With
+# "pass", a stop is passed on to the program.
+await() {
+    while :; do
+        if [ "$2" = pass ] && [ -n "$stopped" ]; then
+            kill -TERM "$1" 2>/dev/null
+        fi
+        wait "$1"
+        awaited=$?
+        kill -0 "$1" 2>/dev/null || return $awaited
+    done
 }
 
+# Runs a program where no kill of the script's group reaches it, and waits
+# for its end whatever arrives meanwhile.
+protected() {
+    setsid -w "$@" </dev/null &
+    await $! keep
+}
+
+# Removes the partial folder; false when it is still there.
 discard() {
-    [ -n "$work" ] && rm -rf -- "$work"
+    [ -n "$work" ] || return 0
+    protected rm -rf -- "$work"
+    [ -e "$work" ] && return 1
     work=
+    return 0
+}
+
+stop_now() {
+    if discard; then
+        say "ERROR: Stopped: Nothing of the backup was kept; $target was not created."
+    else
+        say "ERROR: Stopped: The partial backup $work could not be removed; delete it by hand."
+    fi
+    exit 143
 }
 
 fail() {
-    trap '' TERM INT HUP
-    discard
-    echo "ERROR: $1 Nothing of the backup was kept."
+    # A step cut by a stop failed because of it.
+    [ -n "$stopped" ] && stop_now
+    if discard; then
+        say "ERROR: $1 Nothing of the backup was kept."
+    else
+        say "ERROR: $1 The partial backup $work could not be removed; delete it by hand."
+    fi
     exit 1
 }
 
-on_stop() {
-    trap '' TERM INT HUP
-    if [ -n "$child" ]; then
-        kill -TERM "$child" 2>/dev/null
-        wait "$child" 2>/dev/null
-    fi
-    discard
-    echo "ERROR: The backup was stopped. Nothing of it was kept."
-    exit 143
+# One step: its line, then the program, stoppable at any point.
+step() {
+    [ -n "$stopped" ] && stop_now
+    say "$1"
+    shift
+    "$@" &
+    await $! pass
+    status=$?
+    [ -n "$stopped" ] && stop_now
+    return $status
 }
-trap on_stop TERM INT HUP
 
 parent=$(dirname -- "$target")
 name=$(basename -- "$target")
+[ -n "$stopped" ] && stop_now
 mkdir -p -- "$parent" || fail "Unable to create $parent."
 work=$(mktemp -d "$parent/.$name.XXXXXX") || { work=; fail "Unable to create a folder in $parent."; }
 
-echo "Backing up the server's roles..."
-run pg_dumpall --globals-only --no-password -h "$host" -p "$port" -U "$superuser" \
+step "Backing up the server's roles..." \
+    pg_dumpall --globals-only --no-password -h "$host" -p "$port" -U "$superuser" \
     -f "$work/globals.sql" || fail "Backing up the server's roles failed."
 
-echo "Backing up the database \"$database\"..."
-run pg_dump --format=directory --blobs --no-password -h "$host" -p "$port" -U "$superuser" \
+step "Backing up the database \"$database\"..." \
+    pg_dump --format=directory --blobs --no-password -h "$host" -p "$port" -U "$superuser" \
     -f "$work/$database" "$database" || fail "Backing up the database \"$database\" failed."
 
-trap '' TERM INT HUP
-if ! mv -T -- "$work" "$target"; then
+[ -n "$stopped" ] && stop_now
+say "Saving the backup as $target..."
+protected mv -T -- "$work" "$target"
+if [ -e "$work" ] || [ ! -d "$target" ]; then
+    [ -n "$stopped" ] && stop_now
     fail "Unable to move the backup to $target."
 fi
 work=
-echo "***SUCCESS: Backup saved to $target"
+if [ -n "$stopped" ]; then
+    say "ERROR: Stopped: The backup had already been completed; it is kept in $target."
+    exit 143
+fi
+say "***SUCCESS: Backup saved to $target"
 exit 0
