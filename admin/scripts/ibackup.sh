@@ -135,7 +135,14 @@ parent=$(dirname -- "$target")
 name=$(basename -- "$target")
 [ -n "$stopped" ] && stop_now
 mkdir -p -- "$parent" || fail "Unable to create $parent."
-work=$(mktemp -d "$parent/.$name.XXXXXX") || { work=; fail "Unable to create a folder in $parent."; }
+# A name known before the folder is made, so that a stop at any point of
+# making it leaves nothing either.
+work=$parent/.$name.partial-$$
+if ! mkdir -m 700 -- "$work"; then
+    [ -n "$stopped" ] && stop_now
+    work=
+    fail "Unable to create a folder in $parent."
+fi
 
 step "Backing up the server's roles..." \
     pg_dumpall --globals-only --no-password -h "$host" -p "$port" -U "$superuser" \

@@ -1,8 +1,9 @@
 // The maintenance page in the tool's window on the test server: restores
 // with scripts the test writes (the administrator's sessions gone before
-// the script runs, the audit rows kept in a file and written by the next
-// sign-in, after a restart of the tool too), the operation list after a
-// restore, and the window's busy guard with a running job.
+// the script runs, a stop that waits for the script to finish safely, the
+// audit rows kept in a file and written by the next sign-in, after a
+// restart of the tool too), the operation list after a restore, and the
+// window's busy guard with a running job.
 #include "adminconstants.h"
 #include "admintestsupport.h"
 #include "dbbackuppanel.h"
@@ -13,6 +14,7 @@
 #include "picturesupport.h"
 #include "scriptprocess.h"
 
+#include <QLabel>
 #include <QListWidget>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -51,6 +53,7 @@ private slots:
     void cleanupTestCase();
     void restoreSignsOutFirst();
     void relativeLocationRefused();
+    void restoreStopFinishesSafely();
     void keptRowsOutliveTheTool();
     void restoreOutcome_data();
     void restoreOutcome();
@@ -190,6 +193,56 @@ void TestMaintenanceWindow::relativeLocationRefused()
     QVERIFY(!QFile::exists(ScriptProcess::scriptPath(QStringLiteral("irestore.sh.ran"))));
 }
 
+void TestMaintenanceWindow::restoreStopFinishesSafely()
+{
+    // The script finishes after a stop only when the test allows it.
+    const QString release = ScriptProcess::scriptPath(QStringLiteral("irestore.sh.release"));
+    QFile::remove(release);
+    QVERIFY(writeScript(QStringLiteral("irestore.sh"),
+                        QStringLiteral("trap 'stopped=1' TERM\n"
+                                       "echo 'Restoring the database...'\n"
+                                       "while [ -z \"${stopped:-}\" ]; do sleep 0.05; done\n"
+                                       "echo 'Putting the database back...'\n"
+                                       "while [ ! -e \"$0.release\" ]; do sleep 0.05; done\n"
+                                       "echo 'ERROR: Stopped: The database is as it was before.'\n"
+                                       "exit 143")));
+    MaintenancePanel* panel = openMaintenance();
+    QVERIFY(panel);
+    childNamed<QListWidget>(panel, "itemList")->setCurrentRow(1);
+    DbRestorePanel* page = restorePage();
+    childNamed<QLineEdit>(page, "passwordEdit")->setText(PgTestServer::superPassword());
+    childNamed<QLineEdit>(page, "locationEdit")->setText(out.path());
+    auto* button = childNamed<QPushButton>(page, "startButton");
+    auto* log = childNamed<QTextEdit>(page, "logsTextEdit");
+    modals.answerNext(QMessageBox::Ok); // Continue
+    button->click();
+    QTRY_VERIFY(log->toPlainText().contains(QStringLiteral("Restoring the database...")));
+    QCOMPARE(button->text(), QStringLiteral("Stop Restore"));
+
+    modals.answerNext(QMessageBox::Ok); // Continue stopping
+    button->click();
+    QCOMPARE(page->state(), DbRestorePanel::State::Stopping);
+    QCOMPARE(button->text(), QStringLiteral("Stopping..."));
+    QVERIFY(!button->isEnabled());
+    auto* message = childNamed<QLabel>(page, "messageLabel");
+    QVERIFY(message->isVisible());
+    QCOMPARE(message->text(), QStringLiteral("The restore is stopping safely. Please wait until it has finished..."));
+    QTRY_VERIFY(log->toPlainText().contains(QStringLiteral("Putting the database back...")));
+    savePicture(window.get(), QStringLiteral("maintenance-restore-stopping"));
+    QTest::qWait(4000);
+    QCOMPARE(page->state(), DbRestorePanel::State::Stopping);
+    QVERIFY(page->restoring());
+    QCOMPARE(modals.boxes().size(), 2);
+
+    QFile(release).open(QIODevice::WriteOnly);
+    QTRY_VERIFY(!page->restoring());
+    QTRY_COMPARE(modals.boxes().size(), 3);
+    QCOMPARE(modals.lastBox().text, QStringLiteral("Restoring is not successful. Please check the logs."));
+    QVERIFY(!message->isVisible());
+    QVERIFY(log->toPlainText().endsWith(QStringLiteral("ERROR: Stopped: The database is as it was before.")));
+    QFile::remove(release);
+}
+
 void TestMaintenanceWindow::keptRowsOutliveTheTool()
 {
     // Kept before: a backup's end row of this server, and one of another
@@ -266,11 +319,12 @@ void TestMaintenanceWindow::restoreOutcome()
     QVERIFY(signIn(*window, QLatin1String(Login), QLatin1String(Password)));
     const QStringList rows = maintenanceSince(before);
     QCOMPARE(rows.size(), 2);
-    QVERIFY2(rows.at(1).startsWith(QStringLiteral("Restore-End rsadmin %1 %2 Kept by").arg(success ? 10001 : 10002)
-                                       .arg(out.path())),
+    QVERIFY2(rows.at(1).startsWith(QStringLiteral("Restore-End rsadmin %1 %2 Kept by")
+                                       .arg(QString::number(success ? 10001 : 10002), out.path())),
              qPrintable(rows.at(1)));
-    QVERIFY2(rows.at(1).endsWith(QStringLiteral(", flag %1.%2").arg(success ? 10001 : 10002)
-                                     .arg(notes.isEmpty() ? QString() : QLatin1Char(' ') + notes)),
+    QVERIFY2(rows.at(1).endsWith(QStringLiteral(", flag %1.%2")
+                                     .arg(QString::number(success ? 10001 : 10002),
+                                          notes.isEmpty() ? QString() : QLatin1Char(' ') + notes)),
              qPrintable(rows.at(1)));
 }
 
