@@ -1,7 +1,8 @@
 // The real backup script on the test server, run as the tool runs it and
 // stopped in each of its long steps. A lock the test holds keeps the step's
-// program waiting (the server's roles, then a table of the database), so the
-// stop lands in that step whatever the timing. The clean-up after a stop is
+// program waiting (the server's roles, then a table of the database), and
+// the stop comes once the server shows it waiting, so it lands in that step
+// whatever the timing. The clean-up after a stop is
 // held for longer than the 3 s grace stops used to have, and the script's
 // group is even killed meanwhile: the partial folder goes all the same. A
 // failing step says which and leaves nothing either.
@@ -141,6 +142,11 @@ void TestBackupScript::stopsAndFailures()
     if (!stepLine.isEmpty()) {
         QTRY_VERIFY_WITH_TIMEOUT(process.lines().contains(stepLine), 20000);
         QTRY_VERIFY(running(script, program, false) > 0);
+        // Past its start (which runs other programs), waiting on the lock.
+        QSqlQuery waiting(locker);
+        QTRY_VERIFY(waiting.exec(QStringLiteral("SELECT 1 FROM pg_locks WHERE NOT granted AND relation = '%1'::regclass")
+                                     .arg(lockedTable))
+                    && waiting.next());
         const QStringList partial = QDir(location).entryList({QStringLiteral(".Nightly-*")},
                                                              QDir::Dirs | QDir::Hidden);
         QCOMPARE(partial.size(), 1);
