@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds the whole tree into ./build (or $KORVALIN_BUILD_DIR).
+# Configures and builds into ./build (or $KORVALIN_BUILD_DIR): the whole tree,
+# or only the targets named as arguments (and what they need).
 # KORVALIN_SANITIZE=1 makes it a Debug build with AddressSanitizer and
 # UndefinedBehaviorSanitizer.
 set -euo pipefail
@@ -9,5 +10,7 @@ options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVALIN_SANITIZE=OFF)
 if [ "${KORVALIN_SANITIZE:-0}" = 1 ]; then
     options=(-DCMAKE_BUILD_TYPE=Debug -DKORVALIN_SANITIZE=ON)
 fi
+targets=()
+[ $# -eq 0 ] || targets=(--target "$@")
 cmake -S "$top" -B "$build" -G Ninja "${options[@]}" >/dev/null
-cmake --build "$build" -- -j"$(nproc)"
+cmake --build "$build" "${targets[@]}" -- -j"$(nproc)"

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the main program stand-alone
-# with the instrument simulator on a pseudo-terminal. With a display the user
-# drives it; without one a scripted melt runs under xvfb-run and its
-# screenshots and saved run are printed. Arguments go to korvalin.
+# Installs what is missing, builds the programs it starts, and starts the
+# main program stand-alone with the instrument simulator on a pseudo-terminal.
+# With a display the user drives it; without one a scripted melt runs under
+# xvfb-run and its screenshots and saved run are printed. The scripted melt
+# gives up after KORVALIN_DEMO_SECONDS (240) seconds, and is stopped if it
+# has not ended a minute later; it refuses to run in database mode (a
+# "kvcfg.ini" beside the programs that turns it on). Arguments go to korvalin.
 #
 # "run.sh admin" starts the management tool instead, on a throw-away
 # database server that goes when the tool ends (scripts/run-admin.sh).
@@ -13,7 +16,7 @@ if [ "${1:-}" = admin ]; then
     exec "$top/scripts/run-admin.sh" "$@"
 fi
 "$top/scripts/install-deps.sh"
-"$top/scripts/build.sh"
+"$top/scripts/build.sh" korvalin meltdriver kvsim korvalinhelp
 build=${KORVALIN_BUILD_DIR:-$top/build}
 bin=$build/bin
 
@@ -53,6 +56,17 @@ else
     start_simulator 120
     output=$build/melt-demo
     rm -rf "$output"
+    seconds=${KORVALIN_DEMO_SECONDS:-240}
+    limit=$((seconds + 60))
     echo "No display: running a scripted melt under xvfb-run into $output"
-    xvfb-run -a -s "-screen 0 1280x1024x24" "$bin/meltdriver" --output "$output"
+    status=0
+    timeout --kill-after=10 "$limit" \
+        xvfb-run -a -s "-screen 0 1280x1024x24" "$bin/meltdriver" --output "$output" --timeout "$seconds" ||
+        status=$?
+    if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+        echo "The scripted melt had not ended after $limit s and was stopped." >&2
+    elif [ "$status" -ne 0 ]; then
+        echo "The scripted melt did not finish (exit status $status)." >&2
+    fi
+    exit "$status"
 fi

@@ -131,6 +131,12 @@ void SimRunModel::setTime(int hour, int minute)
     clockBaseSimMsecs = simMsecs;
 }
 
+void SimRunModel::setClock(const QDateTime& dateTime)
+{
+    clockBase = dateTime;
+    clockBaseSimMsecs = simMsecs;
+}
+
 double SimRunModel::meltedFraction(int capillary) const
 {
     return (capillary >= 0 && capillary < 3) ? fraction[capillary] : 0.0;

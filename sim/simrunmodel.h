@@ -40,6 +40,7 @@ public:
     QDateTime clock() const;
     void setDate(const QDate& date);
     void setTime(int hour, int minute);
+    void setClock(const QDateTime& dateTime);
 
     double meltedFraction(int capillary) const;  // 0..1
     void setMeltRange(int capillary, double from, double to);

@@ -252,6 +252,11 @@ void Simulator::setTemperature(double celsius)
     runModel->setTemperature(celsius);
 }
 
+void Simulator::setClock(const QDateTime& dateTime)
+{
+    runModel->setClock(dateTime);
+}
+
 void Simulator::setMeltRange(int capillary, double from, double to)
 {
     runModel->setMeltRange(capillary, from, to);

@@ -30,6 +30,7 @@
 #include "simtypes.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
@@ -79,6 +80,9 @@ public:
     void setRunState(int state);          // force a state (e.g. 8 busy, or 4 to join a running melt)
     double temperature() const;           // oven temperature, degrees C
     void setTemperature(double celsius);
+    // The instrument's clock reads this now and runs on from it at the
+    // simulated pace.
+    void setClock(const QDateTime& dateTime);
     // Melting range of one capillary (0..2), degrees C. By default each capillary
     // melts in a band inside INIT..FINT; a range outside the run gives no result.
     void setMeltRange(int capillary, double from, double to);
