@@ -6,6 +6,7 @@
 // shown, and prints where the pictures and the saved file are. It always
 // ends: after its time-out it gives up whatever box is open.
 #include "datamanager.h"
+#include "demodriver.h"
 #include "kalvetor.h"
 #include "mainwindow.h"
 #include "messagehandler.h"
@@ -14,14 +15,10 @@
 #include "settingkeys.h"
 #include "settings.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QDialog>
 #include <QDir>
-#include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QTableWidget>
@@ -30,47 +27,29 @@
 
 namespace {
 
-QTextStream& out()
-{
-    static QTextStream stream(stdout);
-    return stream;
-}
-
 // Frames recorded before the picture of the running melt is taken.
 const int FramesBeforeGrab = 6;
 
-class MeltDriver : public QObject
+class MeltDriver : public DemoDriver
 {
 public:
     MeltDriver(MainWindow* window, const QDir& output, int timeoutSeconds)
-        : window(window), output(output), timeoutSeconds(timeoutSeconds)
+        : DemoDriver(QStringLiteral("meltdriver"), window, output, timeoutSeconds), window(window)
     {
-        auto* tick = new QTimer(this);
-        connect(tick, &QTimer::timeout, this, &MeltDriver::step);
-        tick->start(100);
-        // A timer of its own: the step's timer does not fire while a box
-        // that a step opened is still running its event loop.
-        QTimer::singleShot(timeoutSeconds * 1000, this, &MeltDriver::giveUp);
+        // The melt starts once the values read on connecting are all in, as
+        // a user would see them first.
+        connect(window->dataManager(), &DataManager::fullStatusAvailable, this, [this] { fullStatus = true; });
     }
 
-    int result = 1;
-
 private:
-    enum Stage { Connecting, Starting, Melting, Saving, Done };
+    enum Stage { Connecting, Starting, Melting, Saving };
 
-    // Every step only looks and posts what it does, so that the boxes the
-    // window opens in answer run their event loops outside it and the next
-    // steps still come.
-    void step()
+    void step() override
     {
-        if (stage == Done)
-            return;
-        if (acknowledgeBox())
-            return;
         Kalvetor* const device = window->device();
         switch (stage) {
         case Connecting:
-            if (device->link()->isReady())
+            if (device->link()->isReady() && fullStatus)
                 stage = Starting;
             else
                 answerConnectionDialog();
@@ -79,7 +58,7 @@ private:
             if (auto* start = window->findChild<QAction*>(QStringLiteral("actionStart"));
                 start && start->isEnabled()) {
                 QTimer::singleShot(0, start, &QAction::trigger);
-                out() << "meltdriver: melt requested" << Qt::endl;
+                say(QStringLiteral("melt requested"));
                 stage = Melting;
             }
             break;
@@ -91,113 +70,47 @@ private:
             }
             break;
         case Saving: {
-            const QStringList saved = output.entryList({ QStringLiteral("*.klv") }, QDir::Files);
+            const QStringList saved = outputDir().entryList({ QStringLiteral("*.klv") }, QDir::Files);
             if (!saved.isEmpty() && device->state() == MpaState::ViewingSavedData) {
-                savedFile = output.filePath(saved.first());
                 const QString viewing = grab(QStringLiteral("korvalin-viewing.png"));
                 out() << "Screenshot while melting: " << meltingPicture << Qt::endl
                       << "Screenshot of the saved run: " << viewing << Qt::endl
-                      << "Saved run: " << savedFile << Qt::endl
+                      << "Saved run: " << outputDir().filePath(saved.first()) << Qt::endl
                       << "Log: " << logFilePath() << Qt::endl;
                 finish(0);
             }
             break;
         }
-        case Done:
-            break;
         }
     }
 
-    // A box with one button only informs: it is pressed. A box that asks
-    // stays open; the time-out then tells what it asked.
-    bool acknowledgeBox()
+    QString stageName() const override
     {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return false;
-        const QList<QAbstractButton*> buttons = box->buttons();
-        if (buttons.size() != 1 || acknowledged.contains(box))
-            return true;
-        acknowledged.append(box);
-        out() << "meltdriver: " << describe(box) << ": " << buttons.first()->text() << Qt::endl;
-        QTimer::singleShot(0, buttons.first(), &QAbstractButton::click);
-        return true;
-    }
-
-    static QString describe(QDialog* dialog)
-    {
-        QString text = QStringLiteral("\"%1\"").arg(dialog->windowTitle());
-        if (auto* box = qobject_cast<QMessageBox*>(dialog))
-            text += QStringLiteral(" box: ") + box->text().simplified();
-        else
-            text += QStringLiteral(" (") + QString::fromLatin1(dialog->metaObject()->className())
-                    + QLatin1Char(')');
-        return text;
-    }
-
-    // Says what was open, leaves a picture of it, and ends every event loop:
-    // the open boxes return unanswered and the program ends.
-    void giveUp()
-    {
-        if (stage == Done)
-            return;
-        out() << "meltdriver: gave up after " << timeoutSeconds << " s, still " << stageNames[stage]
-              << Qt::endl;
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* dialog = qobject_cast<QDialog*>(widget);
-            if (dialog && dialog->isVisible())
-                out() << "meltdriver: open: " << describe(dialog) << Qt::endl;
-        }
-        out() << "Screenshot when giving up: " << grab(QStringLiteral("korvalin-gave-up.png")) << Qt::endl
-              << "Log: " << logFilePath() << Qt::endl;
-        stage = Done;
-        result = 1;
-        QCoreApplication::exit(1);
+        const char* const names[] = { "connecting", "starting", "melting", "saving" };
+        return QLatin1String(names[stage]);
     }
 
     // The dialog lists what its search found; the first instrument is taken.
     void answerConnectionDialog()
     {
         auto* dialog = qobject_cast<SerialConnection*>(QApplication::activeModalWidget());
-        if (!dialog)
+        if (!dialog || connectRequested)
             return;
         auto* table = dialog->findChild<QTableWidget*>(QStringLiteral("tableWidget"));
         auto* connectButton = dialog->findChild<QPushButton*>(QStringLiteral("connectButton"));
         if (!table || !connectButton || table->rowCount() == 0)
             return;
-        if (connectRequested)
-            return;
         connectRequested = true;
-        out() << "meltdriver: connecting to " << table->item(0, 0)->text() << Qt::endl;
+        say(QStringLiteral("connecting to ") + table->item(0, 0)->text());
         table->selectRow(0);
         QTimer::singleShot(0, connectButton, &QPushButton::click);
     }
 
-    QString grab(const QString& name)
-    {
-        const QString path = output.filePath(name);
-        window->grab().save(path, "PNG");
-        return path;
-    }
-
-    void finish(int code)
-    {
-        stage = Done;
-        result = code;
-        // Ended first: a box the close may open then returns at once.
-        QCoreApplication::exit(code);
-        window->close();
-    }
-
-    const char* const stageNames[5] = { "connecting", "starting", "melting", "saving", "done" };
-    MainWindow* window;
-    QDir output;
-    int timeoutSeconds;
+    MainWindow* const window;
     Stage stage = Connecting;
     bool connectRequested = false;
-    QList<QPointer<QMessageBox>> acknowledged;
+    bool fullStatus = false;
     QString meltingPicture;
-    QString savedFile;
 };
 
 // The driver's own settings store in the output folder, saving every run
@@ -239,23 +152,24 @@ int main(int argc, char** argv)
     parser.addOption(outputOption);
     parser.addOption(timeoutOption);
     parser.process(app);
+    QTextStream& out = DemoDriver::out();
     if (!parser.isSet(outputOption)) {
-        out() << "meltdriver: --output is required" << Qt::endl;
+        out << "meltdriver: --output is required" << Qt::endl;
         return 2;
     }
     const QDir output(QDir(parser.value(outputOption)).absolutePath());
     if (!output.mkpath(QStringLiteral("."))) {
-        out() << "meltdriver: cannot create " << output.path() << Qt::endl;
+        out << "meltdriver: cannot create " << output.path() << Qt::endl;
         return 2;
     }
     // In database mode the window would wait for a sign-in that nobody gives.
     if (Settings::useDatabase()) {
-        out() << "meltdriver: "
-              << QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QLatin1Char('/')
-                                          + QLatin1String(SettingKeys::ConfigFileName))
-              << " turns database mode on (Database/UseDatabase), and the demo runs stand-alone"
-                 " only: move that file aside or set UseDatabase=false in it, then run the demo again."
-              << Qt::endl;
+        out << "meltdriver: "
+            << QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QLatin1Char('/')
+                                        + QLatin1String(SettingKeys::ConfigFileName))
+            << " turns database mode on (Database/UseDatabase), and the demo runs stand-alone"
+               " only: move that file aside or set UseDatabase=false in it, then run the demo again."
+            << Qt::endl;
         return 3;
     }
     prepareSettings(output);
@@ -267,5 +181,5 @@ int main(int argc, char** argv)
     window.show();
     MeltDriver driver(&window, output, parser.value(timeoutOption).toInt());
     app.exec();
-    return driver.result;
+    return driver.result();
 }

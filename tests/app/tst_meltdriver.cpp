@@ -13,6 +13,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
+#include <memory>
+
 #include <unistd.h>
 
 class TestMeltDriver : public QObject
@@ -36,6 +39,10 @@ private:
     // Runs the driver, the simulator answering meanwhile, for at most
     // limitMs; a driver still running then is killed.
     Run runDriver(const QString& program, const QStringList& arguments, int limitMs);
+    // Runs the action when the instrument is asked for its date by the start
+    // check, before it answers: the second query of the connection, not
+    // counting those that read back a date just set.
+    void atStartCheck(const std::function<void()>& action);
 
     std::unique_ptr<QTemporaryDir> dir;
     std::unique_ptr<Simulator> sim;
@@ -57,6 +64,17 @@ void TestMeltDriver::cleanup()
 {
     sim.reset();
     dir.reset();
+}
+
+void TestMeltDriver::atStartCheck(const std::function<void()>& action)
+{
+    auto previous = std::make_shared<QByteArray>();
+    auto queries = std::make_shared<int>(0);
+    connect(sim.get(), &Simulator::lineReceived, this, [=](const QByteArray& line) {
+        if (line == "DATE?" && !previous->startsWith("DATE ") && ++*queries == 2)
+            action();
+        *previous = line;
+    });
 }
 
 TestMeltDriver::Run TestMeltDriver::runDriver(const QString& program, const QStringList& arguments,
@@ -85,7 +103,8 @@ TestMeltDriver::Run TestMeltDriver::runDriver(const QString& program, const QStr
 
 void TestMeltDriver::endsWithPicturesWhenTheClockIsOff()
 {
-    sim->setClock(QDateTime::currentDateTime().addSecs(7200));
+    // The start check finds the clock two hours off.
+    atStartCheck([this] { sim->setClock(QDateTime::currentDateTime().addSecs(7200)); });
     const QString output = dir->filePath(QStringLiteral("demo"));
     const Run run = runDriver(QStringLiteral(MELTDRIVER_PATH), { QStringLiteral("--output"), output,
                                                                   QStringLiteral("--timeout"), QStringLiteral("90") },
@@ -116,13 +135,8 @@ void TestMeltDriver::endsWithPicturesWhenTheClockIsOff()
 // event loop, and the give-up still comes on time and names it.
 void TestMeltDriver::givesUpWhileTheStartCheckIsOpen()
 {
-    int dates = 0;
-    connect(sim.get(), &Simulator::lineReceived, this, [&](const QByteArray& line) {
-        // The second date query is the start check's; its last question,
-        // the system name, goes unanswered.
-        if (line == "DATE?" && ++dates == 2)
-            sim->delayReply("NAME", 600000);
-    });
+    // The start check's last question, the system name, goes unanswered.
+    atStartCheck([this] { sim->delayReply("NAME", 600000); });
     const QString output = dir->filePath(QStringLiteral("demo"));
     const Run run = runDriver(QStringLiteral(MELTDRIVER_PATH), { QStringLiteral("--output"), output,
                                                                   QStringLiteral("--timeout"), QStringLiteral("12") },
@@ -131,7 +145,7 @@ void TestMeltDriver::givesUpWhileTheStartCheckIsOpen()
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.out.contains(QStringLiteral("meltdriver: gave up after 12 s, still melting")), qPrintable(run.out));
     QVERIFY2(run.out.contains(QStringLiteral("(CheckStartDialog)")), qPrintable(run.out));
-    QVERIFY(!QImage(QDir(output).filePath(QStringLiteral("korvalin-gave-up.png"))).isNull());
+    QVERIFY(!QImage(QDir(output).filePath(QStringLiteral("gave-up.png"))).isNull());
     QVERIFY(QDir(output).entryList({ QStringLiteral("*.klv") }, QDir::Files).isEmpty());
 }
 
