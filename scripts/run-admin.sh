@@ -5,13 +5,14 @@
 # first administrator's login and password (to be changed at the first
 # sign-in) and the superuser's password. The server goes when the tool ends.
 # The tool lives in the system tray: it needs a desktop with one. Without a
-# display it runs on a virtual one with trayer's tray for
-# KORVALIN_ADMIN_SECONDS (30) seconds and its log is printed. Arguments go
-# to admin.
+# display the driver admindriver signs in to the tool's window on a virtual
+# display as that administrator, leaves a picture of each page and prints
+# where they are; it gives up after KORVALIN_DEMO_SECONDS (120) seconds and
+# is stopped if it has not ended a minute later. Arguments go to admin.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
-"$top/scripts/build.sh"
+"$top/scripts/build.sh" admin admindriver korvalinhelp
 build=${KORVALIN_BUILD_DIR:-$top/build}
 bin=$build/bin
 
@@ -59,20 +60,21 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     exit
 fi
 
-seconds=${KORVALIN_ADMIN_SECONDS:-30}
-echo "No display: the tool runs on a virtual display with a system tray for $seconds s."
-export TMPDIR=$work
-xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
-    program=$0 seconds=$1
-    shift
-    trayer --edge bottom --align right --widthtype request --height 24 >/dev/null 2>&1 &
-    tray=$!
-    sleep 1
-    "$program" "$@" &
-    admin=$!
-    sleep "$seconds"
-    kill "$admin" "$tray" 2>/dev/null || true
-    wait "$admin" 2>/dev/null || true
-' "$bin/admin" "$seconds" "$@" || true
+output=$build/admin-demo
+rm -rf "$output"
+seconds=${KORVALIN_DEMO_SECONDS:-120}
+limit=$((seconds + 60))
+echo "No display: signing in to the tool on a virtual display and grabbing its pages into $output"
+export TMPDIR=$work KORVALIN_PG_ADMINLOGIN KORVALIN_PG_ADMINPASSWORD
+status=0
+timeout --kill-after=10 "$limit" \
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$bin/admindriver" --output "$output" --timeout "$seconds" ||
+    status=$?
+if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+    echo "The tool's driver had not ended after $limit s and was stopped." >&2
+elif [ "$status" -ne 0 ]; then
+    echo "The tool's driver did not finish (exit status $status)." >&2
+fi
 echo "Its log:"
 cat "$work"/kvadmin-*.log 2>/dev/null || echo "(none)"
+exit "$status"
