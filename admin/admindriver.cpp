@@ -14,7 +14,6 @@
 #include "signinexdialog.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -161,33 +160,22 @@ int main(int argc, char** argv)
     qInstallMessageHandler(messageHandler);
     QApplication app(argc, argv);
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Signs in to the Korvalin management tool's window as KORVALIN_PG_ADMINLOGIN with\n"
-        "KORVALIN_PG_ADMINPASSWORD (a new password of its own making replaces a temporary one)\n"
-        "on the server its settings name, and leaves a picture of each page in the output\n"
-        "folder. Boxes with one button are pressed. Exit code 0 when done, 1 when it gave up,\n"
-        "2 for wrong arguments."));
-    parser.addHelpOption();
-    const QCommandLineOption outputOption(QStringLiteral("output"), QStringLiteral("Output folder."),
-                                          QStringLiteral("folder"));
-    const QCommandLineOption timeoutOption(QStringLiteral("timeout"),
-                                           QStringLiteral("Give up after <seconds> (default 120)."),
-                                           QStringLiteral("seconds"), QStringLiteral("120"));
-    parser.addOption(outputOption);
-    parser.addOption(timeoutOption);
-    parser.process(app);
-    QTextStream& out = DemoDriver::out();
+    DemoDriver::Options options;
+    if (!DemoDriver::readOptions(
+            app, QStringLiteral("admindriver"),
+            QStringLiteral(
+                "Signs in to the Korvalin management tool's window as KORVALIN_PG_ADMINLOGIN with\n"
+                "KORVALIN_PG_ADMINPASSWORD (a new password of its own making replaces a temporary one)\n"
+                "on the server its settings name, and leaves a picture of each page in the output\n"
+                "folder. Boxes with one button are pressed. Exit code 0 when done, 1 when it gave up,\n"
+                "2 for wrong arguments."),
+            120, &options))
+        return 2;
     const QString login = qEnvironmentVariable("KORVALIN_PG_ADMINLOGIN");
     const QString password = qEnvironmentVariable("KORVALIN_PG_ADMINPASSWORD");
-    if (!parser.isSet(outputOption) || login.isEmpty() || password.isEmpty()) {
-        out << "admindriver: --output, KORVALIN_PG_ADMINLOGIN and KORVALIN_PG_ADMINPASSWORD are required"
-            << Qt::endl;
-        return 2;
-    }
-    const QDir output(QDir(parser.value(outputOption)).absolutePath());
-    if (!output.mkpath(QStringLiteral("."))) {
-        out << "admindriver: cannot create " << output.path() << Qt::endl;
+    if (login.isEmpty() || password.isEmpty()) {
+        DemoDriver::out() << "admindriver: KORVALIN_PG_ADMINLOGIN and KORVALIN_PG_ADMINPASSWORD are required"
+                          << Qt::endl;
         return 2;
     }
 
@@ -197,7 +185,7 @@ int main(int argc, char** argv)
     QApplication::setStyle(QStringLiteral("fusion"));
     app.installEventFilter(&window);
     window.show();
-    AdminDriver driver(&window, output, parser.value(timeoutOption).toInt(), login, password);
+    AdminDriver driver(&window, options.output, options.timeoutSeconds, login, password);
     app.exec();
     return driver.result();
 }

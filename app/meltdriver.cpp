@@ -17,7 +17,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QDir>
 #include <QPushButton>
 #include <QSettings>
@@ -136,35 +135,20 @@ int main(int argc, char** argv)
     qInstallMessageHandler(messageHandler);
     QApplication app(argc, argv);
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Runs one melt through the Korvalin main window: connects to the first instrument that\n"
-        "the connection dialog finds (see KORVALIN_SERIAL_PORTS), starts a melt, and leaves\n"
-        "two screenshots and the saved run in the output folder. Boxes with one button are\n"
-        "pressed. Stand-alone mode only. Exit code 0 when done, 1 when it gave up, 2 for\n"
-        "wrong arguments, 3 in database mode."));
-    parser.addHelpOption();
-    const QCommandLineOption outputOption(QStringLiteral("output"), QStringLiteral("Output folder."),
-                                          QStringLiteral("folder"));
-    const QCommandLineOption timeoutOption(QStringLiteral("timeout"),
-                                           QStringLiteral("Give up after <seconds> (default 300)."),
-                                           QStringLiteral("seconds"), QStringLiteral("300"));
-    parser.addOption(outputOption);
-    parser.addOption(timeoutOption);
-    parser.process(app);
-    QTextStream& out = DemoDriver::out();
-    if (!parser.isSet(outputOption)) {
-        out << "meltdriver: --output is required" << Qt::endl;
+    DemoDriver::Options options;
+    if (!DemoDriver::readOptions(
+            app, QStringLiteral("meltdriver"),
+            QStringLiteral(
+                "Runs one melt through the Korvalin main window: connects to the first instrument that\n"
+                "the connection dialog finds (see KORVALIN_SERIAL_PORTS), starts a melt, and leaves\n"
+                "two screenshots and the saved run in the output folder. Boxes with one button are\n"
+                "pressed. Stand-alone mode only. Exit code 0 when done, 1 when it gave up, 2 for\n"
+                "wrong arguments, 3 in database mode."),
+            300, &options))
         return 2;
-    }
-    const QDir output(QDir(parser.value(outputOption)).absolutePath());
-    if (!output.mkpath(QStringLiteral("."))) {
-        out << "meltdriver: cannot create " << output.path() << Qt::endl;
-        return 2;
-    }
     // In database mode the window would wait for a sign-in that nobody gives.
     if (Settings::useDatabase()) {
-        out << "meltdriver: "
+        DemoDriver::out() << "meltdriver: "
             << QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QLatin1Char('/')
                                         + QLatin1String(SettingKeys::ConfigFileName))
             << " turns database mode on (Database/UseDatabase), and the demo runs stand-alone"
@@ -172,14 +156,14 @@ int main(int argc, char** argv)
             << Qt::endl;
         return 3;
     }
-    prepareSettings(output);
+    prepareSettings(options.output);
 
     char* windowArgs[] = { argv[0], nullptr };
     MainWindow window(1, windowArgs);
     QApplication::setStyle(QStringLiteral("fusion"));
     app.installEventFilter(&window);
     window.show();
-    MeltDriver driver(&window, output, parser.value(timeoutOption).toInt());
+    MeltDriver driver(&window, options.output, options.timeoutSeconds);
     app.exec();
     return driver.result();
 }

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QDialog>
 #include <QMessageBox>
 #include <QTextStream>
@@ -25,6 +26,34 @@ QTextStream& DemoDriver::out()
 {
     static QTextStream stream(stdout);
     return stream;
+}
+
+bool DemoDriver::readOptions(const QCoreApplication& app, const QString& program, const QString& description,
+                             int defaultTimeoutSeconds, Options* options)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(description);
+    parser.addHelpOption();
+    const QCommandLineOption outputOption(QStringLiteral("output"), QStringLiteral("Output folder."),
+                                          QStringLiteral("folder"));
+    const QCommandLineOption timeoutOption(
+        QStringLiteral("timeout"), QStringLiteral("Give up after <seconds> (default %1).").arg(defaultTimeoutSeconds),
+        QStringLiteral("seconds"), QString::number(defaultTimeoutSeconds));
+    parser.addOption(outputOption);
+    parser.addOption(timeoutOption);
+    parser.process(app);
+    bool number = false;
+    options->timeoutSeconds = parser.value(timeoutOption).toInt(&number);
+    if (!parser.isSet(outputOption) || !number || options->timeoutSeconds <= 0) {
+        out() << program << ": --output is required, and --timeout takes a number of seconds" << Qt::endl;
+        return false;
+    }
+    options->output = QDir(QDir(parser.value(outputOption)).absolutePath());
+    if (!options->output.mkpath(QStringLiteral("."))) {
+        out() << program << ": cannot create " << options->output.path() << Qt::endl;
+        return false;
+    }
+    return true;
 }
 
 void DemoDriver::say(const QString& text) const

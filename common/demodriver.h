@@ -8,6 +8,7 @@
 #include <QString>
 
 QT_BEGIN_NAMESPACE
+class QCoreApplication;
 class QDialog;
 class QMessageBox;
 class QTextStream;
@@ -32,6 +33,18 @@ public:
 
     // The drivers' report goes to standard output.
     static QTextStream& out();
+
+    // The options every driver takes, after its description: --output, the
+    // folder for the pictures (required, made when missing), and --timeout,
+    // the seconds before it gives up. False, having said why, when they do
+    // not do.
+    struct Options
+    {
+        QDir output;
+        int timeoutSeconds = 0;
+    };
+    static bool readOptions(const QCoreApplication& app, const QString& program, const QString& description,
+                            int defaultTimeoutSeconds, Options* options);
 
 protected:
     // The next step; not called while a box that informs is being pressed.

@@ -62,19 +62,12 @@ fi
 
 output=$build/admin-demo
 rm -rf "$output"
-seconds=${KORVALIN_DEMO_SECONDS:-120}
-limit=$((seconds + 60))
 echo "No display: signing in to the tool on a virtual display and grabbing its pages into $output"
 export TMPDIR=$work KORVALIN_PG_ADMINLOGIN KORVALIN_PG_ADMINPASSWORD
+# shellcheck source=headless.sh
+. "$top/scripts/headless.sh"
 status=0
-timeout --kill-after=10 "$limit" \
-    xvfb-run -a -s "-screen 0 1280x1024x24" "$bin/admindriver" --output "$output" --timeout "$seconds" ||
-    status=$?
-if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
-    echo "The tool's driver had not ended after $limit s and was stopped." >&2
-elif [ "$status" -ne 0 ]; then
-    echo "The tool's driver did not finish (exit status $status)." >&2
-fi
+run_headless "The tool's driver" "$bin/admindriver" "$output" "${KORVALIN_DEMO_SECONDS:-120}" || status=$?
 echo "Its log:"
 cat "$work"/kvadmin-*.log 2>/dev/null || echo "(none)"
 exit "$status"

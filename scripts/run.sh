@@ -56,17 +56,10 @@ else
     start_simulator 120
     output=$build/melt-demo
     rm -rf "$output"
-    seconds=${KORVALIN_DEMO_SECONDS:-240}
-    limit=$((seconds + 60))
     echo "No display: running a scripted melt under xvfb-run into $output"
+    # shellcheck source=headless.sh
+    . "$top/scripts/headless.sh"
     status=0
-    timeout --kill-after=10 "$limit" \
-        xvfb-run -a -s "-screen 0 1280x1024x24" "$bin/meltdriver" --output "$output" --timeout "$seconds" ||
-        status=$?
-    if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
-        echo "The scripted melt had not ended after $limit s and was stopped." >&2
-    elif [ "$status" -ne 0 ]; then
-        echo "The scripted melt did not finish (exit status $status)." >&2
-    fi
+    run_headless "The scripted melt" "$bin/meltdriver" "$output" "${KORVALIN_DEMO_SECONDS:-240}" || status=$?
     exit "$status"
 fi
