@@ -6,11 +6,11 @@
 // (goal: at most 1.1) and against pg_restore into a fresh database (goal: at
 // most 1.2). Runs on the throw-away server that scripts/bench-backup.sh
 // starts. The rounds are paired and take turns going first (a restore round
-// runs the page and both its baselines, the page first or last); before each side
-// the server writes out its dirty pages and the system its files, so that no
-// side pays for the other's writing. Each figure is the median of the
-// rounds' ratios with their range. KORVALIN_BENCH_DOCUMENTS sets the number
-// of 20 MB documents (50).
+// runs the page and both its baselines, the page first or last); before
+// each side the server writes out its dirty pages and the system its files,
+// so that no side pays for the other's writing. Each figure is the median of
+// the rounds' ratios with their range. KORVALIN_BENCH_DOCUMENTS sets the
+// number of 20 MB documents (50).
 #include "accounttestsupport.h"
 #include "benchsupport.h"
 #include "dbbackuppanel.h"
@@ -46,6 +46,7 @@ constexpr double freshDatabaseGoal = 1.2;
 // The database the fresh restore goes into; dropped after each round.
 const QString FreshDatabase = QStringLiteral("korvalin_bench_fresh");
 
+// The newest client programs, as the scripts choose them.
 QString clientBin()
 {
     QStringList dirs = QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -58,15 +59,22 @@ QString clientBin()
     return QStringLiteral("/usr/bin");
 }
 
+// The superuser's password in a client program's environment, as the
+// scripts get it.
+void givePassword(QProcess* process)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PGPASSWORD"), PgTestServer::superPassword());
+    process->setProcessEnvironment(environment);
+}
+
 // One client program by hand, the password in its environment: its seconds,
 // or -1 when it failed. Its output is dropped; its error output goes to
 // errorFile when one is named, to ours otherwise.
 double run(const QString& program, const QStringList& arguments, const QString& errorFile = QString())
 {
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PGPASSWORD"), PgTestServer::superPassword());
-    process.setProcessEnvironment(environment);
+    givePassword(&process);
     process.setStandardOutputFile(QProcess::nullDevice());
     if (errorFile.isEmpty())
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -120,9 +128,7 @@ double steps(std::initializer_list<std::function<double()>> list)
 QString answer(const QString& database, const QString& query)
 {
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PGPASSWORD"), PgTestServer::superPassword());
-    process.setProcessEnvironment(environment);
+    givePassword(&process);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.start(clientBin() + QStringLiteral("/psql"),
                   QStringList{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("-A"),
