@@ -1,17 +1,29 @@
 #!/bin/sh
-# The management tool's restore: the server's roles and the "korvalin"
-# database, brought back from a directory that ibackup.sh made.
+# The management tool's restore: the "korvalin" database, and the roles it
+# needs that the server lacks, brought back from a directory that ibackup.sh
+# made.
 #
 #   irestore.sh DIR HOST PORT SUPERUSER
 #
 # The superuser's password comes in PGPASSWORD only, never as an argument.
-# The database in use is set aside under another name, not dropped, until the
-# backup has been restored in full: a failed or stopped restore puts it back
-# as it was. Roles that exist already are kept ("NOTES:" lines). The last line
-# is "***SUCCESS: ..." on success; a failure prints "ERROR: ..." and the
-# script exits non-zero.
+#
+# Nothing is changed before the backup has been checked: globals.sql is read
+# as data, and only the lines that a dump of roles holds are accepted. Then:
+# the roles missing on the server are created (never with SUPERUSER,
+# REPLICATION or BYPASSRLS; existing roles stay as they are); "korvalin" is
+# closed and its sessions ended; the backup is restored into the staging
+# database, which only superusers can enter, and given the set-up's database
+# properties; then a swap of a few short statements puts it in place of
+# "korvalin". A failure or stop before the swap drops what this run made and
+# reopens "korvalin" as it was.
+#
+# The swap and every undo run in a session of their own, which no stop of
+# this script's process group reaches; a stop meanwhile is taken once they
+# are done. A stop ends with "ERROR: Stopped: <state>"; success with
+# "***SUCCESS: ...". Every step prints a line before it starts.
 set -u
 umask 077
+trap '' PIPE
 
 # PostgreSQL's client programs first: Debian keeps them in a versioned folder.
 PATH=/usr/bin:/bin
@@ -26,34 +38,21 @@ done
 LC_ALL=C.UTF-8
 PGCLIENTENCODING=UTF8
 export PATH LC_ALL PGCLIENTENCODING
+# Only the arguments say where to connect and how.
+unset PGHOST PGHOSTADDR PGPORT PGUSER PGDATABASE PGOPTIONS PGSERVICE PGSERVICEFILE PGPASSFILE \
+    PGTARGETSESSIONATTRS 2>/dev/null
 
-if [ $# -ne 4 ]; then
-    echo "ERROR: Usage: irestore.sh DIR HOST PORT SUPERUSER"
-    exit 2
-fi
-source=$1
-host=$2
-port=$3
-superuser=$4
 # Fixed names: nothing from outside goes into a statement.
 database=korvalin
+staging=korvalin_restoring
 setAside=korvalin_before_restore
 
-if [ -z "${PGPASSWORD:-}" ]; then
-    echo "ERROR: The superuser's password is missing."
-    exit 2
-fi
-if [ ! -f "$source/globals.sql" ] || [ ! -f "$source/$database/toc.dat" ]; then
-    echo "ERROR: $source is not a complete backup: globals.sql or $database is missing."
-    exit 1
-fi
-
 child=
-setAsideDone=
-messages=
 
+# Runs one program so that a stop reaches the shell while it waits; it reads
+# the caller's standard input, which "&" alone would replace.
 run() {
-    "$@" &
+    { "$@" <&3 3<&- & } 3<&0
     child=$!
     wait "$child"
     status=$?
@@ -61,99 +60,622 @@ run() {
     return $status
 }
 
+# psql on a database of the server; the step's result is psql's exit status.
+sql() {
+    sqlDatabase=$1
+    shift
+    run psql -X -q -t -A -w -v ON_ERROR_STOP=1 -h "$host" -p "$port" -U "$superuser" \
+        -d "$sqlDatabase" "$@"
+}
+
 # One statement on the maintenance database, its rows discarded.
 statement() {
-    run psql -X -q -t -A -w -v ON_ERROR_STOP=1 -h "$host" -p "$port" -U "$superuser" \
-        -d postgres -c "$1" >/dev/null
+    sql postgres -c "$1" >/dev/null
 }
 
-exists() {
-    [ "$(psql -X -q -t -A -w -h "$host" -p "$port" -U "$superuser" -d postgres \
-        -c "SELECT count(*) FROM pg_database WHERE datname = '$1'")" = 1 ]
+# ---------------------------------------------------------------------------
+# The steps that must not be cut: run as "irestore.sh --undo|--swap STATE
+# HOST PORT SUPERUSER" in a session of their own. STATE is this run's
+# private folder: "allowed" holds whether "korvalin" took connections before
+# it was closed (absent: not closed by this run), "roles" the roles this run
+# created. Each writes its result to STATE/<mode>.status last.
+
+# Drops the staging database, reopens "korvalin" as it was and drops the
+# roles this run created; the roles that cannot go are listed in
+# STATE/kept-roles. Every part is done when it applies, so it can run again.
+undo() {
+    result=done
+    : >"$state/kept-roles"
+    printf '%s\n' "Dropping the staging database \"$staging\"..."
+    statement "DROP DATABASE IF EXISTS $staging WITH (FORCE)" || result=failed
+    if [ -f "$state/allowed" ]; then
+        printf '%s\n' "Reopening \"$database\" as it was..."
+        allowed=false
+        [ "$(cat "$state/allowed")" = t ] && allowed=true
+        statement "ALTER DATABASE $database ALLOW_CONNECTIONS $allowed" || result=failed
+    fi
+    if [ -s "$state/roles" ]; then
+        while IFS= read -r role; do
+            printf '%s\n' "Dropping the role \"$role\" that this restore created..."
+            # A role that owns or holds something is kept and named.
+            sql postgres -v role="$role" >/dev/null <<'EOF' || printf '%s\n' "$role" >>"$state/kept-roles"
+SELECT format('DROP ROLE IF EXISTS %I', :'role') \gexec
+EOF
+        done <"$state/roles"
+    fi
+    printf '%s\n' "$result" >"$state/undo.status"
 }
 
-# Puts the set-aside database back in place of what was restored so far.
-roll_back() {
-    [ -n "$messages" ] && rm -f -- "$messages"
-    [ -n "$setAsideDone" ] || return 0
-    statement "DROP DATABASE IF EXISTS $database WITH (FORCE)" &&
-        statement "ALTER DATABASE $setAside RENAME TO $database" &&
-        statement "ALTER DATABASE $database ALLOW_CONNECTIONS true"
+# The swap; a failing statement puts back what the ones before it changed,
+# and then undoes the restore.
+swap() {
+    aside=
+    printf '%s\n' "Swapping the restored database into place..."
+    if [ -f "$state/allowed" ]; then
+        printf '%s\n' "Renaming \"$database\" to \"$setAside\"..."
+        if ! statement "ALTER DATABASE $database RENAME TO $setAside"; then
+            undo
+            printf '%s\n' failed >"$state/swap.status"
+            return
+        fi
+        aside=1
+    fi
+    printf '%s\n' "Renaming \"$staging\" to \"$database\"..."
+    if ! statement "ALTER DATABASE $staging RENAME TO $database"; then
+        [ -n "$aside" ] && statement "ALTER DATABASE $setAside RENAME TO $database"
+        undo
+        printf '%s\n' failed >"$state/swap.status"
+        return
+    fi
+    printf '%s\n' "Opening \"$database\" to connections..."
+    if ! statement "ALTER DATABASE $database ALLOW_CONNECTIONS true"; then
+        statement "ALTER DATABASE $database RENAME TO $staging" &&
+            { [ -z "$aside" ] || statement "ALTER DATABASE $setAside RENAME TO $database"; }
+        undo
+        printf '%s\n' failed >"$state/swap.status"
+        return
+    fi
+    if [ -n "$aside" ]; then
+        printf '%s\n' "Dropping the database in use before the restore..."
+        statement "DROP DATABASE $setAside WITH (FORCE)" ||
+            printf '%s\n' "WARNING: The database in use before the restore is kept as \"$setAside\"; drop it when it is no longer needed."
+    fi
+    printf '%s\n' done >"$state/swap.status"
+}
+
+case ${1:-} in
+    --undo | --swap)
+        [ $# -eq 5 ] || exit 2
+        mode=${1#--}
+        state=$2
+        host=$3
+        port=$4
+        superuser=$5
+        trap '' TERM INT HUP
+        "$mode"
+        exit 0
+        ;;
+esac
+
+# ---------------------------------------------------------------------------
+# The restore.
+
+if [ $# -ne 4 ]; then
+    printf '%s\n' "ERROR: Usage: irestore.sh DIR HOST PORT SUPERUSER"
+    exit 2
+fi
+source=$1
+host=$2
+port=$3
+superuser=$4
+
+if [ -z "${PGPASSWORD:-}" ]; then
+    printf '%s\n' "ERROR: The superuser's password is missing."
+    exit 2
+fi
+
+state=
+changed=
+stopped=
+inCritical=
+swapped=
+
+# Runs the undo or the swap where no stop of this script's group reaches it,
+# and waits for its end: a stop meanwhile is only marked.
+critical() {
+    rm -f -- "$state/$1.status"
+    inCritical=1
+    setsid -w /bin/sh "$0" "--$1" "$state" "$host" "$port" "$superuser" &
+    criticalChild=$!
+    while kill -0 "$criticalChild" 2>/dev/null; do
+        wait "$criticalChild"
+    done
+    inCritical=
+    [ "$(cat "$state/$1.status" 2>/dev/null)" = done ]
+}
+
+# The state of the server, in words, from what it holds now.
+describe_state() {
+    if ! sql postgres -F ' ' -c "SELECT datname, datallowconn FROM pg_database
+                                 WHERE datname IN ('$database', '$staging', '$setAside')" \
+        >"$state/databases"; then
+        printf '%s' "The state of the server could not be read: see the lines above."
+        return
+    fi
+    open=$(sed -n "s/^$database //p" "$state/databases")
+    if [ -n "$swapped" ]; then
+        words="The database \"$database\" holds the backup from $source"
+    elif [ -f "$state/allowed" ] || [ -f "$state/was" ]; then
+        words="The database \"$database\" is as it was before the restore"
+    else
+        words="The database \"$database\" was not changed"
+    fi
+    case $open in
+        t) words="$words and is open." ;;
+        f)
+            if [ -z "$swapped" ] && [ "$(cat "$state/was" 2>/dev/null)" = f ]; then
+                words="$words; it is closed to connections, as it was."
+            else
+                words="The database \"$database\" is closed to connections (ALTER DATABASE $database ALLOW_CONNECTIONS true opens it)."
+            fi
+            ;;
+        *)
+            if [ "$(cat "$state/was" 2>/dev/null)" = absent ] && [ -z "$swapped" ]; then
+                words="There is no database \"$database\", as before."
+            else
+                words="There is no database \"$database\"."
+            fi
+            ;;
+    esac
+    grep -q "^$setAside " "$state/databases" &&
+        words="$words The database in use before the restore is kept as \"$setAside\"."
+    grep -q "^$staging " "$state/databases" &&
+        words="$words The staging database \"$staging\" is left; the next restore drops it."
+    if [ -s "$state/roles" ]; then
+        names=$(sed 's/.*/"&"/' "$state/roles" | paste -s -d, - | sed 's/,/, /g')
+        if [ -n "$swapped" ]; then
+            words="$words The roles created from the backup are kept: $names."
+        elif [ -s "$state/kept-roles" ]; then
+            kept=$(sed 's/.*/"&"/' "$state/kept-roles" | paste -s -d, - | sed 's/,/, /g')
+            words="$words The roles this restore created ($names) were dropped but for $kept, which could not go."
+        else
+            words="$words The roles this restore created ($names) were dropped."
+        fi
+    fi
+    printf '%s' "$words"
+}
+
+# Ends the run: undoes what was changed unless the swap is done, then the
+# last line.
+finish() {
+    trap 'stopped=1' TERM INT HUP
+    if [ -n "$changed" ] && [ -z "$swapped" ]; then
+        critical undo
+    fi
+    if [ -n "$stopped" ]; then
+        printf 'ERROR: Stopped: %s\n' "$(describe_state)"
+        code=143
+    else
+        [ -n "$changed" ] && printf 'ERROR: %s\n' "$(describe_state)"
+        code=1
+    fi
+    rm -rf -- "$state"
+    exit $code
 }
 
 fail() {
-    trap '' TERM INT HUP
-    if roll_back; then
-        echo "ERROR: $1 The database is as it was before."
-    else
-        echo "ERROR: $1 Putting the database back failed: it is kept as \"$setAside\"."
-    fi
-    exit 1
+    printf 'ERROR: %s\n' "$1"
+    finish
 }
 
 on_stop() {
-    trap '' TERM INT HUP
+    stopped=1
+    [ -n "$inCritical" ] && return
+    trap 'stopped=1' TERM INT HUP
     if [ -n "$child" ]; then
         kill -TERM "$child" 2>/dev/null
         wait "$child" 2>/dev/null
         child=
     fi
-    if roll_back; then
-        echo "ERROR: The restore was stopped. The database is as it was before."
-    else
-        echo "ERROR: The restore was stopped. Putting the database back failed: it is kept as \"$setAside\"."
+    if [ -z "$state" ]; then
+        printf '%s\n' "ERROR: Stopped: nothing was changed."
+        exit 143
     fi
-    exit 143
+    [ -n "$changed" ] || { printf '%s\n' "ERROR: Stopped: nothing was changed."; rm -rf -- "$state"; exit 143; }
+    finish
 }
 trap on_stop TERM INT HUP
 
-echo "Restoring the server's roles..."
-messages=$(mktemp) || fail "Unable to create a temporary file."
-# Only warnings and errors: memberships that exist already are no news.
-run psql -X -q -w -h "$host" -p "$port" -U "$superuser" -d postgres \
-    -c "SET client_min_messages = warning" -f "$source/globals.sql" >/dev/null 2>"$messages"
-others=0
-while IFS= read -r line; do
-    case $line in
-        *ERROR:*role*already\ exists*)
-            echo "NOTES: ${line#*ERROR:  }; it is kept as it is." ;;
-        *ERROR:* | *FATAL:*)
-            echo "$line"
-            others=$((others + 1)) ;;
-        *)
-            echo "$line" ;;
-    esac
-done <"$messages"
-rm -f -- "$messages"
-messages=
-[ "$others" -eq 0 ] || fail "Restoring the server's roles failed."
-
-if exists "$setAside"; then
-    fail "A database \"$setAside\" is left from an earlier restore; see to it first."
+# Step 1: the backup, read as data. ----------------------------------------
+printf '%s\n' "Checking the backup in $source..."
+case $source in
+    /*) ;;
+    *)
+        printf '%s\n' "ERROR: $source is not an absolute path; nothing was changed."
+        exit 1
+        ;;
+esac
+if [ ! -f "$source/globals.sql" ] || [ ! -f "$source/$database/toc.dat" ]; then
+    printf '%s\n' "ERROR: $source is not a complete backup: globals.sql or $database is missing; nothing was changed."
+    exit 1
+fi
+# What anyone but this user could have written is not taken as a backup.
+writable=$(find -H "$source" \( ! -user "$(id -u)" -o -perm /022 -o \( ! -type f ! -type d \) \) -print -quit 2>&1)
+if [ $? -ne 0 ] || [ -n "$writable" ]; then
+    printf '%s\n' "ERROR: $source holds files that others than $(id -un) can write, or that are not plain files ($writable); nothing was changed."
+    exit 1
 fi
 
-echo "Ending the sessions on \"$database\"..."
-if exists "$database"; then
+state=$(mktemp -d) || { state=; printf '%s\n' "ERROR: Unable to create a temporary folder; nothing was changed."; exit 1; }
+
+# globals.sql becomes two tables' rows (COPY's text format): the roles with
+# their attributes, and the memberships. Any line that a dump of roles does
+# not hold refuses the restore.
+if ! awk -v ignored="$state/ignored" -v refusal="$state/refusal" '
+function refuse(why) {
+    printf "globals.sql, line %d: %s", NR, why > refusal
+    failed = 1
+    exit 1
+}
+function literal(quote,    value, at) {
+    value = ""
+    rest = substr(rest, 2)
+    for (;;) {
+        at = index(rest, quote)
+        if (at == 0)
+            refuse("an unterminated quote")
+        value = value substr(rest, 1, at - 1)
+        rest = substr(rest, at + 1)
+        if (substr(rest, 1, 1) != quote)
+            return value
+        value = value quote
+        rest = substr(rest, 2)
+    }
+}
+# Splits the line into kinds ("N" name, "W" word, "S" string, "D" number,
+# or the punctuation itself) and values.
+function tokenize(line,    c) {
+    count = 0
+    delete kind
+    rest = line
+    while (rest != "") {
+        c = substr(rest, 1, 1)
+        if (c == " ") {
+            rest = substr(rest, 2)
+        } else if (c == "\"") {
+            kind[++count] = "N"
+            text[count] = literal("\"")
+            if (text[count] == "")
+                refuse("an empty name")
+        } else if (c == "'\''") {
+            kind[++count] = "S"
+            text[count] = literal("'\''")
+        } else if (match(rest, /^[A-Za-z_][A-Za-z0-9_]*/)) {
+            kind[++count] = "W"
+            text[count] = substr(rest, 1, RLENGTH)
+            rest = substr(rest, RLENGTH + 1)
+        } else if (match(rest, /^-?[0-9]+/)) {
+            kind[++count] = "D"
+            text[count] = substr(rest, 1, RLENGTH)
+            rest = substr(rest, RLENGTH + 1)
+        } else if (c == ";" || c == "," || c == "=") {
+            kind[++count] = c
+            text[count] = c
+            rest = substr(rest, 2)
+        } else {
+            refuse("unexpected text")
+        }
+    }
+}
+function word(i) { return kind[i] == "W" ? toupper(text[i]) : "" }
+# A role name at token i: quoted as written, or folded to lower case.
+function name(i) {
+    if (kind[i] == "N")
+        return text[i]
+    if (kind[i] == "W")
+        return tolower(text[i])
+    refuse("a role name expected")
+}
+function role(n) {
+    if (!(n in known)) {
+        known[n] = 1
+        order[++roles] = n
+        attr[n, "SUPERUSER"] = "f"; attr[n, "INHERIT"] = "t"; attr[n, "CREATEROLE"] = "f"
+        attr[n, "CREATEDB"] = "f"; attr[n, "LOGIN"] = "f"; attr[n, "REPLICATION"] = "f"
+        attr[n, "BYPASSRLS"] = "f"; limit[n] = -1; password[n] = "\\N"; valid[n] = "\\N"
+    }
+}
+function end_of(i) {
+    if (i != count || kind[i] != ";")
+        refuse("the statement does not end where a dump of roles ends it")
+}
+# COPY text format: the backslash is its escape.
+function copied(value) {
+    gsub(/\\/, "\\\\", value)
+    return value
+}
+BEGIN { restricted = ""; closed = 0 }
+{
+    line = $0
+    if (line ~ /[\001-\037\177]/)
+        refuse("a control character")
+    sub(/ +$/, "", line)
+    if (line == "" || line ~ /^--/)
+        next
+    if (line ~ /^\\/) {
+        if (line ~ /^\\restrict [A-Za-z0-9]+$/ && restricted == "" && !closed) {
+            restricted = substr(line, 11)
+            next
+        }
+        if (restricted != "" && !closed && line == "\\unrestrict " restricted) {
+            closed = 1
+            next
+        }
+        refuse("a meta-command")
+    }
+    if (line == "SET default_transaction_read_only = off;" || line == "SET client_encoding = '\''UTF8'\'';" \
+        || line == "SET standard_conforming_strings = on;")
+        next
+    tokenize(line)
+    if (word(1) == "CREATE" && word(2) == "ROLE") {
+        role(name(3))
+        end_of(4)
+    } else if (word(1) == "ALTER" && word(2) == "ROLE" && word(4) == "WITH") {
+        n = name(3)
+        role(n)
+        for (i = 5; i < count; i++) {
+            w = word(i)
+            if (w ~ /^(SUPERUSER|INHERIT|CREATEROLE|CREATEDB|LOGIN|REPLICATION|BYPASSRLS)$/)
+                attr[n, w] = "t"
+            else if (w ~ /^NO(SUPERUSER|INHERIT|CREATEROLE|CREATEDB|LOGIN|REPLICATION|BYPASSRLS)$/)
+                attr[n, substr(w, 3)] = "f"
+            else if (w == "CONNECTION" && word(i + 1) == "LIMIT" && kind[i + 2] == "D")
+                limit[n] = text[i += 2]
+            else if (w == "PASSWORD" && kind[i + 1] == "S")
+                password[n] = copied(text[++i])
+            else if (w == "VALID" && word(i + 1) == "UNTIL" && kind[i + 2] == "S")
+                valid[n] = copied(text[i += 2])
+            else
+                refuse("a role attribute that a dump of roles does not write")
+        }
+        end_of(count)
+    } else if (word(1) == "ALTER" && word(2) == "ROLE" && (word(4) == "SET" || word(4) == "RESET" \
+               || (word(4) == "IN" && word(5) == "DATABASE" && (word(7) == "SET" || word(7) == "RESET")))) {
+        # Settings of roles are not restored; the line is only named.
+        n = name(3)
+        if (word(4) == "IN")
+            name(6)
+        end_of(count)
+        print n > ignored
+    } else if (word(1) == "GRANT" && word(3) == "TO") {
+        group = name(2)
+        member = name(4)
+        admin = "f"
+        i = 5
+        if (word(i) == "WITH" && word(i + 1) == "ADMIN" && word(i + 2) == "OPTION") {
+            admin = "t"
+            i += 3
+        }
+        if (word(i) == "GRANTED" && word(i + 1) == "BY") {
+            name(i + 2)
+            i += 3
+        }
+        end_of(i)
+        grants[++grantCount] = copied(group) "\t" copied(member) "\t" admin
+    } else if (word(1) == "COMMENT" && word(2) == "ON" && word(3) == "ROLE" && word(5) == "IS" \
+               && kind[6] == "S") {
+        # Comments on roles are not restored either.
+        name(4)
+        end_of(7)
+    } else {
+        refuse("a line that a dump of roles does not hold")
+    }
+}
+END {
+    if (failed)
+        exit 1
+    if (restricted != "" && !closed)
+        refuse("\\restrict without its \\unrestrict")
+    for (r = 1; r <= roles; r++) {
+        n = order[r]
+        printf "%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", copied(n), attr[n, "SUPERUSER"], attr[n, "INHERIT"],
+            attr[n, "CREATEROLE"], attr[n, "CREATEDB"], attr[n, "LOGIN"], attr[n, "REPLICATION"],
+            attr[n, "BYPASSRLS"], limit[n], password[n], valid[n]
+    }
+    print "\\."
+    for (g = 1; g <= grantCount; g++)
+        print grants[g]
+    print "\\."
+}' "$source/globals.sql" >"$state/globals"; then
+    printf 'ERROR: The backup was refused: %s; nothing was changed.\n' \
+        "$(cat "$state/refusal" 2>/dev/null || printf '%s' "globals.sql could not be read")"
+    rm -rf -- "$state"
+    exit 1
+fi
+
+# Step 2: the server. -------------------------------------------------------
+printf '%s\n' "Checking the server..."
+sql postgres -F ' ' -c "SELECT datname, datallowconn,
+                               (SELECT count(*) FROM pg_stat_activity a WHERE a.datid = d.oid)
+                        FROM pg_database d WHERE datname IN ('$database', '$staging', '$setAside')" \
+    >"$state/databases" || fail "The server could not be read; nothing was changed."
+if grep -q "^$setAside " "$state/databases"; then
+    fail "A database \"$setAside\" is left from an earlier restore; see to it first. Nothing was changed."
+fi
+case $(sed -n "s/^$staging [tf] //p" "$state/databases") in
+    '') ;;
+    0)
+        printf '%s\n' "Dropping the staging database \"$staging\" left by an earlier restore..."
+        statement "DROP DATABASE $staging" ||
+            fail "The staging database \"$staging\" left by an earlier restore could not be dropped; nothing else was changed."
+        ;;
+    *) fail "The staging database \"$staging\" is in use; nothing was changed." ;;
+esac
+was=$(sed -n "s/^$database \([tf]\) .*/\1/p" "$state/databases")
+printf '%s\n' "${was:-absent}" >"$state/was"
+
+# Step 3: the roles that the server lacks. ---------------------------------
+printf '%s\n' "Creating the roles that the server lacks..."
+changed=1
+cat >"$state/roles.sql" <<'EOF'
+SET client_min_messages = warning;
+BEGIN;
+CREATE TEMP TABLE backup_roles (name text PRIMARY KEY, super boolean, inherit boolean,
+    createrole boolean, createdb boolean, login boolean, replication boolean, bypassrls boolean,
+    connlimit integer, password text, validuntil text) ON COMMIT DROP;
+CREATE TEMP TABLE backup_grants (grouprole text, member text, adminoption boolean) ON COMMIT DROP;
+\copy backup_roles FROM pstdin
+\copy backup_grants FROM pstdin
+CREATE TEMP TABLE new_roles ON COMMIT DROP AS
+    SELECT b.* FROM backup_roles b WHERE NOT EXISTS (SELECT 1 FROM pg_roles r WHERE r.rolname = b.name);
+DO $$
+DECLARE
+    r record;
+BEGIN
+    FOR r IN SELECT * FROM new_roles WHERE super OR replication OR bypassrls OR (createrole AND login) LOOP
+        RAISE EXCEPTION 'The backup gives the role % SUPERUSER, REPLICATION, BYPASSRLS or CREATEROLE with LOGIN, which a restore never creates; nothing was changed.',
+            quote_ident(r.name);
+    END LOOP;
+    -- Membership in a role with such rights would carry them.
+    FOR r IN SELECT g.* FROM backup_grants g JOIN new_roles n ON n.name = g.member
+             LEFT JOIN pg_roles p ON p.rolname = g.grouprole
+             LEFT JOIN new_roles c ON c.name = g.grouprole
+             WHERE p.rolsuper OR p.rolreplication OR p.rolbypassrls OR p.rolcreaterole OR c.createrole
+                OR g.grouprole IN ('pg_execute_server_program', 'pg_read_server_files', 'pg_write_server_files') LOOP
+        RAISE EXCEPTION 'The backup makes the role % a member of %, which a restore never grants; nothing was changed.',
+            quote_ident(r.member), quote_ident(r.grouprole);
+    END LOOP;
+    FOR r IN SELECT * FROM new_roles ORDER BY name LOOP
+        EXECUTE format('CREATE ROLE %I WITH NOSUPERUSER NOREPLICATION NOBYPASSRLS %s %s %s %s CONNECTION LIMIT %s PASSWORD %L%s',
+                       r.name, CASE WHEN r.login THEN 'LOGIN' ELSE 'NOLOGIN' END,
+                       CASE WHEN r.inherit THEN 'INHERIT' ELSE 'NOINHERIT' END,
+                       CASE WHEN r.createrole THEN 'CREATEROLE' ELSE 'NOCREATEROLE' END,
+                       CASE WHEN r.createdb THEN 'CREATEDB' ELSE 'NOCREATEDB' END,
+                       r.connlimit, r.password,
+                       CASE WHEN r.validuntil IS NULL THEN '' ELSE format(' VALID UNTIL %L', r.validuntil) END);
+    END LOOP;
+    FOR r IN SELECT g.* FROM backup_grants g JOIN new_roles n ON n.name = g.member LOOP
+        EXECUTE format('GRANT %I TO %I%s', r.grouprole, r.member,
+                       CASE WHEN r.adminoption THEN ' WITH ADMIN OPTION' ELSE '' END);
+    END LOOP;
+END
+$$;
+SELECT name FROM new_roles ORDER BY name;
+COMMIT;
+EOF
+sql postgres -f "$state/roles.sql" <"$state/globals" >"$state/roles" ||
+    { : >"$state/roles"; fail "Creating the roles that the server lacks failed."; }
+while IFS= read -r role; do
+    printf '%s\n' "Created the role \"$role\" from the backup."
+done <"$state/roles"
+if [ -s "$state/ignored" ]; then
+    sort -u "$state/ignored" | while IFS= read -r role; do
+        printf '%s\n' "NOTES: The settings of the role \"$role\" in the backup were not restored."
+    done
+fi
+
+# Step 4: "korvalin" closed, its sessions ended. ----------------------------
+if [ "$was" = t ] || [ "$was" = f ]; then
+    printf '%s\n' "Closing \"$database\" to new sessions..."
+    printf '%s\n' "$was" >"$state/allowed"
     statement "ALTER DATABASE $database ALLOW_CONNECTIONS false" ||
         fail "Closing \"$database\" to new sessions failed."
-    statement "SELECT pg_terminate_backend(pid) FROM pg_stat_activity
-               WHERE datname = '$database' AND pid <> pg_backend_pid()" ||
+    printf '%s\n' "Ending the sessions on \"$database\"..."
+    sql postgres -c "SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity
+                     WHERE datname = '$database' AND pid <> pg_backend_pid()" >/dev/null ||
         fail "Ending the sessions on \"$database\" failed."
-    statement "ALTER DATABASE $database RENAME TO $setAside" || {
-        statement "ALTER DATABASE $database ALLOW_CONNECTIONS true"
-        fail "Setting \"$database\" aside failed."
-    }
-    setAsideDone=1
+    sql postgres -c "SELECT count(*) FROM pg_stat_activity WHERE datname = '$database'" >"$state/sessions" ||
+        fail "Ending the sessions on \"$database\" failed."
+    [ "$(cat "$state/sessions")" = 0 ] || fail "Sessions on \"$database\" did not end."
 fi
 
-echo "Restoring the database \"$database\"..."
-run pg_restore --create --exit-on-error --no-password -h "$host" -p "$port" -U "$superuser" \
-    -d postgres "$source/$database" || fail "Restoring the database \"$database\" failed."
+# Step 5: the staging database, for superusers only. ------------------------
+printf '%s\n' "Creating the staging database \"$staging\"..."
+statement "CREATE DATABASE $staging TEMPLATE template0 ENCODING 'UTF8' ALLOW_CONNECTIONS false" &&
+    statement "REVOKE ALL ON DATABASE $staging FROM PUBLIC" &&
+    statement "ALTER DATABASE $staging ALLOW_CONNECTIONS true" ||
+    fail "Creating the staging database \"$staging\" failed."
 
-trap '' TERM INT HUP
-if [ -n "$setAsideDone" ]; then
-    statement "DROP DATABASE $setAside WITH (FORCE)" ||
-        echo "WARNING: The database in use before the restore is kept as \"$setAside\"."
+printf '%s\n' "Restoring the backup into \"$staging\"..."
+run pg_restore --exit-on-error --no-password -h "$host" -p "$port" -U "$superuser" \
+    -d "$staging" "$source/$database" || fail "Restoring the backup into \"$staging\" failed."
+
+# Step 6: what the restored users' rows and the server's roles disagree on.
+printf '%s\n' "Comparing the users with the server's roles..."
+sql "$staging" -c "
+    WITH groups(bit, grouprole) AS (VALUES (1, 'viewdatarole'), (2, 'operaterole'), (4, 'signrole'),
+             (8, 'calibraterole'), (16, 'viewauditrole'), (32, 'adminrole'), (64, 'backuprole')),
+         members AS (SELECT r.rolname AS member, g.rolname AS grouprole FROM pg_auth_members m
+                     JOIN pg_roles r ON r.oid = m.member JOIN pg_roles g ON g.oid = m.roleid)
+    SELECT format('The user %s has the permission of %s, but its role is not a member of it.',
+                  quote_ident(u.loginName), g.grouprole)
+    FROM UserAccounts u JOIN pg_roles r ON r.rolname = u.loginName CROSS JOIN groups g
+    WHERE u.permissions & g.bit <> 0
+      AND NOT EXISTS (SELECT 1 FROM members m WHERE m.member = u.loginName AND m.grouprole = g.grouprole)
+    UNION ALL
+    SELECT format('The role %s is a member of %s, but the user''s permissions do not give it.',
+                  quote_ident(u.loginName), g.grouprole)
+    FROM UserAccounts u JOIN pg_roles r ON r.rolname = u.loginName CROSS JOIN groups g
+    WHERE u.permissions & g.bit = 0
+      AND EXISTS (SELECT 1 FROM members m WHERE m.member = u.loginName AND m.grouprole = g.grouprole)
+    UNION ALL
+    SELECT format('The user %s has no role on this server.', quote_ident(u.loginName))
+    FROM UserAccounts u WHERE NOT EXISTS (SELECT 1 FROM pg_roles r WHERE r.rolname = u.loginName)
+    UNION ALL
+    SELECT format('The role %s is a member of the Korvalin groups but has no user row.', quote_ident(r.rolname))
+    FROM pg_roles r
+    WHERE NOT r.rolsuper AND r.rolname NOT IN ('dbrole', 'viewdatarole', 'operaterole', 'signrole',
+                                               'calibraterole', 'viewauditrole', 'adminrole', 'backuprole')
+      AND EXISTS (SELECT 1 FROM members m WHERE m.member = r.rolname
+                  AND m.grouprole IN ('dbrole', 'viewdatarole', 'operaterole', 'signrole', 'calibraterole',
+                                      'viewauditrole', 'adminrole', 'backuprole'))
+      AND NOT EXISTS (SELECT 1 FROM UserAccounts u WHERE u.loginName = r.rolname)
+    ORDER BY 1" >"$state/notes" || fail "Comparing the users with the server's roles failed."
+while IFS= read -r note; do
+    printf 'NOTES: %s\n' "$note"
+done <"$state/notes"
+
+# Step 7: the set-up's database properties, set and checked. ----------------
+printf '%s\n' "Setting the database properties of \"$staging\"..."
+statement "ALTER DATABASE $staging ALLOW_CONNECTIONS false" &&
+    statement "ALTER DATABASE $staging SET TimeZone = 'UTC'" &&
+    statement "ALTER DATABASE $staging SET log_min_error_statement = panic" &&
+    statement "ALTER DATABASE $staging SET jit = off" &&
+    statement "REVOKE ALL ON DATABASE $staging FROM PUBLIC" &&
+    statement "GRANT CONNECT ON DATABASE $staging TO dbrole, isystemrole" ||
+    fail "Setting the database properties of \"$staging\" failed."
+sql postgres -c "
+    SELECT d.encoding = pg_char_to_encoding('UTF8')
+       AND (SELECT array_agg(c ORDER BY c COLLATE \"C\") FROM pg_db_role_setting s, unnest(s.setconfig) c
+            WHERE s.setdatabase = d.oid AND s.setrole = 0)
+           = ARRAY['TimeZone=UTC', 'jit=off', 'log_min_error_statement=panic']
+       AND NOT EXISTS (SELECT 1 FROM aclexplode(d.datacl) a WHERE a.grantee = 0)
+       AND has_database_privilege('dbrole', d.oid, 'CONNECT')
+       AND has_database_privilege('isystemrole', d.oid, 'CONNECT')
+    FROM pg_database d WHERE d.datname = '$staging'" >"$state/checked" ||
+    fail "Checking the database properties of \"$staging\" failed."
+[ "$(cat "$state/checked")" = t ] || fail "The database properties of \"$staging\" are not those of the set-up."
+
+# Step 8: the swap. ----------------------------------------------------------
+if critical swap; then
+    swapped=1
+else
+    # The swap has undone the restore itself.
+    changed=
+    if [ -n "$stopped" ]; then
+        printf 'ERROR: Stopped: %s\n' "$(describe_state)"
+        rm -rf -- "$state"
+        exit 143
+    fi
+    printf 'ERROR: Swapping the restored database into place failed. %s\n' "$(describe_state)"
+    rm -rf -- "$state"
+    exit 1
 fi
-echo "***SUCCESS: Database restored from $source"
+if [ -n "$stopped" ]; then
+    printf 'ERROR: Stopped: the restore was complete when the stop was taken. %s\n' "$(describe_state)"
+    rm -rf -- "$state"
+    exit 143
+fi
+rm -rf -- "$state"
+printf '%s\n' "***SUCCESS: Database restored from $source"
 exit 0
