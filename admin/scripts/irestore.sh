@@ -24,6 +24,9 @@
 set -u
 umask 077
 trap '' PIPE
+# The output as the caller gave it: a stop taken inside a redirected step
+# writes here, not into the step's file.
+exec 4>&1 5>&2
 
 # PostgreSQL's client programs first: Debian keeps them in a versioned folder.
 PATH=/usr/bin:/bin
@@ -272,6 +275,7 @@ on_stop() {
     stopped=1
     [ -n "$inCritical" ] && return
     trap 'stopped=1' TERM INT HUP
+    exec 1>&4 2>&5
     if [ -n "$child" ]; then
         kill -TERM "$child" 2>/dev/null
         wait "$child" 2>/dev/null
@@ -564,7 +568,11 @@ SELECT name FROM new_roles ORDER BY name;
 COMMIT;
 EOF
 sql postgres -f "$state/roles.sql" <"$state/globals" >"$state/roles" ||
-    { : >"$state/roles"; fail "Creating the roles that the server lacks failed."; }
+    {
+        # Its one transaction was rolled back.
+        changed=
+        fail "Creating the roles that the server lacks failed; nothing was changed."
+    }
 while IFS= read -r role; do
     printf '%s\n' "Created the role \"$role\" from the backup."
 done <"$state/roles"
@@ -581,12 +589,19 @@ if [ "$was" = t ] || [ "$was" = f ]; then
     statement "ALTER DATABASE $database ALLOW_CONNECTIONS false" ||
         fail "Closing \"$database\" to new sessions failed."
     printf '%s\n' "Ending the sessions on \"$database\"..."
-    sql postgres -c "SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity
-                     WHERE datname = '$database' AND pid <> pg_backend_pid()" >/dev/null ||
-        fail "Ending the sessions on \"$database\" failed."
-    sql postgres -c "SELECT count(*) FROM pg_stat_activity WHERE datname = '$database'" >"$state/sessions" ||
-        fail "Ending the sessions on \"$database\" failed."
-    [ "$(cat "$state/sessions")" = 0 ] || fail "Sessions on \"$database\" did not end."
+    # A session that was being opened as the database closed shows up late.
+    tries=0
+    while :; do
+        sql postgres -c "SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity
+                         WHERE datname = '$database' AND pid <> pg_backend_pid()" >/dev/null &&
+            sql postgres -c "SELECT string_agg(format('%s (%s)', usename, backend_type), ', ')
+                             FROM pg_stat_activity WHERE datname = '$database'" >"$state/sessions" ||
+            fail "Ending the sessions on \"$database\" failed."
+        [ -n "$(cat "$state/sessions")" ] || break
+        tries=$((tries + 1))
+        [ $tries -lt 5 ] || fail "Sessions on \"$database\" did not end: $(cat "$state/sessions")."
+        run sleep 1
+    done
 fi
 
 # Step 5: the staging database, for superusers only. ------------------------

@@ -1,7 +1,9 @@
 // One backup and one restore end to end, through the maintenance page with
 // the real scripts, on a throw-away server of this test's own: a document
 // deleted with its raw data after the backup comes back with its bytes and
-// its audit rows, and so does the database's time zone setting.
+// its audit rows, and the database has the set-up's properties again. Then
+// the restore script alone, run as the tool runs it, stopped at each of its
+// steps, failing in them, and given tampered backups.
 #include "admintestsupport.h"
 #include "dbbackuppanel.h"
 #include "dbrestorepanel.h"
@@ -9,12 +11,16 @@
 #include "maintenancetestsupport.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QProcess>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+
+#include <signal.h>
+#include <unistd.h>
 
 using namespace AdminTest;
 using namespace MaintenanceTest;
@@ -23,6 +29,8 @@ namespace {
 
 const char Login[] = "e2eadmin";
 const char Password[] = "EndToEnd-pw-1";
+
+const QString SetupProperties = QStringLiteral("TimeZone=UTC,log_min_error_statement=panic,jit=off");
 
 QString dbTimeZone()
 {
@@ -52,6 +60,179 @@ bool serverScript(const QString& command, const QString& dir)
     return process.waitForFinished(180000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+
+// The restore script run as the tool runs it: /bin/sh with an argument list,
+// the password in PGPASSWORD only, in a process group of its own.
+class ScriptRun : public QProcess
+{
+public:
+    void run(const QString& folder)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PGPASSWORD"), PgTestServer::superPassword());
+        setProcessEnvironment(environment);
+        start(QStringLiteral("/bin/sh"), {QStringLiteral(KORVALIN_SCRIPTS_DIR "/irestore.sh"), folder,
+                                          PgTestServer::host(), QString::number(PgTestServer::port()),
+                                          PgTestServer::superuser()});
+    }
+
+    void signalGroup(int signal) { ::kill(-pid_t(processId()), signal); }
+
+    // Waits for a line that starts with prefix; false when the script ended
+    // without one.
+    bool waitForLine(const QString& prefix)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        for (;;) {
+            readLines();
+            for (const QString& line : qAsConst(lines)) {
+                if (line.startsWith(prefix))
+                    return true;
+            }
+            if (state() == QProcess::NotRunning || timer.elapsed() > 120000)
+                return false;
+            waitForReadyRead(100);
+        }
+    }
+
+    bool finish()
+    {
+        const bool ended = state() == QProcess::NotRunning || waitForFinished(180000);
+        readLines();
+        return ended;
+    }
+
+    QString output() const { return lines.join(QLatin1Char('\n')) + QStringLiteral("\n--- stderr:\n") + errors; }
+
+    QStringList lines;
+    QString errors;
+
+protected:
+    void setupChildProcess() override { ::setpgid(0, 0); }
+
+private:
+    void readLines()
+    {
+        pending += readAllStandardOutput();
+        errors += QString::fromUtf8(readAllStandardError());
+        int end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            lines << QString::fromUtf8(pending.left(end));
+            pending.remove(0, end + 1);
+        }
+    }
+
+    QByteArray pending;
+};
+
+// A connection of its own to the server's maintenance database.
+QSqlDatabase serverConnection(const QString& name)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    db.setHostName(PgTestServer::host());
+    db.setPort(PgTestServer::port());
+    db.setDatabaseName(QStringLiteral("postgres"));
+    db.setUserName(PgTestServer::superuser());
+    db.setPassword(PgTestServer::superPassword());
+    db.open();
+    return db;
+}
+
+// One value from the maintenance database.
+QString serverValue(const QString& statement)
+{
+    const QString name = QStringLiteral("server-probe");
+    QString value;
+    {
+        QSqlDatabase db = serverConnection(name);
+        QSqlQuery query(db);
+        if (query.exec(statement) && query.next())
+            value = query.value(0).toString();
+        else
+            value = QStringLiteral("(failed: %1)").arg(query.lastError().text());
+    }
+    QSqlDatabase::removeDatabase(name);
+    return value;
+}
+
+bool serverExec(const QString& statement)
+{
+    const QString name = QStringLiteral("server-exec");
+    bool ok;
+    {
+        QSqlDatabase db = serverConnection(name);
+        QSqlQuery query(db);
+        ok = query.exec(statement);
+        if (!ok)
+            qWarning().noquote() << query.lastError().text();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+// The server as the restore leaves it: the databases of the restore's names
+// with whether they take connections, korvalin's properties and rights, and
+// the roles that the tests change.
+QString serverState()
+{
+    return serverValue(QStringLiteral(
+        "SELECT (SELECT string_agg(datname || ':' || datallowconn, ' ' ORDER BY datname) FROM pg_database "
+        "        WHERE datname LIKE 'korvalin%') || ' | ' || "
+        "       (SELECT pg_encoding_to_char(encoding) || ' ' || array_to_string(s.setconfig, ',') "
+        "          || ' public=' || EXISTS (SELECT 1 FROM aclexplode(d.datacl) a WHERE a.grantee = 0) "
+        "          || ' dbrole=' || has_database_privilege('dbrole', d.oid, 'CONNECT') "
+        "          || ' isystemrole=' || has_database_privilege('isystemrole', d.oid, 'CONNECT') "
+        "        FROM pg_database d LEFT JOIN pg_db_role_setting s ON s.setdatabase = d.oid AND s.setrole = 0 "
+        "        WHERE d.datname = 'korvalin') || ' | roles ' || "
+        "       (SELECT string_agg(rolname || CASE WHEN rolsuper THEN '(super)' ELSE '' END, ',' ORDER BY rolname) "
+        "        FROM pg_roles WHERE rolname NOT LIKE 'pg\\_%')"));
+}
+
+// The documents with the digests of their raw data, read as the superuser.
+QString documentsDigest()
+{
+    const QString name = QStringLiteral("documents-probe");
+    QString value;
+    {
+        QSqlDatabase db = PgTestServer::openAsSuperuser(name);
+        QSqlQuery query(db);
+        if (query.exec(QStringLiteral("SELECT string_agg(docId || ' ' || batch || ' ' || md5(lo_get(contentId)), ', ' "
+                                      "ORDER BY docId) FROM Documents"))
+            && query.next())
+            value = query.value(0).toString();
+        else
+            value = QStringLiteral("(failed: %1)").arg(query.lastError().text());
+    }
+    QSqlDatabase::removeDatabase(name);
+    return value;
+}
+
+// Waits until the server holds the state that the given test says is final.
+bool settles(const std::function<bool()>& settled)
+{
+    return QTest::qWaitFor(settled, 60000);
+}
+
+bool copyFolder(const QString& from, const QString& to)
+{
+    QProcess copy;
+    copy.start(QStringLiteral("cp"), {QStringLiteral("-a"), from, to});
+    return copy.waitForFinished(60000) && copy.exitCode() == 0;
+}
+
+bool editFile(const QString& path, const std::function<QByteArray(QByteArray)>& edit)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = edit(file.readAll());
+    file.close();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(text) == text.size();
+}
+
 } // namespace
 
 class TestBackupRestore : public QObject
@@ -62,12 +243,25 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void backUpAndRestore();
+    void restoreScript_data();
+    void restoreScript();
 
 private:
+    bool prepareScriptRuns();
+    QString backupFolder(const QString& variant);
+    bool diverge();
+    bool unchanged(QString* why);
+    bool restored(QString* why);
     QString serverDir;
     QTemporaryDir store;
     QTemporaryDir backups;
     ModalHelper modals;
+    // The restore script's runs: the backup, and the server and documents
+    // after the changes made since it.
+    QString genuine;
+    QString backupDigest;
+    QString divergedDigest;
+    QString serverBefore;
 };
 
 void TestBackupRestore::initTestCase()
@@ -162,7 +356,8 @@ void TestBackupRestore::backUpAndRestore()
 
     QVERIFY(PgTestServer::openAsSuperuser(QStringLiteral("superuser")).isOpen());
     QCOMPARE(documentState(docId), document);
-    QCOMPARE(dbTimeZone(), zone);
+    // The set-up's properties, not the zone set on the database before.
+    QCOMPARE(dbTimeZone(), SetupProperties);
     // The backup's own end row came after the copy; the restore's rows name
     // the folder it came from, written by the next sign-in.
     QVERIFY(signIn(*window, QLatin1String(Login), QLatin1String(Password)));
@@ -177,6 +372,299 @@ void TestBackupRestore::backUpAndRestore()
                  .toInt(),
              1);
     endWindow(window);
+}
+
+// Users for the restore script's runs. The backup holds restoreplain with
+// its first password, restoregone (dropped after the backup) and a large
+// document; since the backup, restoreplain has a new password and a group
+// its permissions do not give, and a small document was added. restorestray
+// is a role without a user row, restorenorole a user row without a role.
+const char PlainPassword[] = "Plain-pw-2";
+const char GonePassword[] = "Gone-pw-1";
+
+bool TestBackupRestore::prepareScriptRuns()
+{
+    if (!genuine.isEmpty())
+        return true;
+    QString error;
+    if (!PgTestServer::openAsSuperuser(QStringLiteral("superuser")).isOpen()
+        || PgTestServer::createUser(QStringLiteral("restoreplain"), QStringLiteral("Plain-pw-1"), 0, &error) < 1
+        || PgTestServer::createUser(QStringLiteral("restoregone"), QLatin1String(GonePassword), 1, &error) < 1
+        || PgTestServer::createUser(QStringLiteral("restorenorole"), QStringLiteral("No-pw-1"), 0, &error) < 1
+        || !AccountTest::superExec(QStringLiteral("DROP ROLE restorenorole"))
+        || !AccountTest::superExec(QStringLiteral("CREATE ROLE restorestray LOGIN IN ROLE dbrole"))) {
+        qWarning().noquote() << error;
+        return false;
+    }
+    // 24 MB that do not compress, so that the restore takes seconds.
+    if (!AccountTest::superExec(QStringLiteral(
+            "INSERT INTO Documents (batch, chemical, fileName, contentId) "
+            "SELECT 'large', 'vanillin', 'large.klv', lo_from_bytea(0, string_agg(sha256(int4send(i)), ''::bytea)) "
+            "FROM generate_series(1, 750000) i")))
+        return false;
+    closeSuperuser();
+    backupDigest = documentsDigest();
+
+    genuine = backups.path() + QStringLiteral("/genuine");
+    QProcess backup;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PGPASSWORD"), PgTestServer::superPassword());
+    backup.setProcessEnvironment(environment);
+    backup.setProcessChannelMode(QProcess::ForwardedChannels);
+    backup.start(QStringLiteral("/bin/sh"), {QStringLiteral(KORVALIN_SCRIPTS_DIR "/ibackup.sh"), genuine,
+                                             PgTestServer::host(), QString::number(PgTestServer::port()),
+                                             PgTestServer::superuser()});
+    if (!backup.waitForFinished(180000) || backup.exitCode() != 0)
+        return false;
+    QFile globals(genuine + QStringLiteral("/globals.sql"));
+    if (!globals.open(QIODevice::ReadOnly) || !globals.readAll().contains("\n\\restrict ")) {
+        qWarning("The backup's globals.sql has no \\restrict line");
+        return false;
+    }
+    if (!diverge())
+        return false;
+    divergedDigest = documentsDigest();
+    serverBefore = serverState();
+    return divergedDigest != backupDigest && !serverBefore.contains(QStringLiteral("failed"));
+}
+
+// The changes since the backup, made again after a restore of it.
+bool TestBackupRestore::diverge()
+{
+    bool ok = PgTestServer::openAsSuperuser(QStringLiteral("superuser")).isOpen()
+              && AccountTest::superExec(QStringLiteral("DROP ROLE IF EXISTS restoregone"))
+              && AccountTest::superExec(QStringLiteral("ALTER ROLE restoreplain PASSWORD '%1'").arg(QLatin1String(PlainPassword)))
+              && AccountTest::superExec(QStringLiteral("GRANT viewdatarole TO restoreplain"))
+              && AccountTest::superExec(QStringLiteral(
+                  "INSERT INTO Documents (batch, chemical, fileName, contentId) "
+                  "SELECT 'after-backup', 'vanillin', 'after.klv', lo_from_bytea(0, 'after the backup') "
+                  "WHERE NOT EXISTS (SELECT 1 FROM Documents WHERE batch = 'after-backup')"));
+    closeSuperuser();
+    return ok;
+}
+
+bool signsIn(const QString& login, const QString& password, QString* why)
+{
+    if (AccountTest::canOpen(login, password))
+        return true;
+    *why += QStringLiteral("%1 cannot sign in; ").arg(login);
+    return false;
+}
+
+// The server as before the run: documents, databases, properties and roles
+// as they were, and the users sign in with their current passwords.
+bool TestBackupRestore::unchanged(QString* why)
+{
+    const QString state = serverState();
+    const QString documents = documentsDigest();
+    if (state != serverBefore)
+        *why += QStringLiteral("server: %1 instead of %2; ").arg(state, serverBefore);
+    if (documents != divergedDigest)
+        *why += QStringLiteral("documents: %1; ").arg(documents);
+    signsIn(QLatin1String(Login), QLatin1String(Password), why);
+    signsIn(QStringLiteral("restoreplain"), QLatin1String(PlainPassword), why);
+    return why->isEmpty();
+}
+
+// The backup's documents in the set-up's database; the role that the server
+// lacked comes back, the roles that it had keep their passwords.
+bool TestBackupRestore::restored(QString* why)
+{
+    QString expected = serverBefore;
+    expected.replace(QStringLiteral(",restoreplain,"), QStringLiteral(",restoregone,restoreplain,"));
+    const QString state = serverState();
+    const QString documents = documentsDigest();
+    if (state != expected)
+        *why += QStringLiteral("server: %1 instead of %2; ").arg(state, expected);
+    if (documents != backupDigest)
+        *why += QStringLiteral("documents: %1; ").arg(documents);
+    signsIn(QLatin1String(Login), QLatin1String(Password), why);
+    signsIn(QStringLiteral("restoreplain"), QLatin1String(PlainPassword), why);
+    signsIn(QStringLiteral("restoregone"), QLatin1String(GonePassword), why);
+    return why->isEmpty() && diverge();
+}
+
+// A copy of the genuine backup, changed as the variant says.
+QString TestBackupRestore::backupFolder(const QString& variant)
+{
+    if (variant == QLatin1String("genuine"))
+        return genuine;
+    const QString folder = backups.path() + QLatin1Char('/') + variant;
+    if (QFileInfo::exists(folder))
+        return folder;
+    if (!copyFolder(genuine, folder))
+        return QString();
+    const QString globals = folder + QStringLiteral("/globals.sql");
+    const QByteArray marker = (backups.path() + QStringLiteral("/ran")).toUtf8();
+    // Lines put before the roles.
+    auto before = [&](const QByteArray& lines) {
+        return editFile(globals, [&](QByteArray text) { return text.replace("--\n-- Roles\n", lines + "--\n-- Roles\n"); });
+    };
+    bool ok = true;
+    if (variant == QLatin1String("unrestricted")) {
+        ok = editFile(globals, [](const QByteArray& text) {
+            return QString::fromUtf8(text)
+                .remove(QRegularExpression(QStringLiteral("^\\\\(un)?restrict [A-Za-z0-9]+\n"),
+                                           QRegularExpression::MultilineOption))
+                .toUtf8();
+        });
+    } else if (variant == QLatin1String("truncated")) {
+        // The largest data file loses its second half: pg_restore fails half way.
+        QFileInfo largest;
+        for (const QFileInfo& info : QDir(folder + QStringLiteral("/korvalin")).entryInfoList(QDir::Files)) {
+            if (info.size() > largest.size())
+                largest = info;
+        }
+        ok = QFile::resize(largest.filePath(), largest.size() / 2);
+    } else if (variant == QLatin1String("badrole")) {
+        ok = editFile(globals, [](QByteArray text) {
+            const int at = text.indexOf("ALTER ROLE restoregone WITH");
+            return text.replace(text.indexOf(";\n", at), 1, " VALID UNTIL 'not a time';");
+        });
+    } else if (variant == QLatin1String("metacommand")) {
+        ok = before("\\! touch " + marker + "\n");
+    } else if (variant == QLatin1String("copyprogram")) {
+        ok = before("COPY (SELECT 1) TO PROGRAM 'touch " + marker + "';\n");
+    } else if (variant == QLatin1String("superuser")) {
+        ok = before("CREATE ROLE restoreintruder;\n"
+                    "ALTER ROLE restoreintruder WITH SUPERUSER INHERIT LOGIN PASSWORD 'intruder';\n");
+    } else if (variant == QLatin1String("writable")) {
+        ok = QFile::setPermissions(globals, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::WriteGroup);
+    }
+    return ok ? folder : QString();
+}
+
+void TestBackupRestore::restoreScript_data()
+{
+    QTest::addColumn<QString>("variant");
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QString>("lastLine");
+
+    const QString stopped = QStringLiteral("ERROR: Stopped: ");
+    const QString complete = QStringLiteral("ERROR: Stopped: the restore was complete when the stop was taken. "
+                                            "The database \"korvalin\" holds the backup from ");
+    const QString none;
+    const QString genuine = QStringLiteral("genuine");
+    const QString term = QStringLiteral("term");
+    const QString same = QStringLiteral("unchanged");
+    const QString back = QStringLiteral("restored");
+    const QString refused = QStringLiteral("refused");
+
+    QTest::newRow("restores") << genuine << none << none << back << QStringLiteral("***SUCCESS: Database restored from ");
+    QTest::newRow("restores without the restrict pair")
+        << QStringLiteral("unrestricted") << none << none << back << QStringLiteral("***SUCCESS: ");
+    // A stop at each step before the swap undoes what the run made.
+    for (const char* step : {"Checking the backup", "Checking the server", "Creating the roles", "Closing \"korvalin\"",
+                             "Ending the sessions", "Creating the staging", "Restoring the backup into",
+                             "Comparing the users", "Setting the database properties"})
+        QTest::newRow(qPrintable(QStringLiteral("stop: %1").arg(QLatin1String(step))))
+            << genuine << QString::fromLatin1(step) << term << same << stopped;
+    // A stop in the swap is taken once it is done, and says so.
+    for (const char* step : {"Swapping the restored", "Renaming \"korvalin\" to", "Renaming \"korvalin_restoring\"",
+                             "Opening \"korvalin\"", "Dropping the database in use before"})
+        QTest::newRow(qPrintable(QStringLiteral("stop in the swap: %1").arg(QLatin1String(step))))
+            << genuine << QString::fromLatin1(step) << term << back << complete;
+    // The tool gives up waiting and kills the group while an undo or the swap
+    // waits on a lock the test holds: they end all the same.
+    QTest::newRow("stop and kill in a slow undo")
+        << genuine << QStringLiteral("Restoring the backup into") << QStringLiteral("slow undo") << same << none;
+    QTest::newRow("stop and kill in a slow swap")
+        << genuine << QStringLiteral("Comparing the users") << QStringLiteral("slow swap") << back << none;
+    // Failing steps.
+    QTest::newRow("pg_restore fails") << QStringLiteral("truncated") << none << none << same
+                                      << QStringLiteral("ERROR: The database \"korvalin\" is as it was before the restore and is open.");
+    QTest::newRow("a stop while a failure is undone")
+        << QStringLiteral("truncated") << QStringLiteral("Dropping the staging database") << term << same << stopped;
+    QTest::newRow("creating a role fails") << QStringLiteral("badrole") << none << none << same
+                                           << QStringLiteral("ERROR: Creating the roles that the server lacks failed; nothing was changed.");
+    QTest::newRow("the swap's first statement fails")
+        << genuine << QStringLiteral("Restoring the backup into") << QStringLiteral("decoy") << same
+        << QStringLiteral("ERROR: Swapping the restored database into place failed. The database \"korvalin\" is as it "
+                          "was before the restore and is open.");
+    // Tampered backups: nothing is run.
+    QTest::newRow("a meta-command") << QStringLiteral("metacommand") << none << none << refused
+                                    << QStringLiteral("ERROR: The backup was refused: globals.sql, line 12: a meta-command;");
+    QTest::newRow("COPY TO PROGRAM") << QStringLiteral("copyprogram") << none << none << refused
+                                     << QStringLiteral("ERROR: The backup was refused: globals.sql, line 12: ");
+    QTest::newRow("a new superuser") << QStringLiteral("superuser") << none << none << same
+                                     << QStringLiteral("ERROR: Creating the roles that the server lacks failed; nothing was changed.");
+    QTest::newRow("writable by others") << QStringLiteral("writable") << none << none << refused
+                                        << QStringLiteral("ERROR: %1/writable holds files that others").arg(backups.path());
+}
+
+void TestBackupRestore::restoreScript()
+{
+    QFETCH(QString, variant);
+    QFETCH(QString, trigger);
+    QFETCH(QString, action);
+    QFETCH(QString, outcome);
+    QFETCH(QString, lastLine);
+    QVERIFY(prepareScriptRuns());
+    const QString folder = backupFolder(variant);
+    QVERIFY(!folder.isEmpty());
+
+    ScriptRun script;
+    script.run(folder);
+    QVERIFY(script.waitForStarted());
+    const QString holder = QStringLiteral("lock-holder");
+    if (!trigger.isEmpty()) {
+        QVERIFY2(script.waitForLine(trigger), qPrintable(script.output()));
+        if (action == QLatin1String("term")) {
+            script.signalGroup(SIGTERM);
+        } else if (action == QLatin1String("decoy")) {
+            QVERIFY(serverExec(QStringLiteral("CREATE DATABASE korvalin_before_restore")));
+        } else {
+            // A lock on the database that the next statement of the undo or
+            // the swap needs, held longer than the old 3-s grace.
+            QSqlDatabase db = serverConnection(holder);
+            QVERIFY(db.transaction());
+            QVERIFY(QSqlQuery(db).exec(action == QLatin1String("slow undo")
+                                           ? QStringLiteral("COMMENT ON DATABASE korvalin_restoring IS 'held'")
+                                           : QStringLiteral("COMMENT ON DATABASE korvalin IS 'held'")));
+            if (action == QLatin1String("slow swap"))
+                QVERIFY2(script.waitForLine(QStringLiteral("Renaming \"korvalin\" to")), qPrintable(script.output()));
+            script.signalGroup(SIGTERM);
+            if (action == QLatin1String("slow undo"))
+                QVERIFY2(script.waitForLine(QStringLiteral("Dropping the staging database")), qPrintable(script.output()));
+            script.signalGroup(SIGKILL);
+            QVERIFY(script.finish());
+            QTest::qWait(3500);
+            QVERIFY(db.rollback());
+        }
+    }
+    QSqlDatabase::removeDatabase(holder);
+    QVERIFY2(script.finish(), qPrintable(script.output()));
+    const QString output = script.output();
+    if (action == QLatin1String("decoy"))
+        QVERIFY(serverExec(QStringLiteral("DROP DATABASE korvalin_before_restore")));
+
+    if (!lastLine.isEmpty()) {
+        QVERIFY2(script.lines.value(script.lines.size() - 1).startsWith(lastLine), qPrintable(output));
+        QCOMPARE(script.exitCode() == 0, lastLine.startsWith(QLatin1String("***SUCCESS")));
+        QCOMPARE(script.lines.filter(QRegularExpression(QStringLiteral("^ERROR: Stopped:"))).size(),
+                 lastLine.startsWith(QLatin1String("ERROR: Stopped:")) ? 1 : 0);
+    }
+    QString why;
+    if (outcome == QLatin1String("restored")) {
+        QVERIFY2(settles([&] { why.clear(); return restored(&why); }), qPrintable(why + output));
+    } else {
+        QVERIFY2(settles([&] { why.clear(); return unchanged(&why); }), qPrintable(why + output));
+    }
+    if (variant == QLatin1String("genuine") && trigger.isEmpty()) {
+        // Every role created is named, and what the users' rows and the roles
+        // disagree on is noted.
+        for (const char* line : {"Created the role \"restoregone\" from the backup.",
+                                 "NOTES: The role restoreplain is a member of viewdatarole, but the user's permissions do not give it.",
+                                 "NOTES: The user restorenorole has no role on this server.",
+                                 "NOTES: The role restorestray is a member of the Korvalin groups but has no user row."})
+            QVERIFY2(script.lines.contains(QLatin1String(line)), qPrintable(output));
+    }
+    if (outcome == QLatin1String("refused")) {
+        QVERIFY2(!script.lines.contains(QStringLiteral("Checking the server...")), qPrintable(output));
+        QVERIFY(!QFileInfo::exists(backups.path() + QStringLiteral("/ran")));
+    }
 }
 
 QTEST_MAIN(TestBackupRestore)
