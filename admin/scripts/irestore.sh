@@ -146,15 +146,34 @@ swap() {
     printf '%s\n' done >"$state/swap.status"
 }
 
+# Waits for the restore to end; when it was killed before it could undo or
+# finish, does what it left undone. It waits for a running undo or swap first.
+guard() {
+    while kill -0 "$parent" 2>/dev/null; do
+        sleep 1
+    done
+    { exec 9>>"$state/lock"; } 2>/dev/null || exit 0
+    flock 9
+    [ -f "$state/was" ] || exit 0
+    [ "$(cat "$state/swap.status" 2>/dev/null)" = done ] || undo
+    rm -rf -- "$state"
+}
+
 case ${1:-} in
-    --undo | --swap)
-        [ $# -eq 5 ] || exit 2
+    --undo | --swap | --guard)
+        [ $# -ge 5 ] || exit 2
         mode=${1#--}
         state=$2
         host=$3
         port=$4
         superuser=$5
+        parent=${6:-}
         trap '' TERM INT HUP
+        if [ "$mode" != guard ]; then
+            # One at a time, the guard's included.
+            exec 9>>"$state/lock"
+            flock 9
+        fi
         "$mode"
         exit 0
         ;;
@@ -519,6 +538,9 @@ was=$(sed -n "s/^$database \([tf]\) .*/\1/p" "$state/databases")
 printf '%s\n' "${was:-absent}" >"$state/was"
 
 # Step 3: the roles that the server lacks. ---------------------------------
+# From here on, whatever ends this script (a kill of its group included), the
+# guard undoes what it changed unless the swap was done.
+setsid /bin/sh "$0" --guard "$state" "$host" "$port" "$superuser" $$ </dev/null >/dev/null 2>&1 &
 printf '%s\n' "Creating the roles that the server lacks..."
 changed=1
 cat >"$state/roles.sql" <<'EOF'

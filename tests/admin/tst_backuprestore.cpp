@@ -572,6 +572,12 @@ void TestBackupRestore::restoreScript_data()
         << genuine << QStringLiteral("Restoring the backup into") << QStringLiteral("slow undo") << same << none;
     QTest::newRow("stop and kill in a slow swap")
         << genuine << QStringLiteral("Comparing the users") << QStringLiteral("slow swap") << back << none;
+    // Killed with no stop first: what the script left is undone, or the swap
+    // it started is finished, all the same.
+    QTest::newRow("killed while restoring")
+        << genuine << QStringLiteral("Restoring the backup into") << QStringLiteral("kill") << same << none;
+    QTest::newRow("killed in the swap")
+        << genuine << QStringLiteral("Renaming \"korvalin\" to") << QStringLiteral("kill") << back << none;
     // Failing steps.
     QTest::newRow("pg_restore fails") << QStringLiteral("truncated") << none << none << same
                                       << QStringLiteral("ERROR: The database \"korvalin\" is as it was before the restore and is open.");
@@ -613,6 +619,8 @@ void TestBackupRestore::restoreScript()
         QVERIFY2(script.waitForLine(trigger), qPrintable(script.output()));
         if (action == QLatin1String("term")) {
             script.signalGroup(SIGTERM);
+        } else if (action == QLatin1String("kill")) {
+            script.signalGroup(SIGKILL);
         } else if (action == QLatin1String("decoy")) {
             QVERIFY(serverExec(QStringLiteral("CREATE DATABASE korvalin_before_restore")));
         } else {
