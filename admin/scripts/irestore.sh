@@ -59,6 +59,14 @@ run() {
     child=$!
     wait "$child"
     status=$?
+    # A stop that was only marked cut the wait short: wait again for the
+    # program's own status (a job that was waited for already gives 127).
+    while [ $status -gt 128 ]; do
+        wait "$child"
+        again=$?
+        [ $again -eq 127 ] && break
+        status=$again
+    done
     child=
     return $status
 }
