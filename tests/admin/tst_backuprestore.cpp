@@ -139,33 +139,19 @@ QSqlDatabase serverConnection(const QString& name)
     return db;
 }
 
-// One value from the maintenance database.
-QString serverValue(const QString& statement)
+// Runs one statement on the maintenance database; its first value, if any,
+// goes to *value, the error when it fails.
+bool onServer(const QString& statement, QString* value = nullptr)
 {
     const QString name = QStringLiteral("server-probe");
-    QString value;
-    {
-        QSqlDatabase db = serverConnection(name);
-        QSqlQuery query(db);
-        if (query.exec(statement) && query.next())
-            value = query.value(0).toString();
-        else
-            value = QStringLiteral("(failed: %1)").arg(query.lastError().text());
-    }
-    QSqlDatabase::removeDatabase(name);
-    return value;
-}
-
-bool serverExec(const QString& statement)
-{
-    const QString name = QStringLiteral("server-exec");
     bool ok;
     {
         QSqlDatabase db = serverConnection(name);
         QSqlQuery query(db);
         ok = query.exec(statement);
-        if (!ok)
-            qWarning().noquote() << query.lastError().text();
+        if (value)
+            *value = !ok ? QStringLiteral("(failed: %1)").arg(query.lastError().text())
+                         : query.next() ? query.value(0).toString() : QString();
     }
     QSqlDatabase::removeDatabase(name);
     return ok;
@@ -176,7 +162,8 @@ bool serverExec(const QString& statement)
 // the roles that the tests change.
 QString serverState()
 {
-    return serverValue(QStringLiteral(
+    QString state;
+    onServer(QStringLiteral(
         "SELECT (SELECT string_agg(datname || ':' || datallowconn, ' ' ORDER BY datname) FROM pg_database "
         "        WHERE datname LIKE 'korvalin%') || ' | ' || "
         "       (SELECT pg_encoding_to_char(encoding) || ' ' || array_to_string(s.setconfig, ',') "
@@ -186,7 +173,9 @@ QString serverState()
         "        FROM pg_database d LEFT JOIN pg_db_role_setting s ON s.setdatabase = d.oid AND s.setrole = 0 "
         "        WHERE d.datname = 'korvalin') || ' | roles ' || "
         "       (SELECT string_agg(rolname || CASE WHEN rolsuper THEN '(super)' ELSE '' END, ',' ORDER BY rolname) "
-        "        FROM pg_roles WHERE rolname NOT LIKE 'pg\\_%')"));
+        "        FROM pg_roles WHERE rolname NOT LIKE 'pg\\_%')"),
+             &state);
+    return state;
 }
 
 // The documents with the digests of their raw data, read as the superuser.
@@ -622,7 +611,7 @@ void TestBackupRestore::restoreScript()
         } else if (action == QLatin1String("kill")) {
             script.signalGroup(SIGKILL);
         } else if (action == QLatin1String("decoy")) {
-            QVERIFY(serverExec(QStringLiteral("CREATE DATABASE korvalin_before_restore")));
+            QVERIFY(onServer(QStringLiteral("CREATE DATABASE korvalin_before_restore")));
         } else {
             // A lock on the database that the next statement of the undo or
             // the swap needs, held longer than the old 3-s grace.
@@ -646,7 +635,7 @@ void TestBackupRestore::restoreScript()
     QVERIFY2(script.finish(), qPrintable(script.output()));
     const QString output = script.output();
     if (action == QLatin1String("decoy"))
-        QVERIFY(serverExec(QStringLiteral("DROP DATABASE korvalin_before_restore")));
+        QVERIFY(onServer(QStringLiteral("DROP DATABASE korvalin_before_restore")));
 
     if (!lastLine.isEmpty()) {
         QVERIFY2(script.lines.value(script.lines.size() - 1).startsWith(lastLine), qPrintable(output));
