@@ -51,18 +51,34 @@ staging=korvalin_restoring
 setAside=korvalin_before_restore
 
 child=
+# A stop only marks; the script takes it where it can (see run).
+stopped=
+trap 'stopped=1' TERM INT HUP
 
-# Runs one program so that a stop reaches the shell while it waits; it reads
-# the caller's standard input, which "&" alone would replace.
+# Runs one program; it reads the caller's standard input, which "&" alone
+# would replace. A stop is taken here, where the program's id is known: the
+# program ends first (it may have missed the group's signal as it started).
+# While the run settles (its undo and its last line), a stop only waits for
+# the program's own status.
 run() {
     { "$@" <&3 3<&- & } 3<&0
     child=$!
-    wait "$child"
-    status=$?
-    # A stop that was only marked cut the wait short: wait again for the
-    # program's own status (a job that was waited for already gives 127).
+    status=0
+    if [ -z "$stopped" ] || [ -n "$settling" ]; then
+        wait "$child" 2>/dev/null
+        status=$?
+    fi
+    if [ -n "$stopped" ] && [ -z "$settling" ]; then
+        while kill -0 "$child" 2>/dev/null; do
+            kill -TERM "$child" 2>/dev/null
+            wait "$child" 2>/dev/null || sleep 0.1
+        done
+        child=
+        stop_now
+    fi
+    # A job that was waited for already gives 127.
     while [ $status -gt 128 ]; do
-        wait "$child"
+        wait "$child" 2>/dev/null
         again=$?
         [ $again -eq 127 ] && break
         status=$again
@@ -97,6 +113,11 @@ statement() {
 undo() {
     result=done
     : >"$state/kept-roles"
+    # A statement goes on after its program was stopped: it ends first.
+    printf '%s\n' "Ending the sessions of this restore..."
+    statement "SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity
+               WHERE application_name = current_setting('application_name') AND pid <> pg_backend_pid()" ||
+        result=failed
     printf '%s\n' "Dropping the staging database \"$staging\"..."
     statement "DROP DATABASE IF EXISTS $staging WITH (FORCE)" || result=failed
     if [ -f "$state/allowed" ]; then
@@ -203,24 +224,25 @@ if [ -z "${PGPASSWORD:-}" ]; then
     printf '%s\n' "ERROR: The superuser's password is missing."
     exit 2
 fi
+# This run's sessions on the server, by name: an undo ends those that a stop
+# left running there.
+PGAPPNAME="korvalin restore $$"
+export PGAPPNAME
 
 state=
 changed=
-stopped=
-inCritical=
 swapped=
+settling=
 
 # Runs the undo or the swap where no stop of this script's group reaches it,
 # and waits for its end: a stop meanwhile is only marked.
 critical() {
     rm -f -- "$state/$1.status"
-    inCritical=1
     setsid -w /bin/sh "$0" "--$1" "$state" "$host" "$port" "$superuser" &
     criticalChild=$!
     while kill -0 "$criticalChild" 2>/dev/null; do
-        wait "$criticalChild"
+        wait "$criticalChild" 2>/dev/null || sleep 0.1
     done
-    inCritical=
     [ "$(cat "$state/$1.status" 2>/dev/null)" = done ]
 }
 
@@ -278,7 +300,7 @@ describe_state() {
 # Ends the run: undoes what was changed unless the swap is done, then the
 # last line.
 finish() {
-    trap 'stopped=1' TERM INT HUP
+    settling=1
     if [ -n "$changed" ] && [ -z "$swapped" ]; then
         critical undo
     fi
@@ -293,51 +315,50 @@ finish() {
     exit $code
 }
 
+# A stop, taken: the step's output may be redirected.
+stop_now() {
+    exec 1>&4 2>&5
+    if [ -z "$changed" ]; then
+        printf '%s\n' "ERROR: Stopped: nothing was changed."
+        [ -n "$state" ] && rm -rf -- "$state"
+        exit 143
+    fi
+    finish
+}
+
+# A step failed; when a stop made it fail, the stop is what is reported.
 fail() {
+    [ -n "$stopped" ] && stop_now
     printf 'ERROR: %s\n' "$1"
     finish
 }
 
-on_stop() {
-    stopped=1
-    [ -n "$inCritical" ] && return
-    trap 'stopped=1' TERM INT HUP
-    exec 1>&4 2>&5
-    if [ -n "$child" ]; then
-        kill -TERM "$child" 2>/dev/null
-        wait "$child" 2>/dev/null
-        child=
-    fi
-    if [ -z "$state" ]; then
-        printf '%s\n' "ERROR: Stopped: nothing was changed."
-        exit 143
-    fi
-    [ -n "$changed" ] || { printf '%s\n' "ERROR: Stopped: nothing was changed."; rm -rf -- "$state"; exit 143; }
-    finish
+# Nothing was changed: the reason, or the stop that cut the check short.
+refuse() {
+    [ -n "$stopped" ] && stop_now
+    printf 'ERROR: %s; nothing was changed.\n' "$1"
+    [ -n "$state" ] && rm -rf -- "$state"
+    exit 1
 }
-trap on_stop TERM INT HUP
 
 # Step 1: the backup, read as data. ----------------------------------------
 printf '%s\n' "Checking the backup in $source..."
 case $source in
     /*) ;;
     *)
-        printf '%s\n' "ERROR: $source is not an absolute path; nothing was changed."
-        exit 1
+        refuse "$source is not an absolute path"
         ;;
 esac
 if [ ! -f "$source/globals.sql" ] || [ ! -f "$source/$database/toc.dat" ]; then
-    printf '%s\n' "ERROR: $source is not a complete backup: globals.sql or $database is missing; nothing was changed."
-    exit 1
+    refuse "$source is not a complete backup: globals.sql or $database is missing"
 fi
 # What anyone but this user could have written is not taken as a backup.
 writable=$(find -H "$source" \( ! -user "$(id -u)" -o -perm /022 -o \( ! -type f ! -type d \) \) -print -quit 2>&1)
 if [ $? -ne 0 ] || [ -n "$writable" ]; then
-    printf '%s\n' "ERROR: $source holds files that others than $(id -un) can write, or that are not plain files ($writable); nothing was changed."
-    exit 1
+    refuse "$source holds files that others than $(id -un) can write, or that are not plain files ($writable)"
 fi
 
-state=$(mktemp -d) || { state=; printf '%s\n' "ERROR: Unable to create a temporary folder; nothing was changed."; exit 1; }
+state=$(mktemp -d) || { state=; refuse "Unable to create a temporary folder"; }
 
 # globals.sql becomes two tables' rows (COPY's text format): the roles with
 # their attributes, and the memberships. Any line that a dump of roles does
@@ -518,10 +539,10 @@ END {
         print grants[g]
     print "\\."
 }' "$source/globals.sql" >"$state/globals"; then
-    printf 'ERROR: The backup was refused: %s; nothing was changed.\n' \
-        "$(cat "$state/refusal" 2>/dev/null || printf '%s' "globals.sql could not be read")"
+    reason=$(cat "$state/refusal" 2>/dev/null || printf '%s' "globals.sql could not be read")
     rm -rf -- "$state"
-    exit 1
+    state=
+    refuse "The backup was refused: $reason"
 fi
 
 # Step 2: the server. -------------------------------------------------------
@@ -546,11 +567,9 @@ was=$(sed -n "s/^$database \([tf]\) .*/\1/p" "$state/databases")
 printf '%s\n' "${was:-absent}" >"$state/was"
 
 # Step 3: the roles that the server lacks. ---------------------------------
-# From here on, whatever ends this script (a kill of its group included), the
-# guard undoes what it changed unless the swap was done.
-setsid /bin/sh "$0" --guard "$state" "$host" "$port" "$superuser" $$ </dev/null >/dev/null 2>&1 &
-printf '%s\n' "Creating the roles that the server lacks..."
-changed=1
+# The backup's roles are loaded and checked, and the names of those to create
+# kept, in a transaction that changes nothing; a second one creates them,
+# unless the server's roles changed meanwhile.
 cat >"$state/roles.sql" <<'EOF'
 SET client_min_messages = warning;
 BEGIN;
@@ -567,7 +586,7 @@ DECLARE
     r record;
 BEGIN
     FOR r IN SELECT * FROM new_roles WHERE super OR replication OR bypassrls OR (createrole AND login) LOOP
-        RAISE EXCEPTION 'The backup gives the role % SUPERUSER, REPLICATION, BYPASSRLS or CREATEROLE with LOGIN, which a restore never creates; nothing was changed.',
+        RAISE EXCEPTION 'The backup gives the role % SUPERUSER, REPLICATION, BYPASSRLS or CREATEROLE with LOGIN, which a restore never creates.',
             quote_ident(r.name);
     END LOOP;
     -- Membership in a role with such rights would carry them.
@@ -576,9 +595,21 @@ BEGIN
              LEFT JOIN new_roles c ON c.name = g.grouprole
              WHERE p.rolsuper OR p.rolreplication OR p.rolbypassrls OR p.rolcreaterole OR c.createrole
                 OR g.grouprole IN ('pg_execute_server_program', 'pg_read_server_files', 'pg_write_server_files') LOOP
-        RAISE EXCEPTION 'The backup makes the role % a member of %, which a restore never grants; nothing was changed.',
+        RAISE EXCEPTION 'The backup makes the role % a member of %, which a restore never grants.',
             quote_ident(r.member), quote_ident(r.grouprole);
     END LOOP;
+END
+$$;
+\if :create
+SELECT coalesce(string_agg(name, E'\n' ORDER BY name), '') = :'planned' AS same FROM new_roles \gset
+\if :same
+\else
+DO $$ BEGIN RAISE EXCEPTION 'The server''s roles changed during the restore.'; END $$;
+\endif
+DO $$
+DECLARE
+    r record;
+BEGIN
     FOR r IN SELECT * FROM new_roles ORDER BY name LOOP
         EXECUTE format('CREATE ROLE %I WITH NOSUPERUSER NOREPLICATION NOBYPASSRLS %s %s %s %s CONNECTION LIMIT %s PASSWORD %L%s',
                        r.name, CASE WHEN r.login THEN 'LOGIN' ELSE 'NOLOGIN' END,
@@ -594,15 +625,30 @@ BEGIN
     END LOOP;
 END
 $$;
-SELECT name FROM new_roles ORDER BY name;
 COMMIT;
+\else
+SELECT name FROM new_roles ORDER BY name;
+ROLLBACK;
+\endif
 EOF
-sql postgres -f "$state/roles.sql" <"$state/globals" >"$state/roles" ||
-    {
-        # Its one transaction was rolled back.
-        changed=
-        fail "Creating the roles that the server lacks failed; nothing was changed."
-    }
+printf '%s\n' "Checking the backup's roles against the server's..."
+sql postgres -v create=false -v planned= -f "$state/roles.sql" <"$state/globals" >"$state/roles" ||
+    fail "The backup's roles were refused; nothing was changed."
+
+# From here on, whatever ends this script (a kill of its group included), the
+# guard undoes what it changed unless the swap was done.
+setsid /bin/sh "$0" --guard "$state" "$host" "$port" "$superuser" $$ </dev/null >/dev/null 2>&1 &
+printf '%s\n' "Creating the roles that the server lacks..."
+changed=1
+if [ -s "$state/roles" ]; then
+    sql postgres -v create=true -v planned="$(cat "$state/roles")" -f "$state/roles.sql" <"$state/globals" \
+        >/dev/null ||
+        {
+            # Its one transaction was rolled back.
+            changed=
+            fail "Creating the roles that the server lacks failed; nothing was changed."
+        }
+fi
 while IFS= read -r role; do
     printf '%s\n' "Created the role \"$role\" from the backup."
 done <"$state/roles"
@@ -702,6 +748,9 @@ sql postgres -c "
 [ "$(cat "$state/checked")" = t ] || fail "The database properties of \"$staging\" are not those of the set-up."
 
 # Step 8: the swap. ----------------------------------------------------------
+[ -n "$stopped" ] && stop_now
+# A stop from here on is taken once the swap is done.
+settling=1
 if critical swap; then
     swapped=1
 else

@@ -139,6 +139,24 @@ QSqlDatabase serverConnection(const QString& name)
     return db;
 }
 
+// True when login and password open the given database of the server.
+bool opensDatabase(const QString& login, const QString& password, const QString& database)
+{
+    const QString name = QStringLiteral("database-probe");
+    bool open;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setHostName(PgTestServer::host());
+        db.setPort(PgTestServer::port());
+        db.setDatabaseName(database);
+        db.setUserName(login);
+        db.setPassword(password);
+        open = db.open();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return open;
+}
+
 // Runs one statement on the maintenance database; its first value, if any,
 // goes to *value, the error when it fails.
 bool onServer(const QString& statement, QString* value = nullptr)
@@ -434,7 +452,7 @@ bool TestBackupRestore::diverge()
 
 bool signsIn(const QString& login, const QString& password, QString* why)
 {
-    if (AccountTest::canOpen(login, password))
+    if (opensDatabase(login, password, QStringLiteral("korvalin")))
         return true;
     *why += QStringLiteral("%1 cannot sign in; ").arg(login);
     return false;
@@ -546,10 +564,13 @@ void TestBackupRestore::restoreScript_data()
         << QStringLiteral("unrestricted") << none << none << back << QStringLiteral("***SUCCESS: ");
     // A stop at each step before the swap undoes what the run made.
     for (const char* step : {"Checking the backup", "Checking the server", "Creating the roles", "Closing \"korvalin\"",
-                             "Ending the sessions", "Creating the staging", "Restoring the backup into",
-                             "Comparing the users", "Setting the database properties"})
+                             "Ending the sessions", "Creating the staging", "Comparing the users",
+                             "Setting the database properties"})
         QTest::newRow(qPrintable(QStringLiteral("stop: %1").arg(QLatin1String(step))))
             << genuine << QString::fromLatin1(step) << term << same << stopped;
+    // While the backup is restored, nobody but a superuser gets in.
+    QTest::newRow("stop: Restoring the backup into")
+        << genuine << QStringLiteral("Restoring the backup into") << QStringLiteral("sign in, term") << same << stopped;
     // A stop in the swap is taken once it is done, and says so.
     for (const char* step : {"Swapping the restored", "Renaming \"korvalin\" to", "Renaming \"korvalin_restoring\"",
                              "Opening \"korvalin\"", "Dropping the database in use before"})
@@ -583,8 +604,8 @@ void TestBackupRestore::restoreScript_data()
                                     << QStringLiteral("ERROR: The backup was refused: globals.sql, line 12: a meta-command;");
     QTest::newRow("COPY TO PROGRAM") << QStringLiteral("copyprogram") << none << none << refused
                                      << QStringLiteral("ERROR: The backup was refused: globals.sql, line 12: ");
-    QTest::newRow("a new superuser") << QStringLiteral("superuser") << none << none << same
-                                     << QStringLiteral("ERROR: Creating the roles that the server lacks failed; nothing was changed.");
+    QTest::newRow("a new superuser") << QStringLiteral("superuser") << none << none << refused
+                                     << QStringLiteral("ERROR: The backup's roles were refused; nothing was changed.");
     QTest::newRow("writable by others") << QStringLiteral("writable") << none << none << refused
                                         << QStringLiteral("ERROR: %1/writable holds files that others").arg(backups.path());
 }
@@ -606,7 +627,14 @@ void TestBackupRestore::restoreScript()
     const QString holder = QStringLiteral("lock-holder");
     if (!trigger.isEmpty()) {
         QVERIFY2(script.waitForLine(trigger), qPrintable(script.output()));
-        if (action == QLatin1String("term")) {
+        if (action.endsWith(QLatin1String("term"))) {
+            if (action.startsWith(QLatin1String("sign in"))) {
+                for (const QString& database : {QStringLiteral("korvalin"), QStringLiteral("korvalin_restoring")}) {
+                    QVERIFY(!opensDatabase(QLatin1String(Login), QLatin1String(Password), database));
+                    QVERIFY(!opensDatabase(QStringLiteral("restoreplain"), QLatin1String(PlainPassword), database));
+                }
+                QVERIFY2(script.state() == QProcess::Running, "The restore ended before the sign-ins were tried");
+            }
             script.signalGroup(SIGTERM);
         } else if (action == QLatin1String("kill")) {
             script.signalGroup(SIGKILL);
@@ -659,7 +687,11 @@ void TestBackupRestore::restoreScript()
             QVERIFY2(script.lines.contains(QLatin1String(line)), qPrintable(output));
     }
     if (outcome == QLatin1String("refused")) {
-        QVERIFY2(!script.lines.contains(QStringLiteral("Checking the server...")), qPrintable(output));
+        // A file is refused before the server is asked; a role, before any change.
+        QVERIFY2(!script.lines.contains(variant == QLatin1String("superuser")
+                                            ? QStringLiteral("Creating the roles that the server lacks...")
+                                            : QStringLiteral("Checking the server...")),
+                 qPrintable(output));
         QVERIFY(!QFileInfo::exists(backups.path() + QStringLiteral("/ran")));
     }
 }
