@@ -71,13 +71,15 @@ trap 'stopped=1' TERM INT HUP
 # Waits until the program has ended and returns its exit status. A marked
 # stop ends the wait early, so the wait goes on while the program is there
 # (a program that has ended but is not yet waited for is there too). With
-# "pass", a stop is passed on to the program.
+# "pass", a stop is passed on to the program. The shell's own "Terminated"
+# notice for a killed program is not the script's output: the last line
+# stays the script's own.
 await() {
     while :; do
         if [ "$2" = pass ] && [ -n "$stopped" ]; then
             kill -TERM "$1" 2>/dev/null
         fi
-        wait "$1"
+        wait "$1" 2>/dev/null
         awaited=$?
         kill -0 "$1" 2>/dev/null || return $awaited
     done
