@@ -12,15 +12,19 @@ CREATE TABLE RawDataImports (
 CREATE INDEX rawdataimports_importer ON RawDataImports (importer);
 
 -- Raises unless contentId is an import of the session's login that no
--- document has taken yet.
+-- document has taken yet, and holds its row until the transaction ends. A
+-- store deletes that row, so the two take turns: a write that waited for a
+-- store finds no row (or, in a snapshot older than the store, fails), and a
+-- store waits for a write in progress. Nothing acts on a stored object.
 CREATE FUNCTION checkOwnRawData(contentId oid) RETURNS void
-LANGUAGE plpgsql STABLE
+LANGUAGE plpgsql
 SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
-    IF NOT EXISTS (SELECT 1 FROM RawDataImports i
-                   WHERE i.contentId = checkOwnRawData.contentId
-                     AND i.importer = session_user::text) THEN
+    PERFORM 1 FROM RawDataImports i
+    WHERE i.contentId = checkOwnRawData.contentId AND i.importer = session_user::text
+    FOR UPDATE;
+    IF NOT FOUND THEN
         RAISE EXCEPTION 'The raw data % is not an import of yours.', contentId
             USING ERRCODE = 'insufficient_privilege';
     END IF;
@@ -43,30 +47,58 @@ BEGIN
 END
 $$;
 
--- Writes chunk at byte offset startByte of the session's own import.
+-- Appends chunk to the session's own import: startByte must be where the
+-- import ends now, so that every byte of an import was sent (a backup reads
+-- every byte of an object, holes included), and an import ends at 2 GiB.
 CREATE FUNCTION writeRawData(contentId oid, startByte bigint, chunk bytea) RETURNS integer
 LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, public, pg_temp
 AS $$
+DECLARE
+    fd integer;
+    endByte bigint;
 BEGIN
     PERFORM checkOwnRawData(contentId);
-    IF startByte IS NULL OR startByte < 0 OR chunk IS NULL THEN
+    IF startByte IS NULL OR chunk IS NULL THEN
         RAISE EXCEPTION 'Invalid raw data chunk.' USING ERRCODE = 'invalid_parameter_value';
     END IF;
-    PERFORM lo_put(contentId, startByte, chunk);
+    -- Opened for writing, the object shows every committed write, whatever
+    -- the transaction's snapshot.
+    fd := lo_open(contentId, 131072);
+    endByte := lo_lseek64(fd, 0, 2);
+    IF startByte <> endByte THEN
+        RAISE EXCEPTION 'The raw data % is written in order: its next piece starts at byte %, not at byte %.',
+                        contentId, endByte, startByte
+            USING ERRCODE = 'invalid_parameter_value';
+    END IF;
+    IF endByte + length(chunk) > 2147483648 THEN
+        RAISE EXCEPTION 'A raw data file can be 2 GiB (2147483648 bytes) at most.'
+            USING ERRCODE = 'program_limit_exceeded';
+    END IF;
+    PERFORM lowrite(fd, chunk);
+    PERFORM lo_close(fd);
     RETURN length(chunk);
 END
 $$;
 
 -- Removes the session's own import that no document took (a failed store).
+-- Only what this call's own delete removed is unlinked: an import that a
+-- store took meanwhile stays with its document.
 CREATE FUNCTION discardRawData(contentId oid) RETURNS boolean
 LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, public, pg_temp
 AS $$
+DECLARE
+    removed oid;
 BEGIN
-    PERFORM checkOwnRawData(contentId);
-    DELETE FROM RawDataImports i WHERE i.contentId = discardRawData.contentId;
-    PERFORM lo_unlink(contentId);
+    DELETE FROM RawDataImports i
+    WHERE i.contentId = discardRawData.contentId AND i.importer = session_user::text
+    RETURNING i.contentId INTO removed;
+    IF NOT FOUND THEN
+        RAISE EXCEPTION 'The raw data % is not an import of yours.', contentId
+            USING ERRCODE = 'insufficient_privilege';
+    END IF;
+    PERFORM lo_unlink(removed);
     RETURN true;
 END
 $$;
@@ -89,7 +121,8 @@ $$;
 
 -- A document takes its importer's own import: from then on it is read-only
 -- for the roles whose work reads it (View Data, Sign) and nobody can change
--- or remove it. Superusers (repairs, restores) may refer to any object.
+-- or remove it. Superusers (repairs, restores) may refer to any object. The
+-- delete takes the import's row, so a write or discard in progress ends first.
 CREATE FUNCTION takeRawData() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, public, pg_temp
@@ -121,6 +154,8 @@ CREATE TRIGGER documents_rawdata BEFORE INSERT ON Documents
 
 GRANT USAGE ON SCHEMA public TO rawdatarole;
 GRANT SELECT, INSERT, DELETE ON RawDataImports TO rawdatarole;
+-- Locking a row takes a right to update it; no function updates one.
+GRANT UPDATE (contentId) ON RawDataImports TO rawdatarole;
 REVOKE ALL ON FUNCTION checkOwnRawData(oid), createRawData(), writeRawData(oid, bigint, bytea),
     discardRawData(oid), removeRawDataImports(text), takeRawData() FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION checkOwnRawData(oid) TO rawdatarole;

@@ -74,6 +74,11 @@ Oid createRawData(PGconn *connection, QString *error)
     return oid;
 }
 
+// The server ends an import at 2 GiB, far beyond what a run makes and as far
+// as the piecewise operations' int positions reach; a larger file is refused
+// before a byte of it travels.
+constexpr qint64 RawDataSizeLimit = qint64(1) << 31;
+
 // Raw data travels in chunks large enough that the round trips do not count,
 // as binary, so that nothing is encoded on the way.
 constexpr int RawDataChunkSize = 1024 * 1024;
@@ -204,6 +209,14 @@ uint PostgreSQLdb::importBLOB(const QString &path)
     }
     if (info.size() == 0) {
         m_lastError = tr("Failed to import file %1. File is empty.").arg(path);
+        qCritical() << m_lastError << "PostgreSQLdb::importBLOB";
+        return 0;
+    }
+    if (info.size() > RawDataSizeLimit) {
+        m_lastError = QStringLiteral("%1 %2.\n%3")
+                          .arg(tr("Failed to import file"), path,
+                               tr("A raw data file can be 2 GiB (%1 bytes) at most.")
+                                   .arg(RawDataSizeLimit));
         qCritical() << m_lastError << "PostgreSQLdb::importBLOB";
         return 0;
     }

@@ -20,6 +20,9 @@ const QString userLogin = QStringLiteral("traw_user");
 const QString uniLogin = QStringLiteral("traw_uni");
 const QString uniPassword = QStringLiteral("Pässwört-Ωμέγα-密码");
 constexpr uint missingOid = 4000000000u;
+// An import ends at 2 GiB; the server and the library say so alike.
+constexpr qint64 importCap = qint64(1) << 31;
+const QString capMessage = QStringLiteral("A raw data file can be 2 GiB (2147483648 bytes) at most.");
 
 QByteArray randomBytes(int size)
 {
@@ -54,6 +57,8 @@ private slots:
     void importExport();
     void importRefusals_data();
     void importRefusals();
+    void importGrowsInOrder_data();
+    void importGrowsInOrder();
     void exportReplacesOnlyWhenComplete();
     void piecewiseRead();
     void storedRawDataIsReadOnly();
@@ -139,30 +144,112 @@ void TestRawData::importExport()
 void TestRawData::importRefusals_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("create");
+    QTest::addColumn<qint64>("size");  // -1: no file
     QTest::addColumn<QString>("message");
-    QTest::newRow("empty") << "empty.klv" << true << "Failed to import file %1. File is empty.";
-    QTest::newRow("missing") << "missing.klv" << false
+    QTest::newRow("empty") << "empty.klv" << qint64(0) << "Failed to import file %1. File is empty.";
+    QTest::newRow("missing") << "missing.klv" << qint64(-1)
                              << "Failed to import file %1. File does not exist.";
+    QTest::newRow("over 2 GiB") << "huge.klv" << importCap + 1
+                                << "Failed to import file %1.\n" + capMessage;
 }
 
 void TestRawData::importRefusals()
 {
     QFETCH(QString, name);
-    QFETCH(bool, create);
+    QFETCH(qint64, size);
     QFETCH(QString, message);
     const QString path = m_dir.filePath(name);
-    if (create)
-        QVERIFY(writeFile(path, QByteArray()));
+    const auto remove = qScopeGuard([&] { QFile::remove(path); });
+    if (size >= 0) {
+        // A file with a hole: it takes no room on the disk.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(size));
+    }
+    const int imports = AccountTest::superValue(
+        QStringLiteral("SELECT count(*) FROM RawDataImports")).toInt();
     // Refused before any connection: a closed library gives the same answer.
     PostgreSQLdb unconnected;
     for (PostgreSQLdb *db : { static_cast<PostgreSQLdb *>(&m_db), &unconnected }) {
         QCOMPARE(db->importDocRawData(path), 0u);
         QCOMPARE(db->lastError(), message.arg(path));
     }
+    QCOMPARE(AccountTest::superValue(QStringLiteral("SELECT count(*) FROM RawDataImports")).toInt(),
+             imports);
     QString target = m_dir.filePath(QStringLiteral("never.klv"));
     QVERIFY(!unconnected.exportDocRawData(0u, target));
     QCOMPARE(unconnected.lastError(), QStringLiteral("Invalid oid (0)"));
+}
+
+void TestRawData::importGrowsInOrder_data()
+{
+    QTest::addColumn<qint64>("grown");  // the import's size before the write
+    QTest::addColumn<qint64>("start");  // of the write, from that size
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("refusal");  // empty: written
+
+    const QString order = QStringLiteral("is written in order");
+    QTest::newRow("at the end") << qint64(512) << qint64(0) << 3 << QString();
+    QTest::newRow("at a gap") << qint64(512) << qint64(1) << 3 << order;
+    QTest::newRow("two terabytes on") << qint64(512) << (qint64(1) << 41) << 1 << order;
+    QTest::newRow("over the start") << qint64(512) << qint64(-512) << 3 << order;
+    QTest::newRow("over the last byte") << qint64(512) << qint64(-1) << 3 << order;
+    QTest::newRow("up to the cap") << importCap - 3 << qint64(0) << 3 << QString();
+    QTest::newRow("past the cap") << importCap - 3 << qint64(0) << 4 << capMessage;
+}
+
+// A user's import grows only at its end, up to the cap, whatever the user
+// sends: no hole (which a backup would read as zeros), no rewrite.
+void TestRawData::importGrowsInOrder()
+{
+    QFETCH(qint64, grown);
+    QFETCH(qint64, start);
+    QFETCH(int, length);
+    QFETCH(QString, refusal);
+
+    const QString name = QStringLiteral("traw-plain");
+    const auto removeConnection = qScopeGuard([&] {
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
+    });
+    QSqlQuery query(PgTestServer::open(name, userLogin, password));
+    QVERIFY2(query.exec(QStringLiteral("SELECT createRawData()")) && query.next(),
+             qPrintable(query.lastError().text()));
+    const uint oid = query.value(0).toUInt();
+    const auto discard = qScopeGuard([&] {
+        QSqlQuery(QSqlDatabase::database(name)).exec(QStringLiteral("SELECT discardRawData(%1)").arg(oid));
+    });
+    const QByteArray head = allByteValues(2);
+    query.prepare(QStringLiteral("SELECT writeRawData(?, ?, ?)"));
+    query.addBindValue(oid);
+    query.addBindValue(0);
+    query.addBindValue(head);
+    QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
+    // A size beyond what a test should send: the superuser leaves a hole.
+    if (grown > head.size())
+        QVERIFY(AccountTest::superExec(QStringLiteral("SELECT lo_put(?, ?, '\\x00')"),
+                                       { oid, grown - 1 }));
+
+    query.prepare(QStringLiteral("SELECT writeRawData(?, ?, ?)"));
+    query.addBindValue(oid);
+    query.addBindValue(grown + start);
+    query.addBindValue(QByteArray(length, 'x'));
+    const bool written = query.exec() && query.next();
+    if (refusal.isEmpty()) {
+        QVERIFY2(written, qPrintable(query.lastError().text()));
+        QCOMPARE(query.value(0).toInt(), length);
+    } else {
+        QVERIFY(!written);
+        QVERIFY2(query.lastError().text().contains(refusal), qPrintable(query.lastError().text()));
+    }
+    const qint64 size = AccountTest::superValue(
+        QStringLiteral("SELECT lo_lseek64(lo_open(?, 262144), 0, 2)"), { oid }).toLongLong();
+    QCOMPARE(size, grown + (written ? length : 0));
+    QCOMPARE(AccountTest::superValue(QStringLiteral("SELECT lo_get(?, 0, 512)"), { oid }).toByteArray(),
+             head);
+    if (written)
+        QCOMPARE(AccountTest::superValue(QStringLiteral("SELECT lo_get(?, ?, ?)"),
+                                         { oid, grown, length }).toByteArray(),
+                 QByteArray(length, 'x'));
 }
 
 void TestRawData::exportReplacesOnlyWhenComplete()

@@ -53,6 +53,72 @@ QStringList superLines(const QString &statement)
     return lines;
 }
 
+// Runs statements in one transaction of a session of its own, at the given
+// isolation level, on a thread of its own (a connection belongs to the thread
+// that opened it), and commits when all of them ran.
+class SessionThread
+{
+public:
+    SessionThread(const QString &login, const QString &isolation, const QStringList &statements)
+    {
+        m_thread = QThread::create([this, login, isolation, statements]() {
+            const QString name = QStringLiteral("tdef-session-thread");
+            {
+                QSqlDatabase db = PgTestServer::open(name, login, password);
+                QSqlQuery query(db);
+                bool ok = db.isOpen() && db.transaction()
+                    && query.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL ") + isolation);
+                for (int i = 0; ok && i < statements.size(); ++i)
+                    ok = query.exec(statements.at(i));
+                if (!ok)
+                    m_error = db.isOpen() ? query.lastError().text() : db.lastError().text();
+                query.finish();
+                if (!ok)
+                    db.rollback();
+                else if (!db.commit())
+                    m_error = db.lastError().text();
+            }
+            QSqlDatabase::removeDatabase(name);
+        });
+        m_thread->start();
+    }
+    ~SessionThread()
+    {
+        m_thread->wait();
+        delete m_thread;
+    }
+    // Waits for the end; the failure's text, empty when all ran and committed.
+    QString finish()
+    {
+        return m_thread->wait(120000) ? m_error : QStringLiteral("still running");
+    }
+
+private:
+    QThread *m_thread = nullptr;
+    QString m_error;
+};
+
+int backendPid(const QSqlDatabase &db)
+{
+    QSqlQuery query(db);
+    return query.exec(QStringLiteral("SELECT pg_backend_pid()")) && query.next()
+        ? query.value(0).toInt()
+        : -1;
+}
+
+// Whether a session comes to wait for a lock that the session of pid holds,
+// within a generous while.
+bool blockedBy(int pid)
+{
+    for (int i = 0; i < 1200; ++i) {
+        if (superValue(QStringLiteral("SELECT count(*) FROM pg_stat_activity "
+                                      "WHERE ? = ANY(pg_blocking_pids(pid))"), { pid }).toInt() > 0)
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
 } // namespace
 
 class TestServerDefences : public QObject
@@ -68,6 +134,9 @@ private slots:
     void attacks();
     void storedRawDataIsReadable();
     void writeDescriptorAcrossStore();
+    void importRacesItsStore_data();
+    void importRacesItsStore();
+    void storeWaitsForAWriteInProgress();
     void storedDocumentServesItsReaders();
     void managerChangesAreStamped();
     void commentsAndSignaturesAreStamped();
@@ -250,6 +319,7 @@ void TestServerDefences::grants()
         "backuprole maintenance_audit.auditid SELECT", "isystemrole auditcomments.commentedtime SELECT",
         "isystemrole auditcomments.commentid SELECT",
         "isystemrole maintenance_audit.auditid SELECT", "operaterole documents.docid SELECT",
+        "rawdatarole rawdataimports.contentid UPDATE",
         "signrole documents.docid SELECT", "signrole documents.locked UPDATE",
         "useradminrole useraccounts.locked UPDATE",
         "useradminrole useraccounts.passwordexpireddate UPDATE",
@@ -354,6 +424,10 @@ void TestServerDefences::attacks_data()
     add("importer unlinks its import", "tdef_operate", { "SELECT lo_unlink(" + fresh + ")" });
     add("importer re-owns its import", "tdef_operate",
         { "ALTER LARGE OBJECT " + fresh + " OWNER TO tdef_operate" });
+    add("importer writes its import at a gap", "tdef_operate",
+        { "SELECT writeRawData(" + fresh + ", 513, '\\x00')" });
+    add("importer writes over its import", "tdef_operate",
+        { "SELECT writeRawData(" + fresh + ", 0, '\\x00')" });
     add("read another's import", "tdef_view", { "SELECT lo_get(" + fresh + ")" });
     add("open another's import", "tdef_sign", { "SELECT lo_open(" + fresh + ", 262144)" });
     add("write another's import", "tdef_thief", { "SELECT writeRawData(" + fresh + ", 0, '\\x00')" });
@@ -551,6 +625,150 @@ void TestServerDefences::writeDescriptorAcrossStore()
         QSqlDatabase::removeDatabase(name);
     }
     QCOMPARE(superValue(QStringLiteral("SELECT lo_get(?)"), { oid }).toByteArray(), bytes);
+    QCOMPARE(superValue(QStringLiteral("SELECT count(*) FROM Documents WHERE contentId = ?"), { oid })
+                 .toInt(),
+             1);
+}
+
+void TestServerDefences::importRacesItsStore_data()
+{
+    QTest::addColumn<QString>("act");
+    QTest::addColumn<QString>("isolation");
+    QTest::addColumn<bool>("during");    // else after the store, signature and lock
+    QTest::addColumn<QString>("refusal");
+
+    const QString mine = QStringLiteral("is not an import of yours");
+    const QString serial = QStringLiteral("could not serialize access");
+    QTest::newRow("write racing the store, read committed")
+        << "write" << "READ COMMITTED" << true << mine;
+    QTest::newRow("write racing the store, repeatable read")
+        << "write" << "REPEATABLE READ" << true << serial;
+    QTest::newRow("write after the store, repeatable read")
+        << "write" << "REPEATABLE READ" << false << serial;
+    QTest::newRow("discard racing the store, read committed")
+        << "discard" << "READ COMMITTED" << true << mine;
+    QTest::newRow("discard after the store, repeatable read")
+        << "discard" << "REPEATABLE READ" << false << serial;
+}
+
+// The importer's own second session acts on its import while a store takes it
+// (and so waits for the store), or after the store, signature and lock in a
+// snapshot taken before the store: refused either way, and the stored
+// document keeps its raw data as it was stored.
+void TestServerDefences::importRacesItsStore()
+{
+    QFETCH(QString, act);
+    QFETCH(QString, isolation);
+    QFETCH(bool, during);
+    QFETCH(QString, refusal);
+
+    const QString importer = QStringLiteral("tdef_operate");
+    QVERIFY2(signIn(m_db, importer, password), qPrintable(m_db.lastError()));
+    const QByteArray bytes = allByteValues(3);
+    const QString path = m_dir.filePath(QStringLiteral("raced.klv"));
+    QVERIFY(writeFile(path, bytes));
+    const uint oid = m_db.importDocRawData(path);
+    QVERIFY2(oid != 0, qPrintable(m_db.lastError()));
+    const QString statement = act == QLatin1String("write")
+        ? QStringLiteral("SELECT writeRawData(%1, %2, '\\x585858')").arg(oid).arg(bytes.size())
+        : QStringLiteral("SELECT discardRawData(%1)").arg(oid);
+
+    const QString racerName = QStringLiteral("tdef-racer");
+    const auto removeRacer = qScopeGuard([&] {
+        QSqlDatabase::database(racerName, false).close();
+        QSqlDatabase::removeDatabase(racerName);
+    });
+    if (!during) {
+        QSqlDatabase racer = PgTestServer::open(racerName, importer, password);
+        QSqlQuery snapshot(racer);
+        QVERIFY(racer.isOpen() && racer.transaction());
+        QVERIFY(snapshot.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL ") + isolation));
+        QVERIFY(snapshot.exec(QStringLiteral("SELECT 1")));
+    }
+
+    QSqlDatabase storer = connectionOf(importer);
+    const int storerPid = backendPid(storer);
+    QVERIFY(storerPid > 0 && storer.transaction());
+    QSqlQuery store(storer);
+    QVERIFY2(store.exec(QStringLiteral("INSERT INTO Documents (fileName, contentId, acquiredBy) "
+                                       "VALUES ('raced.klv', %1, %2) RETURNING docId")
+                            .arg(oid)
+                            .arg(userId(importer)))
+                 && store.next(),
+             qPrintable(store.lastError().text()));
+    const int docId = store.value(0).toInt();
+    store.finish();
+    QString error;
+    {
+        QScopedPointer<SessionThread> racer;
+        bool waited = true;
+        if (during) {
+            racer.reset(new SessionThread(importer, isolation, { statement }));
+            waited = blockedBy(storerPid);
+        }
+        QVERIFY2(storer.commit(), qPrintable(storer.lastError().text()));
+        if (racer)
+            error = racer->finish();
+        QVERIFY2(waited, "the racing session did not wait for the store");
+    }
+
+    QSqlQuery sign(connectionOf(QStringLiteral("tdef_victim")));
+    QVERIFY2(sign.exec(QStringLiteral("INSERT INTO SignedDocuments (docId, signerId, signingTime, "
+                                      "signingReason, docHMAC) "
+                                      "VALUES (%1, %2, localtimestamp, 'Approved', 'raced')")
+                           .arg(docId)
+                           .arg(userId(QStringLiteral("tdef_victim")))),
+             qPrintable(sign.lastError().text()));
+    QVERIFY2(sign.exec(QStringLiteral("UPDATE Documents SET locked = 1 WHERE docId = %1").arg(docId)),
+             qPrintable(sign.lastError().text()));
+
+    if (!during) {
+        QSqlDatabase racer = QSqlDatabase::database(racerName, false);
+        QSqlQuery late(racer);
+        if (!late.exec(statement))
+            error = late.lastError().text();
+        late.finish();
+        racer.rollback();
+    }
+    QVERIFY2(error.contains(refusal), qPrintable(error));
+    QCOMPARE(superValue(QStringLiteral("SELECT lo_get(?)"), { oid }).toByteArray(), bytes);
+    QCOMPARE(superValue(QStringLiteral("SELECT count(*) FROM Documents WHERE contentId = ? "
+                                       "AND locked = 1"), { oid }).toInt(),
+             1);
+}
+
+// A store waits for a write of its import in progress, and takes the whole of it.
+void TestServerDefences::storeWaitsForAWriteInProgress()
+{
+    const QString importer = QStringLiteral("tdef_operate");
+    QVERIFY2(signIn(m_db, importer, password), qPrintable(m_db.lastError()));
+    const QByteArray bytes = allByteValues(2);
+    const QString path = m_dir.filePath(QStringLiteral("written.klv"));
+    QVERIFY(writeFile(path, bytes));
+    const uint oid = m_db.importDocRawData(path);
+    QVERIFY2(oid != 0, qPrintable(m_db.lastError()));
+
+    QSqlDatabase writer = connectionOf(importer);
+    const int writerPid = backendPid(writer);
+    QVERIFY(writerPid > 0 && writer.transaction());
+    QSqlQuery write(writer);
+    QVERIFY2(write.exec(QStringLiteral("SELECT writeRawData(%1, %2, '\\x585858')")
+                            .arg(oid)
+                            .arg(bytes.size())),
+             qPrintable(write.lastError().text()));
+    write.finish();
+    SessionThread store(importer, QStringLiteral("READ COMMITTED"),
+                        { QStringLiteral("INSERT INTO Documents (fileName, contentId, acquiredBy) "
+                                         "VALUES ('written.klv', %1, %2)")
+                              .arg(oid)
+                              .arg(userId(importer)) });
+    const bool waited = blockedBy(writerPid);
+    QVERIFY2(writer.commit(), qPrintable(writer.lastError().text()));
+    const QString error = store.finish();
+    QVERIFY2(waited, "the store did not wait for the write");
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(superValue(QStringLiteral("SELECT lo_get(?)"), { oid }).toByteArray(),
+             bytes + QByteArray("XXX"));
     QCOMPARE(superValue(QStringLiteral("SELECT count(*) FROM Documents WHERE contentId = ?"), { oid })
                  .toInt(),
              1);
