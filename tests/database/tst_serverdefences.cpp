@@ -157,6 +157,9 @@ private:
     bool run(const QString &login, const QStringList &statements, QString *error,
              QVariant *value = nullptr);
     int userId(const QString &login);
+    // A new import of bytes by login through the library; 0 on failure, with
+    // the library's last error.
+    uint importOf(const QString &login, const QByteArray &bytes);
 
     QStringList m_connections;
     PostgreSQLdb m_db{ QStringLiteral("Korvalin") };
@@ -208,6 +211,14 @@ int TestServerDefences::userId(const QString &login)
 {
     return superValue(QStringLiteral("SELECT userId FROM UserAccounts WHERE loginName = ?"), { login })
         .toInt();
+}
+
+uint TestServerDefences::importOf(const QString &login, const QByteArray &bytes)
+{
+    const QString path = m_dir.filePath(QStringLiteral("import.klv"));
+    if (!signIn(m_db, login, password) || !writeFile(path, bytes))
+        return 0;
+    return m_db.importDocRawData(path);
 }
 
 void TestServerDefences::initTestCase()
@@ -663,11 +674,8 @@ void TestServerDefences::importRacesItsStore()
     QFETCH(QString, refusal);
 
     const QString importer = QStringLiteral("tdef_operate");
-    QVERIFY2(signIn(m_db, importer, password), qPrintable(m_db.lastError()));
     const QByteArray bytes = allByteValues(3);
-    const QString path = m_dir.filePath(QStringLiteral("raced.klv"));
-    QVERIFY(writeFile(path, bytes));
-    const uint oid = m_db.importDocRawData(path);
+    const uint oid = importOf(importer, bytes);
     QVERIFY2(oid != 0, qPrintable(m_db.lastError()));
     const QString statement = act == QLatin1String("write")
         ? QStringLiteral("SELECT writeRawData(%1, %2, '\\x585858')").arg(oid).arg(bytes.size())
@@ -741,11 +749,8 @@ void TestServerDefences::importRacesItsStore()
 void TestServerDefences::storeWaitsForAWriteInProgress()
 {
     const QString importer = QStringLiteral("tdef_operate");
-    QVERIFY2(signIn(m_db, importer, password), qPrintable(m_db.lastError()));
     const QByteArray bytes = allByteValues(2);
-    const QString path = m_dir.filePath(QStringLiteral("written.klv"));
-    QVERIFY(writeFile(path, bytes));
-    const uint oid = m_db.importDocRawData(path);
+    const uint oid = importOf(importer, bytes);
     QVERIFY2(oid != 0, qPrintable(m_db.lastError()));
 
     QSqlDatabase writer = connectionOf(importer);
