@@ -14,22 +14,55 @@ AS $$
                  'viewauditrole', 'adminrole', 'backuprole']
 $$;
 
--- Raises unless the session's login is a user manager and login names a role
--- that it may manage. purpose says which:
---   'create'   a free, plain, unreserved name that no Users row has (a
---              dropped user's name stays its own, with its id and key);
---   'takeover' a role with no Users row yet, no privileged attribute, no
---              membership but the Korvalin group roles, no members, and
---              nothing it owns or holds a right on in any database (its own
---              leftover raw data imports aside, which the takeover removes);
---   'user'     a role with a Users row, no privileged attribute and no
---              membership but the Korvalin group roles.
-CREATE FUNCTION checkManagedRole(login text, purpose text) RETURNS void
+-- Raises when the role login exists and is not one that the system could
+-- have made for a user: it has a privileged attribute, belongs to a role
+-- other than the Korvalin group roles, has members, or owns or holds a right
+-- on anything in any database of the server (its own pending raw data
+-- imports aside, which a takeover or a drop removes). A takeover, every
+-- account function and a new Users row apply it, so that no role in use
+-- elsewhere on the server becomes, or is managed as, a Korvalin user.
+CREATE FUNCTION checkPlainRole(login text) RETURNS void
 LANGUAGE plpgsql STABLE
 SET search_path = pg_catalog, public, pg_temp
 AS $$
 DECLARE
     target pg_roles%ROWTYPE;
+BEGIN
+    SELECT * INTO target FROM pg_roles r WHERE r.rolname = login;
+    IF NOT FOUND THEN
+        RETURN;
+    END IF;
+    IF target.rolsuper OR target.rolcreaterole OR target.rolcreatedb OR target.rolreplication
+       OR target.rolbypassrls
+       OR EXISTS (SELECT 1 FROM pg_auth_members m JOIN pg_roles g ON g.oid = m.roleid
+                  WHERE m.member = target.oid AND g.rolname <> ALL (korvalinGroupRoles())) THEN
+        RAISE EXCEPTION 'The role % holds rights beyond a Korvalin user''s.', login
+            USING ERRCODE = 'insufficient_privilege';
+    END IF;
+    IF EXISTS (SELECT 1 FROM pg_auth_members m WHERE m.roleid = target.oid)
+       OR EXISTS (SELECT 1 FROM pg_shdepend d
+                  WHERE d.refclassid = 'pg_authid'::regclass AND d.refobjid = target.oid
+                    AND NOT (d.classid = 'pg_largeobject'::regclass
+                             AND d.dbid = (SELECT b.oid FROM pg_database b
+                                           WHERE b.datname = current_database())
+                             AND d.objid IN (SELECT i.contentId FROM RawDataImports i
+                                             WHERE i.importer = login))) THEN
+        RAISE EXCEPTION 'The role % is in use on this server: it owns or has rights on objects, or other roles belong to it.', login
+            USING ERRCODE = 'insufficient_privilege';
+    END IF;
+END
+$$;
+
+-- Raises unless the session's login is a user manager and login names a role
+-- that it may manage. purpose says which:
+--   'create'   a free, plain, unreserved name that no Users row has (a
+--              dropped user's name stays its own, with its id and key);
+--   'takeover' a role with no Users row yet that passes checkPlainRole;
+--   'user'     a role with a Users row that passes checkPlainRole.
+CREATE FUNCTION checkManagedRole(login text, purpose text) RETURNS void
+LANGUAGE plpgsql STABLE
+SET search_path = pg_catalog, public, pg_temp
+AS $$
 BEGIN
     IF NOT pg_has_role(session_user, 'adminrole', 'MEMBER') THEN
         RAISE EXCEPTION 'Only a user manager may change user accounts.'
@@ -46,9 +79,8 @@ BEGIN
             USING ERRCODE = 'reserved_name';
     END IF;
 
-    SELECT * INTO target FROM pg_roles r WHERE r.rolname = login;
     IF purpose = 'create' THEN
-        IF FOUND THEN
+        IF EXISTS (SELECT 1 FROM pg_roles r WHERE r.rolname = login) THEN
             RAISE EXCEPTION 'The role % exists already.', login USING ERRCODE = 'duplicate_object';
         END IF;
         IF EXISTS (SELECT 1 FROM UserAccounts u WHERE lower(u.loginName) = login) THEN
@@ -57,16 +89,10 @@ BEGIN
         END IF;
         RETURN;
     END IF;
-    IF NOT FOUND THEN
+    IF NOT EXISTS (SELECT 1 FROM pg_roles r WHERE r.rolname = login) THEN
         RAISE EXCEPTION 'The role % does not exist.', login USING ERRCODE = 'undefined_object';
     END IF;
-    IF target.rolsuper OR target.rolcreaterole OR target.rolcreatedb OR target.rolreplication
-       OR target.rolbypassrls
-       OR EXISTS (SELECT 1 FROM pg_auth_members m JOIN pg_roles g ON g.oid = m.roleid
-                  WHERE m.member = target.oid AND g.rolname <> ALL (korvalinGroupRoles())) THEN
-        RAISE EXCEPTION 'The role % holds rights beyond a Korvalin user''s.', login
-            USING ERRCODE = 'insufficient_privilege';
-    END IF;
+    PERFORM checkPlainRole(login);
     IF (purpose = 'user') <> EXISTS (SELECT 1 FROM UserAccounts u WHERE u.loginName = login) THEN
         IF purpose = 'user' THEN
             RAISE EXCEPTION 'The role % is not a Korvalin user.', login
@@ -75,30 +101,26 @@ BEGIN
         RAISE EXCEPTION 'The role % is a Korvalin user already.', login
             USING ERRCODE = 'duplicate_object';
     END IF;
-    IF purpose = 'takeover'
-       AND (EXISTS (SELECT 1 FROM pg_auth_members m WHERE m.roleid = target.oid)
-            OR EXISTS (SELECT 1 FROM pg_shdepend d
-                       WHERE d.refclassid = 'pg_authid'::regclass AND d.refobjid = target.oid
-                         AND NOT (d.classid = 'pg_largeobject'::regclass
-                                  AND d.objid IN (SELECT i.contentId FROM RawDataImports i
-                                                  WHERE i.importer = login)))) THEN
-        RAISE EXCEPTION 'The role % is in use on this server: it owns or has rights on objects, or other roles belong to it.', login
-            USING ERRCODE = 'insufficient_privilege';
-    END IF;
 END
 $$;
 
 -- The user managers who can sign in for good: members of adminrole with a
--- Users row, login allowed and no end date.
+-- Users row, login allowed and no end date. Membership is read from the
+-- catalog in the statement's own snapshot, like the rest of the row.
 CREATE FUNCTION lastingManagers() RETURNS TABLE (rolname name)
 LANGUAGE sql STABLE
 SET search_path = pg_catalog, public, pg_temp
 AS $$
+    WITH RECURSIVE managers(oid) AS (
+        SELECT m.member FROM pg_auth_members m JOIN pg_roles g ON g.oid = m.roleid
+        WHERE g.rolname = 'adminrole'
+        UNION
+        SELECT m.member FROM pg_auth_members m JOIN managers x ON m.roleid = x.oid)
     SELECT r.rolname FROM pg_roles r
+    JOIN managers x ON x.oid = r.oid
     JOIN UserAccounts u ON u.loginName = r.rolname::text
     WHERE r.rolcanlogin AND NOT r.rolsuper
       AND (r.rolvaliduntil IS NULL OR r.rolvaliduntil = 'infinity')
-      AND pg_has_role(r.oid, 'adminrole', 'MEMBER')
 $$;
 
 -- Raises when login is the last such user manager: the change would leave
@@ -113,6 +135,28 @@ BEGIN
         RAISE EXCEPTION '% is the last user manager: another must be able to manage users first.', login
             USING ERRCODE = 'insufficient_privilege';
     END IF;
+END
+$$;
+
+-- One row that every change able to remove a user manager (revoking Manage
+-- Users, locking, expiring, dropping) updates before it counts the managers
+-- left, and holds until it commits.
+CREATE TABLE UserManagerGuard (lastChange timestamptz);
+INSERT INTO UserManagerGuard VALUES (NULL);
+
+-- keepLastManager, serialized with every other change that can remove a
+-- manager. The guard row is taken in a statement of its own, so that in READ
+-- COMMITTED the count's statement takes its snapshot after the lock, and
+-- sees what the change it waited for committed. A transaction whose snapshot
+-- is older than that commit (REPEATABLE READ and above) fails to update the
+-- row instead of acting on a stale count.
+CREATE FUNCTION guardLastManager(login text) RETURNS void
+LANGUAGE plpgsql
+SET search_path = pg_catalog, public, pg_temp
+AS $$
+BEGIN
+    UPDATE UserManagerGuard SET lastChange = clock_timestamp();
+    PERFORM keepLastManager(login);
 END
 $$;
 
@@ -196,7 +240,7 @@ BEGIN
     PERFORM checkManagedRole(login, 'user');
     PERFORM checkGroupRoles(groups);
     IF 'adminrole' = ANY (groups) THEN
-        PERFORM keepLastManager(login);
+        PERFORM guardLastManager(login);
     END IF;
     FOREACH groupRole IN ARRAY groups LOOP
         EXECUTE format('REVOKE %I FROM %I', groupRole, login);
@@ -229,7 +273,7 @@ AS $$
 BEGIN
     PERFORM checkManagedRole(login, 'user');
     IF NOT enable THEN
-        PERFORM keepLastManager(login);
+        PERFORM guardLastManager(login);
     END IF;
     EXECUTE format('ALTER ROLE %I %s', login, CASE WHEN enable THEN 'LOGIN' ELSE 'NOLOGIN' END);
     UPDATE UserAccounts SET locked = CASE WHEN enable THEN 0 ELSE 1 END
@@ -246,7 +290,7 @@ AS $$
 BEGIN
     PERFORM checkManagedRole(login, 'user');
     IF validUntil IS NOT NULL AND validUntil <> 'infinity' THEN
-        PERFORM keepLastManager(login);
+        PERFORM guardLastManager(login);
     END IF;
     EXECUTE format('ALTER ROLE %I VALID UNTIL %L', login, coalesce(validUntil::text, 'infinity'));
     RETURN true;
@@ -259,7 +303,7 @@ SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
     PERFORM checkManagedRole(login, 'user');
-    PERFORM keepLastManager(login);
+    PERFORM guardLastManager(login);
     -- An import that no document took holds a right of the role's.
     PERFORM removeRawDataImports(login);
     EXECUTE format('DROP ROLE %I', login);
@@ -318,16 +362,18 @@ $$;
 -- What useradminrole's functions read and write.
 GRANT USAGE ON SCHEMA public TO useradminrole;
 GRANT SELECT ON UserAccounts, SystemConfig, RawDataImports TO useradminrole;
+GRANT UPDATE ON UserManagerGuard TO useradminrole;
 GRANT UPDATE (tempPassword, passwordExpiredDate, locked) ON UserAccounts TO useradminrole;
 
-REVOKE ALL ON FUNCTION korvalinGroupRoles(), checkManagedRole(text, text), checkVerifier(text),
-    keepLastManager(text), lastingManagers(), userConnectionLimit(),
+REVOKE ALL ON FUNCTION korvalinGroupRoles(), checkPlainRole(text), checkManagedRole(text, text),
+    checkVerifier(text), keepLastManager(text), guardLastManager(text), lastingManagers(), userConnectionLimit(),
     checkGroupRoles(text[]), createUserRole(text), takeOverUserRole(text),
     grantGroupRoles(text, text[]), revokeGroupRoles(text, text[]), setUserPassword(text, text),
     setUserLogin(text, boolean), setUserValidUntil(text, timestamptz), dropUserRole(text),
     changeOwnPassword(text), renewPasswordExpiredDate(text), getMemberRoles(text) FROM PUBLIC;
-GRANT EXECUTE ON FUNCTION korvalinGroupRoles(), checkManagedRole(text, text), checkVerifier(text),
-    checkGroupRoles(text[]), keepLastManager(text), lastingManagers(), userConnectionLimit()
+GRANT EXECUTE ON FUNCTION korvalinGroupRoles(), checkPlainRole(text), checkManagedRole(text, text),
+    checkVerifier(text), checkGroupRoles(text[]), keepLastManager(text), guardLastManager(text),
+    lastingManagers(), userConnectionLimit()
     TO useradminrole;
 ALTER FUNCTION createUserRole(text) OWNER TO useradminrole;
 ALTER FUNCTION takeOverUserRole(text) OWNER TO useradminrole;

@@ -317,6 +317,9 @@ $$;
 -- A signature is given by the signed-in user in person, under the names the
 -- user's row holds, at the server's time: the client puts the time into the
 -- signature's HMAC, so it is checked (two minutes either way), not replaced.
+-- The signer's password is the signer's own, not one that a user manager set,
+-- and the reason is, by its exact name, an active signing reason whose bit
+-- the signer's signingPermissions hold.
 CREATE FUNCTION checkSigner() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, public, pg_temp
@@ -331,6 +334,16 @@ BEGIN
     WHERE u.userId = NEW.signerId AND u.loginName = session_user::text;
     IF NOT FOUND THEN
         RAISE EXCEPTION 'A signature can be given in the signer''s own name only.'
+            USING ERRCODE = 'insufficient_privilege';
+    END IF;
+    IF signer.tempPassword <> 0 THEN
+        RAISE EXCEPTION 'Your password was set by a user manager. Please change your password before you sign.'
+            USING ERRCODE = 'insufficient_privilege';
+    END IF;
+    IF NOT EXISTS (SELECT 1 FROM SigningReasons r
+                   WHERE r.name = NEW.signingReason AND r.active > 0
+                     AND r.iValue & signer.signingPermissions <> 0) THEN
+        RAISE EXCEPTION 'The signing reason "%" is not one that you may sign with.', NEW.signingReason
             USING ERRCODE = 'insufficient_privilege';
     END IF;
     IF NEW.signingTime IS NULL

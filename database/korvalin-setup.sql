@@ -438,11 +438,15 @@ ALTER VIEW Users ALTER COLUMN tempPassword SET DEFAULT 1;
 ALTER VIEW Users ALTER COLUMN permissions SET DEFAULT 0;
 ALTER VIEW Users ALTER COLUMN signingPermissions SET DEFAULT 0;
 
+-- A row for a role that exists already makes it a user's only when the role
+-- is one that the system could have made (checkPlainRole, with the account
+-- functions): never a role in use elsewhere on the server.
 CREATE FUNCTION insertUser() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
+    PERFORM checkPlainRole(NEW.loginName);
     INSERT INTO UserAccounts (employeeId, firstName, lastName, middleName, email, loginName,
                               jobTitle, notes, signatureKey, active, locked, tempPassword,
                               passwordExpiredDate, permissions, signingPermissions)
@@ -458,7 +462,9 @@ $$;
 -- row as it is now: another manager's change to another column of the same
 -- user, committed meanwhile, stays. A key the writer could not see arrives
 -- as NULL and is left as it is. A user's id and login name never change:
--- the login's rights, key and signatures stay with the person.
+-- the login's rights, key and signatures stay with the person. A temporary
+-- password stays temporary whatever is written (superusers aside): only the
+-- user's own password change (changeOwnPassword) ends it.
 CREATE FUNCTION updateUser() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, public, pg_temp
@@ -490,6 +496,8 @@ BEGIN
         locked = CASE WHEN NEW.locked IS DISTINCT FROM OLD.locked
             THEN NEW.locked ELSE locked END,
         tempPassword = CASE WHEN NEW.tempPassword IS DISTINCT FROM OLD.tempPassword
+                                 AND (NEW.tempPassword <> 0 OR tempPassword = 0
+                                      OR sessionIsSuperuser())
             THEN NEW.tempPassword ELSE tempPassword END,
         passwordExpiredDate = CASE WHEN NEW.passwordExpiredDate IS DISTINCT FROM OLD.passwordExpiredDate
             THEN NEW.passwordExpiredDate ELSE passwordExpiredDate END,

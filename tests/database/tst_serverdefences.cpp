@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QThread>
 #include <QtTest>
 
@@ -119,6 +120,75 @@ bool blockedBy(int pid)
     return false;
 }
 
+// A session of its own in a thread of its own (a connection belongs to the
+// thread that opens it): it signs in and begins a transaction at the given
+// isolation level, which takes its snapshot at once, then runs one statement
+// when told to, commits when that ran and rolls back when not.
+class ThreadSession
+{
+public:
+    ThreadSession(const QString &login, const QString &isolation)
+    {
+        m_thread = QThread::create([this, login, isolation]() {
+            const QString name = QStringLiteral("tdef-thread-") + login;
+            {
+                QSqlDatabase db = PgTestServer::open(name, login, password);
+                QSqlQuery query(db);
+                if (!db.isOpen() || !db.transaction()
+                    || !query.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL ") + isolation)
+                    || !query.exec(QStringLiteral("SELECT pg_backend_pid()")) || !query.next())
+                    m_error = QStringLiteral("set-up failed: ") + db.lastError().text()
+                        + query.lastError().text();
+                else
+                    m_pid = query.value(0).toInt();
+                m_opened.release();
+                m_go.acquire();
+                if (m_error.isEmpty() && !query.exec(m_statement))
+                    m_error = query.lastError().text();
+                query.finish();
+                if (m_error.isEmpty())
+                    db.commit();
+                else
+                    db.rollback();
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        });
+        m_thread->start();
+        m_opened.acquire();
+    }
+    ~ThreadSession()
+    {
+        if (!m_told)
+            m_go.release();
+        m_thread->wait();
+        delete m_thread;
+    }
+    int pid() const { return m_pid; }
+    void run(const QString &statement)
+    {
+        m_statement = statement;
+        m_told = true;
+        m_go.release();
+    }
+    bool isFinished() const { return m_thread->isFinished(); }
+    // Waits for the statement's end; empty when it ran and committed.
+    QString outcome()
+    {
+        m_thread->wait();
+        return m_error;
+    }
+
+private:
+    QThread *m_thread = nullptr;
+    QSemaphore m_opened;
+    QSemaphore m_go;
+    QString m_statement;
+    QString m_error;
+    int m_pid = 0;
+    bool m_told = false;
+};
+
 } // namespace
 
 class TestServerDefences : public QObject
@@ -139,6 +209,11 @@ private slots:
     void storeWaitsForAWriteInProgress();
     void storedDocumentServesItsReaders();
     void managerChangesAreStamped();
+    void foreignRolesAreNoUsers();
+    void managersRemovingEachOther_data();
+    void managersRemovingEachOther();
+    void temporaryPasswordSignsNothing();
+    void signingReasonsAreTheConfiguredOnes();
     void commentsAndSignaturesAreStamped();
     void internalRoleDefaultsIgnored();
     void lockHoldsSigningUpForAWhile();
@@ -308,7 +383,7 @@ void TestServerDefences::grants()
         "rawdatarole rawdataimports INSERT", "rawdatarole rawdataimports SELECT",
         "signrole signeddocuments INSERT",
         "useradminrole rawdataimports SELECT", "useradminrole systemconfig SELECT",
-        "useradminrole useraccounts SELECT",
+        "useradminrole useraccounts SELECT", "useradminrole usermanagerguard UPDATE",
         "viewauditrole auditcomments INSERT", "viewauditrole auditcomments SELECT",
         "viewauditrole calibrations_audit SELECT", "viewauditrole documents_audit SELECT",
         "viewauditrole logins_audit SELECT", "viewauditrole maintenance_audit SELECT",
@@ -361,7 +436,9 @@ void TestServerDefences::grants()
         "rawdatarole checkownrawdata EXECUTE (postgres)",
         "useradminrole checkgrouproles EXECUTE (postgres)",
         "useradminrole checkmanagedrole EXECUTE (postgres)",
+        "useradminrole checkplainrole EXECUTE (postgres)",
         "useradminrole checkverifier EXECUTE (postgres)",
+        "useradminrole guardlastmanager EXECUTE (postgres)",
         "useradminrole keeplastmanager EXECUTE (postgres)",
         "useradminrole korvalingrouproles EXECUTE (postgres)",
         "useradminrole lastingmanagers EXECUTE (postgres)",
@@ -491,6 +568,16 @@ void TestServerDefences::attacks_data()
         { "SELECT takeOverUserRole('tdef_objowner')" });
     add("function takes over a grantee", "tdef_admin", { "SELECT takeOverUserRole('tdef_grantee')" });
     add("function takes over a group", "tdef_admin", { "SELECT takeOverUserRole('tdef_group')" });
+    add("Users row for a database owner", "tdef_admin",
+        { "INSERT INTO Users (loginName) VALUES ('tdef_dbowner')" });
+    add("Users row for an object owner", "tdef_admin",
+        { "INSERT INTO Users (loginName) VALUES ('tdef_objowner')" });
+    add("Users row for a grantee", "tdef_admin",
+        { "INSERT INTO Users (loginName) VALUES ('tdef_grantee')" });
+    add("Users row for a member of another group", "tdef_admin",
+        { "INSERT INTO Users (loginName) VALUES ('tdef_member')" });
+    add("Users row for a privileged role", "tdef_admin",
+        { "INSERT INTO Users (loginName) VALUES ('tdef_createdb')" });
     // The last user manager who can sign in for good stays one. The others
     // are locked first, in a snapshot that managers made meanwhile by other
     // tests do not enter.
@@ -864,6 +951,241 @@ void TestServerDefences::managerChangesAreStamped()
     QCOMPARE(superValue(QStringLiteral("SELECT count(*) FROM RawDataImports WHERE importer = ?"),
                         { QStringLiteral("tdef_leftover") }).toInt(),
              0);
+}
+
+// Roles that the set-up did not make for a user, with a Users row that a
+// restore or an older server could have left: the owner of another
+// application's database, the owner of an object and a member of another
+// group. No account function acts on them.
+void TestServerDefences::foreignRolesAreNoUsers()
+{
+    const QStringList roles = { QStringLiteral("tdef_fdbowner"), QStringLiteral("tdef_fobjowner"),
+                                QStringLiteral("tdef_fmember") };
+    const auto cleanUp = [roles]() {
+        superExec(QStringLiteral("DROP DATABASE IF EXISTS tdef_foreigndb"));
+        QString ignored;
+        for (const QString &role : roles)
+            dropLeftovers(role, &ignored);
+    };
+    cleanUp();
+    const auto cleanUpAfter = qScopeGuard(cleanUp);
+    for (const char *statement :
+         { "CREATE ROLE tdef_fdbowner LOGIN", "CREATE DATABASE tdef_foreigndb OWNER tdef_fdbowner",
+           "CREATE ROLE tdef_fobjowner LOGIN IN ROLE dbrole",
+           "CREATE SCHEMA tdef_fobjowner AUTHORIZATION tdef_fobjowner",
+           "CREATE ROLE tdef_fmember LOGIN IN ROLE dbrole, tdef_group" })
+        QVERIFY2(superExec(QLatin1String(statement)), statement);
+    for (const QString &role : roles)
+        QVERIFY(superExec(QStringLiteral("INSERT INTO UserAccounts (loginName) VALUES (?)"), { role }));
+
+    const QStringList calls = {
+        QStringLiteral("setUserPassword('%1', '") + m_verifier + QStringLiteral("')"),
+        QStringLiteral("setUserLogin('%1', true)"),
+        QStringLiteral("setUserLogin('%1', false)"),
+        QStringLiteral("setUserValidUntil('%1', NULL)"),
+        QStringLiteral("setUserValidUntil('%1', now() + interval '1 day')"),
+        QStringLiteral("grantGroupRoles('%1', ARRAY['signrole'])"),
+        QStringLiteral("revokeGroupRoles('%1', ARRAY['dbrole'])"),
+        QStringLiteral("dropUserRole('%1')"),
+    };
+    for (const QString &role : roles) {
+        const QString refusal = role == QLatin1String("tdef_fmember")
+            ? QStringLiteral("holds rights beyond a Korvalin user's")
+            : QStringLiteral("is in use on this server");
+        for (const QString &call : calls) {
+            const QString statement = QStringLiteral("SELECT ") + call.arg(role);
+            QString error;
+            QVERIFY2(!run(QStringLiteral("tdef_admin"), { statement }, &error), qPrintable(statement));
+            QVERIFY2(error.contains(refusal), qPrintable(statement + QLatin1Char(' ') + error));
+        }
+    }
+}
+
+void TestServerDefences::managersRemovingEachOther_data()
+{
+    QTest::addColumn<QString>("isolation");
+    QTest::addColumn<QString>("removal");  // %1: the other manager
+    QTest::addColumn<QString>("refusal");  // what the second of them gets
+
+    const QList<QPair<const char *, QString>> removals = {
+        { "revoke Manage Users", QStringLiteral("SELECT revokeGroupRoles('%1', ARRAY['adminrole'])") },
+        { "lock", QStringLiteral("SELECT setUserLogin('%1', false)") },
+        { "expire", QStringLiteral("SELECT setUserValidUntil('%1', now() + interval '1 day')") },
+        { "drop", QStringLiteral("SELECT dropUserRole('%1')") },
+    };
+    for (const auto &removal : removals) {
+        QTest::addRow("read committed, %s", removal.first)
+            << QStringLiteral("READ COMMITTED") << removal.second
+            << QStringLiteral("is the last user manager");
+        QTest::addRow("repeatable read, %s", removal.first)
+            << QStringLiteral("REPEATABLE READ") << removal.second
+            << QStringLiteral("could not serialize access");
+    }
+}
+
+// Two user managers, the only ones left who can sign in for good, remove each
+// other at once: the second waits for the first and is then refused, and one
+// of them stays.
+void TestServerDefences::managersRemovingEachOther()
+{
+    QFETCH(QString, isolation);
+    QFETCH(QString, removal);
+    QFETCH(QString, refusal);
+
+    const QString first = QStringLiteral("tdef_mgr_first");
+    const QString second = QStringLiteral("tdef_mgr_second");
+    QString error;
+    for (const QString &login : { first, second })
+        QVERIFY2(createUser(login, password, PermManageUsers, &error) > 0, qPrintable(error));
+    // Every other manager is locked for the while: these two are the last.
+    const QStringList others = superLines(
+        QStringLiteral("SELECT rolname FROM lastingManagers() WHERE rolname NOT IN ('%1', '%2')")
+            .arg(first, second));
+    const auto unlock = qScopeGuard([others]() {
+        for (const QString &other : others)
+            superExec(QStringLiteral("ALTER ROLE \"%1\" LOGIN").arg(other));
+    });
+    for (const QString &other : others)
+        QVERIFY(superExec(QStringLiteral("ALTER ROLE \"%1\" NOLOGIN").arg(other)));
+
+    ThreadSession secondSession(second, isolation);
+    QVERIFY(secondSession.pid() > 0);
+    const QString name = QStringLiteral("tdef-mgr-first");
+    bool waited = false;
+    {
+        QSqlDatabase db = PgTestServer::open(name, first, password);
+        QVERIFY(db.isOpen() && db.transaction());
+        const auto end = qScopeGuard([&db]() { db.rollback(); db.close(); });
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL ") + isolation));
+        QVERIFY2(query.exec(removal.arg(second)), qPrintable(query.lastError().text()));
+
+        secondSession.run(removal.arg(first));
+        for (int i = 0; i < 600 && !waited && !secondSession.isFinished(); ++i) {
+            waited = superValue(QStringLiteral("SELECT count(*) FROM pg_locks WHERE pid = ? "
+                                               "AND NOT granted"), { secondSession.pid() })
+                         .toInt() > 0;
+            if (!waited)
+                QThread::msleep(50);
+        }
+        query.finish();
+        QVERIFY(db.commit());
+    }
+    QSqlDatabase::removeDatabase(name);
+    const QString secondOutcome = secondSession.outcome();
+    QVERIFY2(waited, qPrintable(secondOutcome));
+    QVERIFY2(secondOutcome.contains(refusal), qPrintable(secondOutcome));
+    QCOMPARE(superLines(QStringLiteral("SELECT rolname FROM lastingManagers() WHERE rolname IN "
+                                       "('%1', '%2')").arg(first, second)),
+             QStringList{ first });
+}
+
+// A password that a user manager sets signs nothing until the user has
+// changed it, whatever the manager writes to the user's row meanwhile; a run
+// of the user's, signed in before the reset, is stored all the same, and the
+// audit shows both steps.
+void TestServerDefences::temporaryPasswordSignsNothing()
+{
+    const QString login = QStringLiteral("tdef_reset");
+    const QString temporary = QStringLiteral("Temp-pw-1");
+    QString error;
+    const int signerId = createUser(login, password, PermViewData | PermOperate | PermSign, &error);
+    QVERIFY2(signerId > 0, qPrintable(error));
+    const int before = superValue(QStringLiteral("SELECT coalesce(max(auditId), 0) FROM Users_audit"))
+                           .toInt();
+    const QString name = QStringLiteral("tdef-reset-before");
+    const auto remove = qScopeGuard([name]() {
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
+    });
+    QSqlDatabase signedIn = PgTestServer::open(name, login, password);
+    QVERIFY(signedIn.isOpen());
+
+    QVERIFY2(signIn(m_db, QStringLiteral("tdef_admin"), password), qPrintable(m_db.lastError()));
+    QVERIFY2(m_db.resetPassword(login, temporary), qPrintable(m_db.lastError()));
+    // The user editor's Apply without the reset box, and a plain write.
+    UserRecord record;
+    QVERIFY(m_db.getUser(login, record));
+    record.tempPassword = 0;
+    QVERIFY2(m_db.updateUser(record), qPrintable(m_db.lastError()));
+    QSqlQuery write(connectionOf(QStringLiteral("tdef_admin")));
+    QVERIFY2(write.exec(QStringLiteral("UPDATE Users SET tempPassword = 0 WHERE loginName = '%1'")
+                            .arg(login)),
+             qPrintable(write.lastError().text()));
+    QCOMPARE(superValue(QStringLiteral("SELECT tempPassword FROM UserAccounts WHERE userId = ?"),
+                        { signerId }).toInt(), 1);
+
+    QSqlQuery query(signedIn);
+    QVERIFY2(query.exec(QStringLiteral("INSERT INTO Documents (fileName, acquiredBy) "
+                                       "VALUES ('reset.klv', %1) RETURNING docId").arg(signerId))
+                 && query.next(),
+             qPrintable(query.lastError().text()));
+    SignedDocRecord signature;
+    signature.docId = query.value(0).toInt();
+    signature.signerId = signerId;
+    signature.signingReason = QStringLiteral("Approved");
+    signature.docHmac = QStringLiteral("reset");
+    const QString sign = QStringLiteral("INSERT INTO SignedDocuments (docId, signerId, signingTime, "
+                                        "signingReason, docHMAC) VALUES (%1, %2, localtimestamp, "
+                                        "'Approved', 'reset')").arg(signature.docId).arg(signerId);
+    QVERIFY(!query.exec(sign));
+    QVERIFY2(query.lastError().text().contains(
+                 QStringLiteral("Please change your password before you sign.")),
+             qPrintable(query.lastError().text()));
+
+    // The user's own change, as the sign-in asks for it, ends the temporary password.
+    QVERIFY(!m_db.signin(login, temporary, QStringLiteral("reset")));
+    QCOMPARE(m_db.lastError(), QStringLiteral("passwordChangeRequired"));
+    QVERIFY2(m_db.changePassword(login, temporary, QStringLiteral("Own-pw-2")),
+             qPrintable(m_db.lastError()));
+    signature.signingTime = m_db.currentDateTime();
+    QVERIFY2(m_db.addSignedDocument(signature), qPrintable(m_db.lastError()));
+
+    QCOMPARE(superLines(QStringLiteral("SELECT modifierLogin || ' temp ' || tempPassword "
+                                       "FROM Users_audit WHERE userId = %1 AND auditId > %2 "
+                                       "AND tempPassword IS NOT NULL ORDER BY auditId")
+                            .arg(signerId)
+                            .arg(before)),
+             QStringList({ "tdef_admin temp 1", "tdef_reset temp 0" }));
+}
+
+// A signature's reason is, by its exact name, an active reason whose bit the
+// signer holds (tdef_victim holds that of "Approved" alone).
+void TestServerDefences::signingReasonsAreTheConfiguredOnes()
+{
+    const auto removeReasons = []() {
+        superExec(QStringLiteral("DELETE FROM SigningReasons WHERE name LIKE 'tdef\\_%'"));
+    };
+    removeReasons();
+    const auto removeAfter = qScopeGuard(removeReasons);
+    QVERIFY(superExec(QStringLiteral("INSERT INTO SigningReasons (name, iValue, iOrder, active) "
+                                     "VALUES ('tdef_inactive', 1, 0, 0), "
+                                     "('tdef_unpermitted', 1073741824, 0, 1)")));
+
+    const QList<QPair<QString, bool>> reasons = {
+        { QStringLiteral("Approved"), true },          { QStringLiteral("approved"), false },
+        { QStringLiteral("Approved "), false },        { QStringLiteral("Reviewed"), false },
+        { QStringLiteral("tdef_inactive"), false },    { QStringLiteral("tdef_unpermitted"), false },
+        { QString(), false },
+    };
+    for (const auto &reason : reasons) {
+        QSqlDatabase db = connectionOf(QStringLiteral("tdef_victim"));
+        QVERIFY(db.transaction());
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral("INSERT INTO SignedDocuments (docId, signerId, signingTime, "
+                                     "signingReason, docHMAC) VALUES (?, ?, localtimestamp, ?, 'x')"));
+        query.addBindValue(m_docId);
+        query.addBindValue(userId(QStringLiteral("tdef_victim")));
+        query.addBindValue(reason.first);
+        const bool stored = query.exec();
+        const QString error = query.lastError().text();
+        query.finish();
+        db.rollback();
+        QVERIFY2(stored == reason.second, qPrintable(reason.first + QLatin1Char(' ') + error));
+        if (!stored)
+            QVERIFY2(error.contains(QStringLiteral("is not one that you may sign with")),
+                     qPrintable(error));
+    }
 }
 
 // A comment is stored at the server's time with the server's hash, and a

@@ -332,16 +332,18 @@ void TestUsers::updateUserWritesOnlyChanges()
     QCOMPARE(memberships(QStringLiteral("tusr_update")),
              (QStringList{ QStringLiteral("signrole"), QStringLiteral("viewdatarole") }));
 
-    // A date is written when valid, left alone when not.
+    // A date is written when valid, left alone when not. A manager's write
+    // does not end a temporary password: only the user's own change does.
     stored.passwordExpiredDate = QDate(2031, 2, 3);
     QVERIFY(m_db.updateUser(stored));
     stored.passwordExpiredDate = QDate();
+    QCOMPARE(stored.tempPassword, 1);
     stored.tempPassword = 0;
     QVERIFY(m_db.updateUser(stored));
     UserRecord reread;
     QVERIFY(m_db.getUser(record.userId, reread));
     QCOMPARE(reread.passwordExpiredDate, QDate(2031, 2, 3));
-    QCOMPARE(reread.tempPassword, 0);
+    QCOMPARE(reread.tempPassword, 1);
 
     // Permissions move the groups along; every bit gone leaves dbrole.
     stored.permissions = PermOperate | PermBackUp;

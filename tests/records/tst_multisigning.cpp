@@ -102,6 +102,8 @@ private:
     bool useAs(const QString &login);
     int newDocument(const QString &chemical, const QByteArray &raw = allByteValues());
     bool setReasons(const Reasons &reasons, int mask);
+    // Removes the copies of the dialog's reasons from the shared table.
+    bool removeServerReasons();
     // A dialog over the ids, after its start-up.
     std::unique_ptr<MultiSigningDialog> openDialog(const QList<int> &ids);
     bool pressSign(MultiSigningDialog &dialog, const QString &typedPassword, const QString &reason);
@@ -189,7 +191,9 @@ void TestMultiSigning::initTestCase()
 void TestMultiSigning::cleanupTestCase()
 {
     m_modal.reset();
+    const bool removed = removeServerReasons();
     AccountTest::finish(m_db);
+    QVERIFY(removed);
 }
 
 void TestMultiSigning::init()
@@ -225,7 +229,8 @@ bool TestMultiSigning::setReasons(const Reasons &reasons, int mask)
 {
     // Emptied as the superuser; written through the library, which gives
     // each new reason the next bit from 1 on.
-    if (!AccountTest::superExec(QStringLiteral("DELETE FROM %1.SigningReasons").arg(signerLogin)))
+    if (!removeServerReasons()
+        || !AccountTest::superExec(QStringLiteral("DELETE FROM %1.SigningReasons").arg(signerLogin)))
         return false;
     QList<SigningReasonRecord *> records;
     for (const Reason &reason : reasons) {
@@ -240,8 +245,22 @@ bool TestMultiSigning::setReasons(const Reasons &reasons, int mask)
     UserRecord signer;
     if (!written || !m_db.getUser(signerLogin, signer))
         return false;
+    // The server takes a signature only with a reason of the shared table:
+    // the dialog's reasons are copied there, with the same names and bits.
+    if (!AccountTest::superExec(
+            QStringLiteral("INSERT INTO public.SigningReasons (name, iValue, iOrder, active) "
+                           "SELECT name, iValue, iOrder, active FROM %1.SigningReasons")
+                .arg(signerLogin)))
+        return false;
     signer.signingPermissions = mask;
     return m_db.updateUser(signer);
+}
+
+bool TestMultiSigning::removeServerReasons()
+{
+    return AccountTest::superExec(
+        QStringLiteral("DELETE FROM public.SigningReasons WHERE name IN "
+                       "(SELECT name FROM %1.SigningReasons)").arg(signerLogin));
 }
 
 std::unique_ptr<MultiSigningDialog> TestMultiSigning::openDialog(const QList<int> &ids)
