@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake ninja-build
+    build-essential cmake ninja-build lld
     qtbase5-dev libqt5serialport5-dev libqt5sql5-psql libqwt-qt5-dev libqt5svg5-dev
     qttools5-dev qttools5-dev-tools qt5-assistant
     libpq-dev postgresql

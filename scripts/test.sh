@@ -22,7 +22,7 @@ cd "$build"
 reports=$build/sanitizer-reports
 [ ! -d "$reports" ] || find "$reports" -mindepth 1 -delete
 
-# ctest's fixture stops the server; an interrupted run leaves it to this
+# ctest's fixtures stop the servers; an interrupted run leaves them to this
 # trap, which first ends ctest and the tests it runs (a process group of
 # their own), so that no server start goes on behind the stop.
 ctestPid=
@@ -31,7 +31,10 @@ cleanUp() {
         kill -TERM -- -"$ctestPid" 2>/dev/null || true
         wait "$ctestPid" 2>/dev/null || true
     fi
-    "$top/scripts/pg-test-server.sh" stop "$build/pgtest" || true
+    local server
+    for server in "$build"/pgtest*; do
+        [ ! -d "$server" ] || "$top/scripts/pg-test-server.sh" stop "$server" || true
+    done
 }
 trap cleanUp EXIT
 trap 'exit 130' INT TERM
