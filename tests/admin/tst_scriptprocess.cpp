@@ -32,6 +32,8 @@ private slots:
 
 private:
     QString script(const QByteArray& body);
+    // The file "output" that the scripts print.
+    bool writeOutput(const QByteArray& bytes);
     QString path(const char* name) const { return dir.filePath(QLatin1String(name)); }
 
     QTemporaryDir dir;
@@ -50,6 +52,12 @@ QString TestScriptProcess::script(const QByteArray& body)
         return QString();
     file.write("OUT='" + dir.path().toUtf8() + "'\n" + body);
     return file.fileName();
+}
+
+bool TestScriptProcess::writeOutput(const QByteArray& bytes)
+{
+    QFile file(path("output"));
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
 void TestScriptProcess::stopWaitsForTheScript()
@@ -140,10 +148,7 @@ void TestScriptProcess::longLineInPieces()
 {
     QFETCH(QByteArray, output);
     QFETCH(QStringList, pieces);
-    QFile data(path("output"));
-    QVERIFY(data.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    data.write(output);
-    data.close();
+    QVERIFY(writeOutput(output));
     // The line has no end while the script waits: its pieces come before.
     const QString name = script("cat \"$OUT/output\"\n"
                                 "while [ ! -e \"$OUT/release\" ]; do sleep 0.05; done\n"
@@ -184,10 +189,7 @@ void TestScriptProcess::passwordSplitAcrossReads()
     const int size = 40 * 1024;
     const int after = size - passwordAt - int(qstrlen(Password));
     const QByteArray line = QByteArray(passwordAt, 'a') + Password + QByteArray(after, 'b');
-    QFile data(path("output"));
-    QVERIFY(data.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    data.write(line);
-    data.close();
+    QVERIFY(writeOutput(line));
     // The first part is in the pipe before "sent" exists; the rest follows
     // once the test has read all of it.
     const QString name = script("head -c \"$1\" \"$OUT/output\"\n"
