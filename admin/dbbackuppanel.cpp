@@ -75,6 +75,13 @@ DbBackupPanel::DbBackupPanel(Korvalindb* db, QWidget* parent)
 
 DbBackupPanel::~DbBackupPanel()
 {
+    // The tool closes before the script has ended, which goes with the
+    // process object: the run's end row is kept for the next sign-in (the
+    // database object may be gone already).
+    if (process->state() != QProcess::NotRunning) {
+        process->reportToolClosing();
+        keptAudit.keep(auditRecord(DbConstants::BackupEnd, false), runStart);
+    }
     delete ui;
 }
 
@@ -289,6 +296,11 @@ void DbBackupPanel::onRunFinished(int exitCode, QProcess::ExitStatus status)
 
 bool DbBackupPanel::addAuditRecord(const QString& action, bool success)
 {
+    return keptAudit.write(auditRecord(action, success), runStart);
+}
+
+MaintenanceAuditRecord DbBackupPanel::auditRecord(const QString& action, bool success) const
+{
     MaintenanceAuditRecord record;
     record.action = action;
     record.target = runTarget;
@@ -307,7 +319,7 @@ bool DbBackupPanel::addAuditRecord(const QString& action, bool success)
         record.notes += ScriptOutput::linesWith(process->lines(),
                                                 {QStringLiteral("ERROR:"), QStringLiteral("FATAL:")});
     }
-    return keptAudit.write(record, runStart);
+    return record;
 }
 
 void DbBackupPanel::onBackupStarted()

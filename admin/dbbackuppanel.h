@@ -89,6 +89,8 @@ private:
     void onRunFinished(int exitCode, QProcess::ExitStatus status);
     // True when the row was written now, false when it was kept for later.
     bool addAuditRecord(const QString& action, bool success);
+    // The row of the run for the action.
+    MaintenanceAuditRecord auditRecord(const QString& action, bool success) const;
     // The form as the state and the schedule have it.
     void updateForm();
 

@@ -50,6 +50,13 @@ DbRestorePanel::DbRestorePanel(Korvalindb* db, QWidget* parent)
 
 DbRestorePanel::~DbRestorePanel()
 {
+    // The tool closes before the script has ended, which goes with the
+    // process object: the run's end row is kept for the next sign-in.
+    if (process->state() != QProcess::NotRunning) {
+        process->reportToolClosing();
+        fillAuditRecord(endRecord, DbConstants::RestoreEnd, false);
+        keptAudit.keep(endRecord, startRecord.eventTime);
+    }
     delete ui;
 }
 

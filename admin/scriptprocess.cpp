@@ -1,8 +1,11 @@
 #include "scriptprocess.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QProcessEnvironment>
 #include <QTimer>
+
+#include <cstring>
 
 #include <signal.h>
 #include <unistd.h>
@@ -128,18 +131,23 @@ void ScriptProcess::emitLine(const QByteArray& bytes, QProcess::ProcessChannel c
 
 int ScriptProcess::pieceEnd(const QByteArray& pending) const
 {
-    // Not inside a character, nor inside the password, which would then be
-    // masked in neither piece.
+    // Not inside a character.
     int cut = LineCapBytes;
     while (cut > 0 && (uchar(pending.at(cut)) & 0xc0) == 0x80)
         --cut;
     if (cut == 0)
         cut = LineCapBytes;
+    // Nor inside the password, which would then be masked in neither piece:
+    // a cut in it moves to its end, and one in bytes that may yet turn out
+    // to be its start waits for more input (0), wherever the reads split it.
     const QByteArray secret = password.toUtf8();
-    if (!secret.isEmpty()) {
-        const int found = pending.indexOf(secret, qMax(0, cut - secret.size() + 1));
-        if (found >= 0 && found < cut && found + secret.size() > cut)
-            cut = found + secret.size();
+    for (int at = qMax(0, cut - secret.size() + 1); !secret.isEmpty() && at < cut; ++at) {
+        const int received = qMin(secret.size(), pending.size() - at);
+        if (std::memcmp(pending.constData() + at, secret.constData(), size_t(received)) != 0)
+            continue;
+        if (received < secret.size())
+            return 0;
+        cut = at + secret.size();
     }
     return cut;
 }
@@ -159,6 +167,8 @@ void ScriptProcess::readChannel(QProcess::ProcessChannel channel, bool flush)
             start = end + 1;
         } else if (pending.size() - start > LineCapBytes) {
             const int cut = pieceEnd(pending.mid(start));
+            if (cut == 0)
+                break;
             emitLine(pending.mid(start, cut), channel);
             start += cut;
         } else {
@@ -172,6 +182,23 @@ void ScriptProcess::readChannel(QProcess::ProcessChannel channel, bool flush)
     }
 }
 
+QString ScriptProcess::lastReport() const
+{
+    for (auto line = runLines.crbegin(); line != runLines.crend(); ++line) {
+        if (!line->trimmed().isEmpty())
+            return line->trimmed();
+    }
+    return tr("nothing");
+}
+
+void ScriptProcess::reportToolClosing()
+{
+    const QString line = tr("ERROR: The management tool closed before the script had ended; "
+                            "its last report was: %1").arg(lastReport());
+    qCritical().noquote() << line;
+    runLines << line;
+}
+
 void ScriptProcess::onFinished(int exitCode, QProcess::ExitStatus status)
 {
     readChannel(QProcess::StandardOutput, true);
@@ -179,12 +206,9 @@ void ScriptProcess::onFinished(int exitCode, QProcess::ExitStatus status)
     boundTimer->stop();
     stopping = false;
     if (killedAtBound) {
-        QString last;
-        for (auto line = runLines.crbegin(); line != runLines.crend() && last.isEmpty(); ++line)
-            last = line->trimmed();
         killLine = tr("ERROR: The script had not finished %1 after it was stopped and was killed; "
                       "its last report was: %2")
-                       .arg(boundText(stopBoundMs), last.isEmpty() ? tr("nothing") : last);
+                       .arg(boundText(stopBoundMs), lastReport());
         runLines << killLine;
         emit lineRead(killLine, QProcess::StandardError);
     }

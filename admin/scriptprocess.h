@@ -16,7 +16,9 @@ QT_END_NAMESPACE
 // and a process group of its own, so that a stop reaches every program the
 // script started. Output arrives as whole lines per channel, with the
 // password masked wherever it shows; a line that does not end is passed on
-// in pieces of at most LineCapBytes.
+// in pieces of LineCapBytes, each cut moved back out of a character and on
+// past the password, and held back while the bytes at the cut may yet turn
+// out to be the password.
 //
 // A stop sends TERM to the group once and lets the script finish on its own:
 // the scripts clean up after a stop, in a session of their own, and end with
@@ -52,6 +54,10 @@ public:
     // The line added to the run when the script was killed at the bound
     // (it names what the script last reported), else empty.
     const QString& killReport() const { return killLine; }
+    // The tool closes while the script runs, and the script ends with this
+    // object: adds the line that says so, naming what the script last
+    // reported, to the run and the log.
+    void reportToolClosing();
 
     // Every line of the current run so far, masked.
     const QStringList& lines() const { return runLines; }
@@ -74,6 +80,8 @@ private:
     // Where the next piece of a line that has not ended may be cut.
     int pieceEnd(const QByteArray& pending) const;
     void onStopBound();
+    // The last line the script reported, "nothing" when there is none.
+    QString lastReport() const;
 
     QString password;
     QStringList runLines;

@@ -6,9 +6,10 @@
 # sign-in) and the superuser's password. The server goes when the tool ends.
 # The tool lives in the system tray: it needs a desktop with one. Without a
 # display the driver admindriver signs in to the tool's window on a virtual
-# display as that administrator, leaves a picture of each page and prints
-# where they are; it gives up after KORVALIN_DEMO_SECONDS (120) seconds and
-# is stopped if it has not ended a minute later. Arguments go to admin.
+# display as that administrator, leaves a picture of each page and the tool's
+# log in build/admin-demo, which stays, and prints where they are; it gives up
+# after KORVALIN_DEMO_SECONDS (120) seconds and is stopped if it has not ended
+# a minute later. Arguments go to admin.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
@@ -62,12 +63,22 @@ fi
 
 output=$build/admin-demo
 rm -rf "$output"
+mkdir -p "$output"
 echo "No display: signing in to the tool on a virtual display and grabbing its pages into $output"
-export TMPDIR=$work KORVALIN_PG_ADMINLOGIN KORVALIN_PG_ADMINPASSWORD
+# The tool's log goes beside the pictures, which stay when the server goes;
+# a runtime folder that Qt would otherwise make there goes with the server.
+export TMPDIR=$output KORVALIN_PG_ADMINLOGIN KORVALIN_PG_ADMINPASSWORD
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+    export XDG_RUNTIME_DIR=$work/runtime
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+fi
 # shellcheck source=headless.sh
 . "$top/scripts/headless.sh"
 status=0
 run_headless "The tool's driver" "$bin/admindriver" "$output" "${KORVALIN_DEMO_SECONDS:-120}" || status=$?
-echo "Its log:"
-cat "$work"/kvadmin-*.log 2>/dev/null || echo "(none)"
+for log in "$output"/kvadmin-*.log; do
+    [ -e "$log" ] || { echo "The tool wrote no log."; break; }
+    echo "Its log, $log:"
+    cat "$log"
+done
 exit "$status"

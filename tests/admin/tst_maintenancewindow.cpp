@@ -2,8 +2,9 @@
 // with scripts the test writes (the administrator's sessions gone before
 // the script runs, a stop that waits for the script to finish safely, the
 // audit rows kept in a file and written by the next sign-in, after a
-// restart of the tool too), the operation list after a restore, and the
-// window's busy guard with a running job.
+// restart of the tool too, and the end row of a script the tool's exit
+// cut short), the operation list after a restore, and the window's busy
+// guard with a running job.
 #include "adminconstants.h"
 #include "admintestsupport.h"
 #include "dbbackuppanel.h"
@@ -55,6 +56,8 @@ private slots:
     void relativeLocationRefused();
     void restoreStopFinishesSafely();
     void keptRowsOutliveTheTool();
+    void exitBeforeTheScriptEnds_data();
+    void exitBeforeTheScriptEnds();
     void restoreOutcome_data();
     void restoreOutcome();
     void busyGuard_data();
@@ -293,6 +296,81 @@ void TestMaintenanceWindow::keptRowsOutliveTheTool()
     const QByteArray left = kept.readAll();
     QVERIFY(left.contains("192.0.2.7:5432"));
     QVERIFY(!left.contains(backupEnd.target.toUtf8()));
+}
+
+void TestMaintenanceWindow::exitBeforeTheScriptEnds_data()
+{
+    QTest::addColumn<bool>("restore");
+    QTest::addColumn<QString>("cleanUp");
+    QTest::newRow("restore undoing") << true << "Putting the database back...";
+    QTest::newRow("backup removing its folder") << false << "Removing the partial backup...";
+}
+
+void TestMaintenanceWindow::exitBeforeTheScriptEnds()
+{
+    QFETCH(bool, restore);
+    QFETCH(QString, cleanUp);
+    // Stopped, the script cleans up for longer than the tool waits; the
+    // shell's notice of the sleep the stop ended is no report of its own.
+    QVERIFY(writeScript(restore ? QStringLiteral("irestore.sh") : QStringLiteral("ibackup.sh"),
+                        QStringLiteral("exec 2>/dev/null\n"
+                                       "trap 'stopped=1' TERM\n"
+                                       "echo 'Working...'\n"
+                                       "while [ -z \"${stopped:-}\" ]; do sleep 0.05; done\n"
+                                       "echo '%1'\n"
+                                       "while :; do sleep 0.05; done")
+                            .arg(cleanUp)));
+    const int before = lastMaintenanceId();
+    MaintenancePanel* panel = openMaintenance();
+    QVERIFY(panel);
+    QWidget* page = panel->backupPanel();
+    if (restore) {
+        childNamed<QListWidget>(panel, "itemList")->setCurrentRow(1);
+        page = restorePage();
+        childNamed<QLineEdit>(page, "passwordEdit")->setText(PgTestServer::superPassword());
+        modals.answerNext(QMessageBox::Ok); // Continue
+    } else {
+        childNamed<QRadioButton>(page, "nowRadioButton")->setChecked(true);
+        childNamed<QLineEdit>(page, "passwordEdit")->setText(QStringLiteral("pw"));
+    }
+    childNamed<QLineEdit>(page, "locationEdit")->setText(out.path());
+    auto* button = childNamed<QPushButton>(page, "startButton");
+    auto* log = childNamed<QTextEdit>(page, "logsTextEdit");
+    button->click();
+    QTRY_VERIFY(log->toPlainText().contains(QStringLiteral("Working...")));
+    if (restore)
+        modals.answerNext(QMessageBox::Ok); // Continue stopping
+    button->click();
+    QTRY_VERIFY(log->toPlainText().contains(cleanUp));
+    const pid_t group = pid_t(page->findChild<ScriptProcess*>()->processId());
+
+    // Exit, confirmed: the tool waits a while for the script, then quits.
+    modals.answerNext(QMessageBox::Ok);
+    QTimer stopper;
+    stopper.setSingleShot(true);
+    connect(&stopper, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    stopper.start(60000);
+    QTimer::singleShot(0, window.get(), &QWidget::close);
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(panel->isBusy());
+    // Only the backup's start row could be stored: its user was signed in.
+    QCOMPARE(maintenanceSince(before).size(), restore ? 0 : 1);
+    endWindow(window);
+    QTRY_COMPARE(liveInGroup(group), 0);
+
+    window = windowSignedOut(modals);
+    window->show();
+    QVERIFY(signIn(*window, QLatin1String(Login), QLatin1String(Password)));
+    modals.clear();
+    const QStringList rows = maintenanceSince(before);
+    QCOMPARE(rows.size(), 2);
+    const QString end = QStringLiteral("^%1-End rsadmin 10002 %2.* Kept by the management tool: login rsadmin, "
+                                       "started [^,]+, ended [^,]+, flag 10002\\. ERROR: The management tool closed "
+                                       "before the script had ended; its last report was: %3$")
+                            .arg(restore ? QStringLiteral("Restore") : QStringLiteral("Backup"),
+                                 QRegularExpression::escape(out.path()), QRegularExpression::escape(cleanUp));
+    QVERIFY2(QRegularExpression(end).match(rows.at(1)).hasMatch(), qPrintable(rows.at(1)));
+    QVERIFY(!QFile::exists(KeptMaintenanceAudit::filePath()));
 }
 
 void TestMaintenanceWindow::restoreOutcome_data()

@@ -2,7 +2,8 @@
 // writes: a stop sends TERM to the group once and returns, the script
 // finishes on its own however long that takes short of the bound, and only
 // at the bound is it killed with a line naming its last report; a line that
-// never ends is passed on in capped pieces, the password masked in them.
+// never ends is passed on in capped pieces, the password masked in them
+// however the reads split it.
 #include "scriptprocess.h"
 
 #include <QElapsedTimer>
@@ -26,9 +27,13 @@ private slots:
     void killedAtTheBound();
     void longLineInPieces_data();
     void longLineInPieces();
+    void passwordSplitAcrossReads_data();
+    void passwordSplitAcrossReads();
 
 private:
     QString script(const QByteArray& body);
+    // The file "output" that the scripts print.
+    bool writeOutput(const QByteArray& bytes);
     QString path(const char* name) const { return dir.filePath(QLatin1String(name)); }
 
     QTemporaryDir dir;
@@ -47,6 +52,12 @@ QString TestScriptProcess::script(const QByteArray& body)
         return QString();
     file.write("OUT='" + dir.path().toUtf8() + "'\n" + body);
     return file.fileName();
+}
+
+bool TestScriptProcess::writeOutput(const QByteArray& bytes)
+{
+    QFile file(path("output"));
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
 void TestScriptProcess::stopWaitsForTheScript()
@@ -137,10 +148,7 @@ void TestScriptProcess::longLineInPieces()
 {
     QFETCH(QByteArray, output);
     QFETCH(QStringList, pieces);
-    QFile data(path("output"));
-    QVERIFY(data.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    data.write(output);
-    data.close();
+    QVERIFY(writeOutput(output));
     // The line has no end while the script waits: its pieces come before.
     const QString name = script("cat \"$OUT/output\"\n"
                                 "while [ ! -e \"$OUT/release\" ]; do sleep 0.05; done\n"
@@ -157,6 +165,59 @@ void TestScriptProcess::longLineInPieces()
     QCOMPARE(process.lines().join(QString()), whole + QStringLiteral("last"));
     QCOMPARE(process.lines().last(), QStringLiteral("last"));
     QFile::remove(path("release"));
+}
+
+void TestScriptProcess::passwordSplitAcrossReads_data()
+{
+    QTest::addColumn<int>("passwordAt");
+    QTest::addColumn<int>("split");
+    // The password across the first cut, the first read ending anywhere
+    // from just before it to just after it.
+    const int cap = ScriptProcess::LineCapBytes;
+    const int length = int(qstrlen(Password));
+    for (const int at : {cap - length + 1, cap - 4, cap - 1}) {
+        for (int split = at - 1; split <= at + length + 1; ++split)
+            QTest::addRow("password at cap%+d, first read %+d", at - cap, split - cap) << at << split;
+    }
+}
+
+void TestScriptProcess::passwordSplitAcrossReads()
+{
+    QFETCH(int, passwordAt);
+    QFETCH(int, split);
+    const int cap = ScriptProcess::LineCapBytes;
+    const int size = 40 * 1024;
+    const int after = size - passwordAt - int(qstrlen(Password));
+    const QByteArray line = QByteArray(passwordAt, 'a') + Password + QByteArray(after, 'b');
+    QVERIFY(writeOutput(line));
+    // The first part is in the pipe before "sent" exists; the rest follows
+    // once the test has read all of it.
+    const QString name = script("head -c \"$1\" \"$OUT/output\"\n"
+                                "touch \"$OUT/sent\"\n"
+                                "while [ ! -e \"$OUT/release\" ]; do sleep 0.05; done\n"
+                                "tail -c +$(($1 + 1)) \"$OUT/output\"\n"
+                                "printf '\\nlast\\n'\n");
+    ScriptProcess process;
+    QSignalSpy finished(&process, &ScriptProcess::runFinished);
+    QVERIFY(process.startScript(name, {QString::number(split)}, QLatin1String(Password)));
+    QTRY_VERIFY(QFile::exists(path("sent")));
+    while (process.waitForReadyRead(300)) {
+    }
+    const QString masked = QString::fromLatin1(line).replace(QLatin1String(Password), QStringLiteral("********"));
+    // No piece so far shows any of the password: they are the start of the
+    // masked line.
+    const QString sofar = process.lines().join(QString());
+    QVERIFY2(masked.startsWith(sofar), qPrintable(sofar.right(40)));
+
+    QFile(path("release")).open(QIODevice::WriteOnly);
+    QTRY_COMPARE(finished.size(), 1);
+    QStringList expected{QString(passwordAt, QLatin1Char('a')) + QStringLiteral("********")};
+    for (int left = after; left > 0; left -= cap)
+        expected << QString(qMin(left, cap), QLatin1Char('b'));
+    expected << QStringLiteral("last");
+    QCOMPARE(process.lines(), expected);
+    QFile::remove(path("release"));
+    QFile::remove(path("sent"));
 }
 
 QTEST_GUILESS_MAIN(TestScriptProcess)
