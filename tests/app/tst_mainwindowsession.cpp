@@ -469,6 +469,8 @@ void TestMainWindowSession::connectionClosedWhileMelting()
     QTest::qWait(300);
     QCOMPARE(modal.boxes().size(), 0);
     QVERIFY(MainWindow::userFlags() & MainWindow::SignedInFlag);
+    QCOMPARE(childNamed<QLabel>(window.get(), "userLabel")->text().contains(QLatin1String("Logged in as")), false);
+    savePicture(window.get(), QStringLiteral("session-connection-closed"));
 
     modal.answerNext(QMessageBox::Ok);
     modal.rejectNext();

@@ -592,6 +592,7 @@ void TestDataTableDialog::connectionClosedByServer()
     QCOMPARE(told, 1);
     QVERIFY(m_db.isConnectionLost());
     QVERIFY(m_modal->boxes().isEmpty());
+    savePicture(&dialog, QStringLiteral("datatabledialog-connection-closed"));
 
     // Signed in anew, the same browser loads again.
     m_db.setConnectionLostListener(nullptr);
