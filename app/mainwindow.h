@@ -127,8 +127,11 @@ public:
     // screen lock.
     static constexpr char ExitApplication[] = "Exit application";
     static constexpr char UnlockedByOthers[] = "Unlocked by others";
+    // The reason of the sign-out after the server closed the connection.
+    static constexpr char ConnectionClosed[] = "Database connection closed";
     // Refused while melting, unless the reason is the exit's; nothing
-    // happens with nobody signed in.
+    // happens with nobody signed in. After the server closed the connection
+    // any sign-out but the exit's is that loss's (see onConnectionLost).
     void signOut(const QString& reason);
     void lockScreen(const QString& message);
     // The checks before a measurement from the database replaces the shown
@@ -228,6 +231,15 @@ private:
     // and the first sign-in.
     void setUpSession();
     void signInOrOut(const QString& controlText);
+    // Posted when the database reports its connection lost. Once a run in
+    // progress has ended and its store has been tried, the user is signed
+    // out and told in one box, which names a run file kept for want of the
+    // database; the sign-in comes back when the box is closed.
+    void onConnectionLost();
+    void finishConnectionLoss();
+    // False, after the error box, when the database cannot be reached; a
+    // lost connection has a box of its own.
+    bool databaseAlive();
 
     void requestRunState(MpaState state, int neededFlags);
     // Through the start check: the run is requested only when it passes.
@@ -273,6 +285,7 @@ private:
     // After a failure to store the run: its file is kept under its automatic
     // save name and shown from there, and the box names it.
     void keepUnstoredRun(const QString& error);
+    static QString keptRunText(const QString& path);
     int addPendingComment(bool document, int recordId, const QString& text);
     void scheduleAuditComment(bool document, int recordId, const QString& text, int delayMs);
     void startAuditComment(int key);
@@ -321,6 +334,11 @@ private:
     QMap<int, PendingAuditComment> pendingComments;
     int lastCommentKey = 0;
     bool calibrationQuestionOpen = false;
+
+    // The server closed the connection and the user is not yet signed out;
+    // the file kept of a run that could not be stored meanwhile.
+    bool connectionLossPending = false;
+    QString lostRunFile;
 };
 
 #endif // MAINWINDOW_H

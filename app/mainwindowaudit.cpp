@@ -18,14 +18,21 @@ void MainWindow::connectRecordWindows()
         connect(ui->openButton, &QPushButton::clicked, this, &MainWindow::browseData);
 }
 
+bool MainWindow::databaseAlive()
+{
+    if (db->isAlive())
+        return true;
+    if (!db->isConnectionLost())
+        QMessageBox::critical(this, tr("Error"), db->lastError());
+    return false;
+}
+
 void MainWindow::browseData()
 {
     if (!db || !(flags & ViewDataFlag))
         return;
-    if (!db->isAlive()) {
-        QMessageBox::critical(this, tr("Error"), db->lastError());
+    if (!databaseAlive())
         return;
-    }
     // A new window each time, which goes when it is closed. It asks this
     // window before it writes a stored run, so that nothing is written that
     // the window would refuse.
@@ -43,10 +50,8 @@ void MainWindow::browseAuditLogs()
 {
     if (!db || !(flags & ViewAuditLogsFlag))
         return;
-    if (!db->isAlive()) {
-        QMessageBox::critical(this, tr("Error"), db->lastError());
+    if (!databaseAlive())
         return;
-    }
     // A new window each time, which goes when it is closed.
     auto* dialog = new AuditTrailDialog(db, this);
     HelpMapper::installHelpFilter(dialog, HelpMapper::HelpId::BrowseAuditDialog);

@@ -1,7 +1,7 @@
-// The main window's session in database mode: signing in and out, the
-// signed-in user's rights and name, the user information, the password
-// change, the screen lock after inactivity, and loading a measurement that
-// the database handed out.
+// The main window's session in database mode: signing in and out (also
+// when the server closed the connection), the signed-in user's rights and
+// name, the user information, the password change, the screen lock after
+// inactivity, and loading a measurement that the database handed out.
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
@@ -28,6 +28,8 @@ namespace {
 QPointer<LockedOutDialog> openLockDialog;
 
 const int InactivityTickMs = 1000;
+// How often a lost connection's sign-out looks whether the run has ended.
+const int RunEndPollMs = 100;
 
 // Each permission of the signed-in user and the window's flag for it.
 const QList<QPair<int, int>> PermissionFlags = {
@@ -56,6 +58,10 @@ void MainWindow::setUpSession()
     connect(ui->actionLockScreen, &QAction::triggered, this, &MainWindow::manualLockScreen);
     connect(this, &MainWindow::userSignedIn, this, &MainWindow::onUserSignedIn);
     connect(this, &MainWindow::userSignedOut, this, &MainWindow::onUserSignedOut);
+    // The library notes the loss inside the call that failed, which may be
+    // delivering a signal: the window acts once that call is over.
+    db->setConnectionLostListener(
+        [this] { QMetaObject::invokeMethod(this, [this] { onConnectionLost(); }, Qt::QueuedConnection); });
     QTimer::singleShot(100, this, &MainWindow::signIn);
 }
 
@@ -100,6 +106,10 @@ void MainWindow::signOut(const QString& reason)
     if (!exiting && activity == RunActivity::CollectingResults
         && (!awaitRunHandOver() || db->currentLoginName().isEmpty()))
         return;
+    if (!exiting && connectionLossPending) {
+        finishConnectionLoss();
+        return;
+    }
     m_fileManager->resolveTempFile();
     addPendingAuditComments();
     db->signout(reason);
@@ -146,7 +156,8 @@ void MainWindow::onUserSignedOut(const QString& reason)
     disconnectInstrument(exiting);
     showState(MpaState::Disconnected);
     showState(MpaState::LoggedOut);
-    if (!exiting)
+    // After a closed connection the sign-in waits for its box.
+    if (!exiting && reason != QLatin1String(ConnectionClosed))
         QTimer::singleShot(0, this, &MainWindow::signIn);
     inactivityTimer->stop();
     // What the user had open goes with the user; the sign-in stays.
@@ -156,6 +167,42 @@ void MainWindow::onUserSignedOut(const QString& reason)
             && !window->inherits("SigninExDialog"))
             window->close();
     }
+}
+
+void MainWindow::onConnectionLost()
+{
+    if (connectionLossPending || db->currentLoginName().isEmpty())
+        return;
+    connectionLossPending = true;
+    // Until the run has ended the window must not read as signed in as before.
+    ui->userLabel->setText(QStringLiteral("<strong><font color=\"#c00000\">%1</font></strong>")
+                               .arg(tr("Database connection closed").toHtmlEscaped()));
+    finishConnectionLoss();
+}
+
+void MainWindow::finishConnectionLoss()
+{
+    if (!connectionLossPending)
+        return;
+    if (runActivity() != RunActivity::None) {
+        QTimer::singleShot(RunEndPollMs, this, &MainWindow::finishConnectionLoss);
+        return;
+    }
+    connectionLossPending = false;
+    QString text = Korvalindb::connectionLostText();
+    if (!lostRunFile.isEmpty())
+        text += QStringLiteral("\n\n") + keptRunText(lostRunFile);
+    lostRunFile.clear();
+    // Only the exit signs out meanwhile, and it tells nobody.
+    if (db->currentLoginName().isEmpty())
+        return;
+    qWarning().noquote() << "Signing out: the database connection was closed.";
+    signOut(QLatin1String(ConnectionClosed));
+    // Opened after the sign-out, which closes the dialogs that were open.
+    QMessageBox* box = Alert::create(this, tr("Database Connection Closed"), text);
+    box->setIcon(QMessageBox::Critical);
+    connect(box, &QDialog::finished, this, &MainWindow::signIn);
+    box->open();
 }
 
 void MainWindow::displayUserInfo()

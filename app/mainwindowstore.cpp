@@ -66,6 +66,11 @@ const ResultField ResultFields[] = {
 
 void MainWindow::showDatabaseError(const QString& text)
 {
+    // After the server closed the connection one box says so, and only that.
+    if (db && db->isConnectionLost()) {
+        qWarning().noquote() << text;
+        return;
+    }
     // Runs are stored while the link delivers their last result: the box
     // waits for the delivery to end.
     Alert::post(this, QMessageBox::Critical, CommonConstants::errorTitle(), text);
@@ -181,9 +186,18 @@ void MainWindow::keepUnstoredRun(const QString& error)
     }
     qWarning().noquote() << "The run was not stored in the database; its file is kept as"
                          << QDir::toNativeSeparators(kept);
-    showDatabaseError(error + QStringLiteral("\n\n")
-                      + tr("The run was not stored in the database. Its data file is kept as %1.")
-                            .arg(QDir::toNativeSeparators(kept)));
+    // The box about the closed connection names it.
+    if (db->isConnectionLost()) {
+        lostRunFile = kept;
+        return;
+    }
+    showDatabaseError(error + QStringLiteral("\n\n") + keptRunText(kept));
+}
+
+QString MainWindow::keptRunText(const QString& path)
+{
+    return tr("The run was not stored in the database. Its data file is kept as %1.")
+        .arg(QDir::toNativeSeparators(path));
 }
 
 bool MainWindow::registerCalibration(const QString& comments)

@@ -1,7 +1,12 @@
 #include "korvalindb.h"
 #include "timeutil.h"
 
+#include <QDebug>
+#include <QSqlDriver>
+#include <QSqlError>
 #include <QSqlQuery>
+
+#include <libpq-fe.h>
 
 namespace {
 // Day number of 2000-01-01, the earliest day that can be expressed.
@@ -32,8 +37,73 @@ bool Korvalindb::isOpen() const
 bool Korvalindb::isAlive()
 {
     QSqlQuery query(m_db);
-    query.exec(QStringLiteral("SELECT 1"));
+    if (!query.exec(QStringLiteral("SELECT 1")))
+        noteConnectionLoss(query.lastError());
     return m_db.isOpen();
+}
+
+bool Korvalindb::isConnectionLost() const
+{
+    return m_connectionLost;
+}
+
+void Korvalindb::setConnectionLostListener(const ConnectionLostListener &listener)
+{
+    m_connectionLostListener = listener;
+}
+
+bool Korvalindb::checkConnectionLost(const QSqlError &error)
+{
+    if (!noteConnectionLoss(error))
+        return false;
+    m_lastError = connectionLostText();
+    return true;
+}
+
+QString Korvalindb::connectionLostText()
+{
+    return tr("The connection to the database was closed, for example by a restore or a server "
+              "restart. Please sign in again.");
+}
+
+bool Korvalindb::noteConnectionLoss(const QSqlError &error, const QSqlDatabase &other)
+{
+    if (m_connectionLost)
+        return true;
+    // The server's own word that it ends the session: an administrator's
+    // command (a restore ends every session this way) or its shutdown.
+    const QString code = error.nativeErrorCode();
+    const bool ended = code == QLatin1String("57P01") || code == QLatin1String("57P02");
+    if (!ended && !isBroken(m_db) && !isBroken(other))
+        return false;
+    setConnectionLost(error.text());
+    return true;
+}
+
+void Korvalindb::setConnectionLost(const QString &driverText)
+{
+    if (m_connectionLost)
+        return;
+    m_connectionLost = true;
+    qCritical().noquote() << "The server closed the database connection:"
+                          << (driverText.trimmed().isEmpty() ? QStringLiteral("(no reason given)")
+                                                             : driverText.trimmed());
+    if (m_connectionLostListener)
+        m_connectionLostListener();
+}
+
+bool Korvalindb::isBroken(const QSqlDatabase &db)
+{
+    // The driver drops its handle when the connection is closed on purpose;
+    // one it still holds that libpq reports bad was ended from the other side.
+    const QSqlDriver *driver = db.driver();
+    if (!driver)
+        return false;
+    const QVariant handle = driver->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0)
+        return false;
+    PGconn *connection = *static_cast<PGconn *const *>(handle.constData());
+    return connection && PQstatus(connection) == CONNECTION_BAD;
 }
 
 QSqlDatabase &Korvalindb::sqlDb()

@@ -14,6 +14,10 @@
 #include <QString>
 #include <QTimeZone>
 
+#include <functional>
+
+class QSqlError;
+
 // The database interface that both programs use. PostgreSQLdb is its only
 // implementation. The order of the virtual operations is part of the
 // interface that the library and both programs share: keep it.
@@ -112,6 +116,21 @@ public:
     enum class Lookup { Found, NotFound, Failed };
     virtual Lookup findCalibration(CalibrationRecord &record, int calibrationId) = 0;
 
+    // A connection of the library that the server ended (a restore, a server
+    // restart, an administrator): a failure showed the driver's connection
+    // broken, or the server said it was terminating it. A statement that
+    // merely failed is no loss. It stays lost until the next connect().
+    bool isConnectionLost() const;
+    // Told once per loss, from inside the operation that failed: it may only
+    // take note and post what it does, never open a box or run an event loop.
+    using ConnectionLostListener = std::function<void()>;
+    void setConnectionLostListener(const ConnectionLostListener &listener);
+    // For a statement run on sqlDb() outside the library: whether its failure
+    // was the loss of the connection; lastError() then says so.
+    bool checkConnectionLost(const QSqlError &error);
+    // What the user is told about a lost connection.
+    static QString connectionLostText();
+
     // "host:port", the server as texts and audit rows name it.
     static QString endpoint(const QString &host, int port);
     QString host() const;
@@ -139,6 +158,15 @@ public:
     static uint fromQDate(const QDate &date);
 
 protected:
+    // Whether error, or the state of the user connection or of other, shows a
+    // connection lost; the first time marks the loss and tells the listener.
+    bool noteConnectionLoss(const QSqlError &error, const QSqlDatabase &other = QSqlDatabase());
+    // Marks the loss (the driver's reason goes to the log) and tells the
+    // listener, once.
+    void setConnectionLost(const QString &driverText);
+    // A connection that was opened and that libpq now reports broken.
+    static bool isBroken(const QSqlDatabase &db);
+
     QString m_host;
     int m_port = 0;
     QSqlDatabase m_db;              // the user connection (Qt's default connection)
@@ -151,6 +179,8 @@ protected:
     QString m_dateLongFormat;
     QString m_timeShortFormat;
     QString m_timeLongFormat;
+    bool m_connectionLost = false;
+    ConnectionLostListener m_connectionLostListener;
 };
 
 #endif // KORVALINDB_H

@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+class QSqlError;
 class QSqlQuery;
 
 // libpq's connection handle, kept opaque so that users of the library need no libpq headers.
@@ -106,6 +107,12 @@ protected:
     void setLastError(const QString &message, const QSqlQuery *query);
     // The driver text of query's failure, or why execBound() refused to run it.
     QString failedStatementText(const QSqlQuery &query);
+    // The driver's text of error, or that the connection was lost when the
+    // failure showed it (the loss is noted then).
+    QString failureReason(const QSqlError &error);
+    // A libpq connection of the library's own that the server ended counts
+    // as the loss of the connection (noted).
+    void noteClientLoss(PGconn *connection);
     // Why a statement of the user connection gave up waiting for a lock.
     static QString lockTimeoutText();
     void logDbNotOpen();

@@ -56,7 +56,12 @@ QString systemPassword()
 
 void PostgreSQLdb::setLastError(const QString &message, const QSqlDatabase *db)
 {
-    m_lastError = db ? QStringLiteral("%1\n%2").arg(message, db->lastError().text()) : message;
+    m_lastError = db ? QStringLiteral("%1\n%2").arg(message, failureReason(db->lastError())) : message;
+}
+
+QString PostgreSQLdb::failureReason(const QSqlError &error)
+{
+    return noteConnectionLoss(error, m_systemDb) ? connectionLostText() : error.text();
 }
 
 void PostgreSQLdb::setLastError(const QString &message, const QSqlQuery *query)
@@ -68,7 +73,7 @@ void PostgreSQLdb::setLastError(const QString &message, const QSqlQuery *query)
 QString PostgreSQLdb::failedStatementText(const QSqlQuery &query)
 {
     // A value refused before the statement ran is the reason, not the query's error.
-    QString reason = m_textRefusal.isEmpty() ? query.lastError().text() : m_textRefusal;
+    QString reason = m_textRefusal.isEmpty() ? failureReason(query.lastError()) : m_textRefusal;
     if (m_textRefusal.isEmpty() && query.lastError().nativeErrorCode() == QLatin1String("55P03"))
         reason = lockTimeoutText();
     m_textRefusal.clear();
@@ -83,7 +88,9 @@ QString PostgreSQLdb::lockTimeoutText()
 
 void PostgreSQLdb::logDbNotOpen()
 {
-    m_lastError = tr("Database not open. Please check connection to the database server.");
+    m_lastError = noteConnectionLoss(QSqlError(), m_systemDb)
+        ? connectionLostText()
+        : tr("Database not open. Please check connection to the database server.");
     qCritical().noquote() << m_lastError
                           << "The database connection is lost if the server terminates client connection.";
 }
@@ -92,6 +99,8 @@ bool PostgreSQLdb::connect(const QString &host, int port)
 {
     const QString targetHost = host.isEmpty() ? defaultHost() : host;
     const int targetPort = port < 0 ? defaultPort() : port;
+    // New connections: whatever ended the old ones is over.
+    m_connectionLost = false;
 
     // Drop the old connection before its name is reused, so that nothing
     // keeps a handle on a connection that is gone.

@@ -239,6 +239,7 @@ uint PostgreSQLdb::importBLOB(const QString &path)
             oid = InvalidOid;
     }
     if (oid == InvalidOid) {
+        noteClientLoss(connection);
         rollback(connection);
         m_lastError = QStringLiteral("%1 %2.\n%3").arg(tr("Failed to import file"), path, error);
         qCritical() << m_lastError << "PostgreSQLdb::importBLOB";
@@ -289,12 +290,20 @@ bool PostgreSQLdb::exportBLOB(uint oid, QString &path)
     }
     if (!ok && !part.isEmpty())
         QFile::remove(part);
+    if (!ok)
+        noteClientLoss(connection);
     PQfinish(connection);
     if (!ok) {
         m_lastError = QStringLiteral("%1 %2.\n%3").arg(tr("Failed to export to file"), path, error);
         qCritical() << m_lastError << "PostgreSQLdb::exportBLOB";
     }
     return ok;
+}
+
+void PostgreSQLdb::noteClientLoss(PGconn *connection)
+{
+    if (connection && PQstatus(connection) == CONNECTION_BAD)
+        setConnectionLost(connectionError(connection));
 }
 
 bool PostgreSQLdb::unlinkBLOB(uint oid)
@@ -368,6 +377,7 @@ int PostgreSQLdb::openDocRawData(int docId, int mode)
             error = connectionError(connection);
     }
     if (fd < 0) {
+        noteClientLoss(connection);
         rollback(connection);
         PQfinish(connection);
         m_lastError = tr("Failed to open the raw data of measurement %1.\n%2").arg(docId).arg(error);
@@ -393,6 +403,7 @@ bool PostgreSQLdb::checkRawDataAccess(int fd, const char *operation)
 int PostgreSQLdb::rawDataResult(int result, const char *operation)
 {
     if (result < 0) {
+        noteClientLoss(m_loConn);
         m_lastError = tr("Raw data access failed: %1")
                           .arg(connectionError(m_loConn));
         qCritical().noquote() << m_lastError << logTag(operation);
@@ -445,6 +456,7 @@ int PostgreSQLdb::closeDocRawData(int fd)
         rollback(m_loConn);
     } else if (!commit(m_loConn, &error)) {
         // What was written is lost: say so rather than report success.
+        noteClientLoss(m_loConn);
         m_lastError = tr("Raw data access failed: %1").arg(error);
         qCritical() << m_lastError << "PostgreSQLdb::closeDocRawData";
         result = -1;

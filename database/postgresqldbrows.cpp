@@ -11,7 +11,7 @@ bool PostgreSQLdb::beginTransaction(QSqlDatabase &db, const char *tag)
 {
     if (db.transaction())
         return true;
-    m_lastError = db.lastError().text();
+    m_lastError = failureReason(db.lastError());
     qCritical().noquote() << m_lastError << tag;
     return false;
 }
@@ -21,7 +21,7 @@ bool PostgreSQLdb::commitTransaction(QSqlDatabase &db, const char *tag, const QS
     if (db.commit())
         return true;
     if (failure.isEmpty())
-        m_lastError = db.lastError().text();
+        m_lastError = failureReason(db.lastError());
     else
         setLastError(failure, &db);
     qCritical().noquote() << m_lastError << tag;

@@ -31,16 +31,26 @@ bool DataModel::loadQuery(const QString &select, bool force)
         return false;
 
     m_reloaded = false;
-    if (query().lastQuery() == select && !force)
-        return !lastError().isValid();
+    if (query().lastQuery() == select && !force && m_loadError.isEmpty())
+        return true;
 
-    m_reloaded = true;
-    removeColumns(0, m_columns.size());
-    setQuery(select, m_db->sqlDb());
-    if (lastError().isValid()) {
-        qCritical().noquote() << "ERROR:" << lastError().text();
+    // Run first: a failure keeps the rows shown and says why, above all when
+    // the server closed the connection.
+    QSqlQuery fresh(m_db->sqlDb());
+    if (!fresh.exec(select)) {
+        qCritical().noquote() << "ERROR:" << fresh.lastError().text();
+        if (m_db->checkConnectionLost(fresh.lastError()))
+            m_loadError = m_db->lastError();
+        else if (fresh.lastError().isValid())
+            m_loadError = fresh.lastError().text();
+        else
+            m_loadError = tr("The database is not open.");
         return false;
     }
+    m_loadError.clear();
+    m_reloaded = true;
+    removeColumns(0, m_columns.size());
+    setQuery(fresh);
     for (const ColumnInfo &info : qAsConst(m_columns))
         setHeaderData(info.column, Qt::Horizontal, info.label, Qt::EditRole);
     return true;

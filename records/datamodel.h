@@ -19,13 +19,17 @@ class DataModel : public QSqlQueryModel
 public:
     DataModel(Korvalindb *db, QObject *parent);
 
-    // Runs the model's query when it has not run yet or when forced; false
-    // without View Data or on an SQL error (logged).
+    // Runs the model's query when it has not run yet, when forced or after a
+    // failed load; false without View Data or on an SQL error (logged). A
+    // failed query leaves the rows as they were.
     virtual bool load(bool force);
     // Whether the last load ran the query.
     virtual bool isReloaded();
 
     const QList<ColumnInfo> &columns() const { return m_columns; }
+    // Why the last load failed, as the user is told; empty after a load that
+    // ran, and when the user may not view data.
+    QString loadError() const { return m_loadError; }
 
     // The SQL model's values; date-times are converted once per cell and kept.
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -47,6 +51,7 @@ protected:
 
 private:
     bool m_reloaded = false;
+    QString m_loadError;
     // Per date-time column, the cells converted so far (an invalid variant:
     // not yet). Each conversion to local time asks the system for the zone,
     // which costs more than everything else that sorting and filtering do.

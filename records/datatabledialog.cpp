@@ -204,7 +204,9 @@ void DataTableDialog::onTabChanged(int tabIndex)
 void DataTableDialog::loadCurrentModel(bool force)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (currentModel->load(force) && currentModel->columnCount() > 0) {
+    const bool loaded = currentModel->load(force);
+    showLoadError(currentModel);
+    if (loaded && currentModel->columnCount() > 0) {
         ui->customColumn->setEnabled(true);
         ui->customFilter->setEnabled(true);
         if (currentModel->isReloaded()) {
@@ -246,7 +248,10 @@ void DataTableDialog::reloadTab(int tab)
     const QHeaderView *header = view->horizontalHeader();
     const int sortColumn = header->sortIndicatorSection();
     const Qt::SortOrder sortOrder = header->sortIndicatorOrder();
-    if (!model->load(true) || model->columnCount() == 0) {
+    const bool loaded = model->load(true);
+    if (ui->tabWidget->currentIndex() == tab)
+        showLoadError(model);
+    if (!loaded || model->columnCount() == 0) {
         ui->customColumn->setEnabled(false);
         ui->customFilter->setEnabled(false);
         return;
@@ -257,6 +262,12 @@ void DataTableDialog::reloadTab(int tab)
     view->sortByColumn(sortColumn, sortOrder);
     resizeColumns(view);
     proxy->setConditions(conditions);
+}
+
+void DataTableDialog::showLoadError(const DataModel *model)
+{
+    ui->loadErrorLabel->setText(model->loadError());
+    ui->loadErrorLabel->setVisible(!model->loadError().isEmpty());
 }
 
 void DataTableDialog::showColumns(QTableView *view, const QList<bool> &visible)

@@ -103,6 +103,9 @@ private:
     void createActions();
     void loadCurrentModel(bool force);
     void reloadTab(int tab);
+    // The current tab's failed load, in place of a table that would read as
+    // empty or current; nothing after a load that ran.
+    void showLoadError(const DataModel *model);
     void showColumns(QTableView *view, const QList<bool> &visible);
     void resizeColumns(QTableView *view);
     void onRowChanged(QTableView *view, const QModelIndex &current);

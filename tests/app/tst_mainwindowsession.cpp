@@ -91,6 +91,7 @@ private slots:
     void closingSignsOut();
     void lockLogOutWhileMelting();
     void exitSignsOutWhileMelting();
+    void connectionClosedWhileMelting();
     void userInformation_data();
     void userInformation();
     void passwordChange();
@@ -453,6 +454,33 @@ void TestMainWindowSession::exitSignsOutWhileMelting()
     QVERIFY(!window->device()->link()->isReady());
     QTest::qWait(200);
     QCOMPARE(modal.dialogClasses(), QStringList());
+}
+
+// The server ends the sessions during a melt: the program says nothing and
+// stays signed in until the melt has ended, then signs out with one box.
+void TestMainWindowSession::connectionClosedWhileMelting()
+{
+    auto window = signedInWindow(QStringLiteral("ses_view"));
+    Simulator sim;
+    QVERIFY(startMelting(window.get(), sim));
+    modal.clear();
+    QVERIFY(endProgramSessions());
+    actionNamed(window.get(), QStringLiteral("actionBrowseData"))->trigger();
+    QTest::qWait(300);
+    QCOMPARE(modal.boxes().size(), 0);
+    QVERIFY(MainWindow::userFlags() & MainWindow::SignedInFlag);
+    QCOMPARE(childNamed<QLabel>(window.get(), "userLabel")->text().contains(QLatin1String("Logged in as")), false);
+    savePicture(window.get(), QStringLiteral("session-connection-closed"));
+
+    modal.answerNext(QMessageBox::Ok);
+    modal.rejectNext();
+    sim.setRunState(5);
+    QVERIFY(QTest::qWaitFor([this] { return modal.pendingAnswers() == 0; }, 30000));
+    QCOMPARE(modal.dialogClasses(), (QStringList{ "QMessageBox", "SigninExDialog" }));
+    QVERIFY2(modal.lastBox().text.startsWith(Korvalindb::connectionLostText()), qPrintable(modal.lastBox().text));
+    QCOMPARE(window->device()->state() == MpaState::Melting, false);
+    QCOMPARE(MainWindow::userFlags(), 0);
+    QCOMPARE(childNamed<QLabel>(window.get(), "userLabel")->text(), QStringLiteral("Not logged in"));
 }
 
 void TestMainWindowSession::userInformation_data()

@@ -2,9 +2,11 @@
 // the simulator: finished runs stored as documents (method, calibration,
 // results, images, the automatic audit comments and the kept file of a run
 // that was not stored), a stopped run stored with its results whatever the
-// user does while they are awaited, and the export on melting.
+// user does while they are awaited, the export on melting, and the sign-out
+// when the server closes the connection.
 
 #include "datamanager.h"
+#include "datatabledialog.h"
 #include "export.h"
 #include "exportprofile.h"
 #include "filemanager.h"
@@ -17,6 +19,7 @@
 #include "storetestsupport.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -92,6 +95,8 @@ private slots:
     void leavingWhileResultsAwaited();
     void exportOnMelting_data();
     void exportOnMelting();
+    void connectionClosedByServer_data();
+    void connectionClosedByServer();
 
 private:
     std::unique_ptr<MainWindow> signedInWindow(const QString& login, Korvalindb* database = nullptr)
@@ -496,6 +501,71 @@ void TestMainWindowStore::exportOnMelting()
     QCOMPARE(lines.size(), 2);
     QVERIFY2(lines.at(1).startsWith(QString::number(docId)) && lines.at(1).contains(QLatin1String("exported")),
              qPrintable(lines.at(1)));
+}
+
+// The server ends the program's sessions, as a restore does. The next use of
+// the database tells the user once, in one box, and signs out; the sign-in
+// comes back when the box is closed. A run whose results are awaited ends
+// and its store is tried first: its file is kept, and the box names it.
+void TestMainWindowStore::connectionClosedByServer_data()
+{
+    QTest::addColumn<bool>("run");
+    QTest::addColumn<bool>("usedBeforeTheRunEnds");
+
+    QTest::newRow("no run") << false << true;
+    QTest::newRow("run stored after") << true << false;
+    QTest::newRow("results awaited") << true << true;
+}
+
+void TestMainWindowStore::connectionClosedByServer()
+{
+    QFETCH(bool, run);
+    QFETCH(bool, usedBeforeTheRunEnds);
+
+    auto window = signedInWindow(operatorLogin);
+    auto* userLabel = childNamed<QLabel>(window.get(), "userLabel");
+    const int before = lastDocId();
+    const QString file = run ? recordUnfinishedRun(*window, knownSerial, QStringLiteral("closed"), 30) : QString();
+    QVERIFY(endProgramSessions());
+    // The box, then the sign-in that comes back once it is closed.
+    modal.answerNext(QMessageBox::Ok);
+    modal.rejectNext();
+
+    if (usedBeforeTheRunEnds) {
+        // Failures in a row are one loss; nothing opens on a closed connection.
+        for (int attempt = 0; attempt < 3; ++attempt)
+            actionNamed(window.get(), QStringLiteral("actionBrowseData"))->trigger();
+        QVERIFY(window->findChildren<DataTableDialog*>().isEmpty());
+    }
+    if (run && usedBeforeTheRunEnds) {
+        // Signed in until the run has ended, but not as if nothing happened.
+        QTest::qWait(300);
+        QCOMPARE(modal.boxes().size(), 0);
+        QVERIFY(MainWindow::userFlags() & MainWindow::SignedInFlag);
+        QVERIFY2(userLabel->text().contains(QLatin1String("Database connection closed")), qPrintable(userLabel->text()));
+    }
+    if (run)
+        finishRun(*window->dataManager(), GoodResults);
+
+    QVERIFY(QTest::qWaitFor([this] { return modal.pendingAnswers() == 0; }, 10000));
+    QCOMPARE(modal.dialogClasses(), (QStringList{ "QMessageBox", "SigninExDialog" }));
+    QCOMPARE(modal.lastBox().title, QStringLiteral("Database Connection Closed"));
+    QCOMPARE(modal.lastBox().icon, QMessageBox::Critical);
+    QString text = Korvalindb::connectionLostText();
+    const QString klv = QFileInfo(file).path() + QLatin1Char('/') + QFileInfo(file).completeBaseName()
+        + QStringLiteral(".klv");
+    if (run)
+        text += QStringLiteral("\n\n") + keptText(klv);
+    QCOMPARE(modal.lastBox().text, text);
+    QCOMPARE(MainWindow::userFlags(), 0);
+    QCOMPARE(userLabel->text(), QStringLiteral("Not logged in"));
+    QCOMPARE(lastDocId(), before);
+    if (run) {
+        QVERIFY(QFileInfo::exists(klv));
+        QVERIFY(!QFileInfo::exists(file));
+    }
+    QTest::qWait(300);
+    QCOMPARE(modal.boxes().size(), 1);
 }
 
 QTEST_MAIN(TestMainWindowStore)

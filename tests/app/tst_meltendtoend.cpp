@@ -2,7 +2,8 @@
 // through the window, connected through its connection dialog, run from the
 // controls panel and halted before the stop temperature. The run is one
 // document whose raw data is the file the file manager wrote and whose hash
-// verifies; a run whose database sessions end meanwhile keeps its file.
+// verifies; a run whose database sessions end meanwhile keeps its file, and
+// the user is told once and signed out.
 
 #include "controlsframe.h"
 #include "crypto.h"
@@ -176,34 +177,32 @@ void TestMeltEndToEnd::meltStoredAndLost()
     QCOMPARE(docComments(docId), QStringList{ bySystem(incompleteNote) });
     savePicture(window.get(), QStringLiteral("meltendtoend"));
 
-    // The user's sessions end mid-run: the run is not stored and its file
-    // stays as a data file beside the others.
+    // The user's sessions end mid-run: the run is not stored, its file stays
+    // as a data file beside the others, and once the run is over one box says
+    // so and names the file; the user is signed out.
     modal.clear();
     // A new measurement: the stored run goes without a question.
     actionNamed(window.get(), QStringLiteral("actionNew"))->trigger();
     QCOMPARE(modal.boxes().size(), 0);
-    QVERIFY(meltAndHalt(*window, QStringLiteral("E2E-2"), [] {
+    QVERIFY(meltAndHalt(*window, QStringLiteral("E2E-2"), [this] {
         QVERIFY(superExec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
                                          "WHERE usename = 'e2e_oper'")));
+        // The box, then the sign-in that comes back once it is closed.
+        modal.clear();
+        modal.answerNext(QMessageBox::Ok);
+        modal.rejectNext();
     }));
-    QVERIFY(QTest::qWaitFor([&] {
-        for (const ModalHelper::Box& box : modal.boxes()) {
-            if (box.text.contains(QLatin1String("The run was not stored in the database.")))
-                return true;
-        }
-        return false;
-    }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return modal.pendingAnswers() == 0; }, 30000));
     QCOMPARE(lastDocId(), docId);
     const QString klv = QFileInfo(writtenName).path() + QLatin1Char('/') + QFileInfo(writtenName).completeBaseName()
         + QStringLiteral(".klv");
     QVERIFY(QFileInfo::exists(klv));
-    bool named = false;
-    for (const ModalHelper::Box& box : modal.boxes()) {
-        named = named || (box.title == QLatin1String("Error")
-                          && box.text.endsWith(QStringLiteral("The run was not stored in the database. Its data file "
-                                                              "is kept as %1.").arg(QDir::toNativeSeparators(klv))));
-    }
-    QVERIFY(named);
+    QCOMPARE(modal.dialogClasses(), (QStringList{ "QMessageBox", "SigninExDialog" }));
+    QCOMPARE(modal.lastBox().title, QStringLiteral("Database Connection Closed"));
+    QCOMPARE(modal.lastBox().text, Korvalindb::connectionLostText() + QStringLiteral("\n\nThe run was not stored in "
+                                                                                 "the database. Its data file is kept as %1.")
+                                                                          .arg(QDir::toNativeSeparators(klv)));
+    QCOMPARE(MainWindow::userFlags(), 0);
 }
 
 QTEST_MAIN(TestMeltEndToEnd)

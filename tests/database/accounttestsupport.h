@@ -15,6 +15,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
+#include <QTest>
 
 namespace AccountTest {
 
@@ -176,6 +177,34 @@ inline bool canOpen(const QString &login, const QString &password)
     }
     QSqlDatabase::removeDatabase(name);
     return open;
+}
+
+// Ends the server sessions of every open connection of this process but the
+// superuser's, as a restore or a server restart does, and waits until the
+// server has ended them; false when there was none or they stayed.
+inline bool endProgramSessions()
+{
+    QStringList pids;
+    for (const QString &name : QSqlDatabase::connectionNames()) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (name == QLatin1String("superuser") || !db.isOpen())
+            continue;
+        QSqlQuery query(db);
+        if (query.exec(QStringLiteral("SELECT pg_backend_pid()")) && query.next())
+            pids << QString::number(query.value(0).toInt());
+    }
+    const QString set = QLatin1Char('{') + pids.join(QLatin1Char(',')) + QLatin1Char('}');
+    if (pids.isEmpty()
+        || !superExec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                     "WHERE pid = ANY(?::int[])"),
+                      {set}))
+        return false;
+    return QTest::qWaitFor([&set] {
+        return superValue(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = ANY(?::int[])"),
+                          {set})
+                   .toInt()
+            == 0;
+    }, 10000);
 }
 
 } // namespace AccountTest

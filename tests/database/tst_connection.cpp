@@ -532,6 +532,8 @@ void TestConnection::canUserLogin()
     QVERIFY(!db->canUserLogin(QStringLiteral("no_such_role")));
     QCOMPARE(db->lastError(), QStringLiteral("Failed to get value for pg_roles rolcanlogin.\n"));
     QVERIFY(!db->canUserLogin(QStringLiteral("x' OR '1'='1")));
+    // Statements that fail are no lost connection.
+    QVERIFY(!db->isConnectionLost());
     db->signout(QString());
     QVERIFY(!db->canUserLogin(user(QStringLiteral("ok"))));
     QCOMPARE(db->lastError(), notOpenText);
@@ -546,13 +548,22 @@ void TestConnection::serverClockAndAlive()
     QVERIFY(qAbs(serverNow.secsTo(QDateTime::currentDateTime())) < 60);
     QVERIFY(db->isAlive());
 
-    // The server ends the session: the next look notices.
+    // The server ends the session: the next look notices and says so; the
+    // listener hears of it once, whatever fails after, until a new connect.
+    int told = 0;
+    db->setConnectionLostListener([&told] { ++told; });
     QSqlQuery pid(db->sqlDb());
     QVERIFY(pid.exec(QStringLiteral("SELECT pg_backend_pid()")) && pid.next());
     superExec(QStringLiteral("SELECT pg_terminate_backend(?)"), {pid.value(0)});
     QVERIFY(!db->isAlive());
-    QCOMPARE(db->lastError(), notOpenText);
+    QCOMPARE(db->lastError(), Korvalindb::connectionLostText());
+    QVERIFY(db->isConnectionLost());
     QVERIFY(!db->currentDateTime().isValid());
+    QVERIFY(db->getFirstName(user(QStringLiteral("ok"))).isEmpty());
+    QVERIFY2(db->lastError().endsWith(Korvalindb::connectionLostText()), qPrintable(db->lastError()));
+    QCOMPARE(told, 1);
+    QVERIFY(db->connect(PgTestServer::host(), PgTestServer::port()));
+    QVERIFY(!db->isConnectionLost());
 }
 
 void TestConnection::hashChain()

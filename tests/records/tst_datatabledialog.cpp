@@ -85,6 +85,7 @@ private slots:
     void geometryAndClose();
     void quickFiltersCompareSignerIds();
     void detailsFollowTheRow();
+    void connectionClosedByServer();
 
 private:
     bool useAs(const QString &login);
@@ -562,6 +563,44 @@ void TestDataTableDialog::detailsFollowTheRow()
     QCOMPARE(headerText(dialog), QStringLiteral("Selected row details: [Signature ID = %1]").arg(signatureId));
     QCOMPARE(panelDocId(dialog), m_vanillin);
     savePicture(&dialog, QStringLiteral("datatabledialog-details"));
+}
+
+// The server ends the session, as a restore does: Refresh and the first visit
+// of a tab say so where the table is, which stays as it was; the library
+// tells its listener once, however many loads fail, until it connects anew.
+void TestDataTableDialog::connectionClosedByServer()
+{
+    int told = 0;
+    m_db.setConnectionLostListener([&told] { ++told; });
+    DataTableDialog dialog(&m_db, nullptr);
+    dialog.show();
+    auto *error = childNamed<QLabel>(&dialog, "loadErrorLabel");
+    QVERIFY(error->isHidden());
+    const QList<int> shown = columnValues(docTable(dialog), 0);
+    QVERIFY(shown.contains(m_vanillin));
+
+    QVERIFY(AccountTest::endProgramSessions());
+    for (int refresh = 0; refresh < 2; ++refresh) {
+        childNamed<QToolButton>(&dialog, "refreshButton")->click();
+        QVERIFY(error->isVisible());
+        QCOMPARE(error->text(), Korvalindb::connectionLostText());
+        QCOMPARE(columnValues(docTable(dialog), 0), shown);
+        QVERIFY(!childNamed<QWidget>(&dialog, "customFilter")->isEnabled());
+    }
+    childNamed<QTabWidget>(&dialog, "tabWidget")->setCurrentIndex(DataTableDialog::SignaturesTab);
+    QCOMPARE(error->text(), Korvalindb::connectionLostText());
+    QCOMPARE(told, 1);
+    QVERIFY(m_db.isConnectionLost());
+    QVERIFY(m_modal->boxes().isEmpty());
+    savePicture(&dialog, QStringLiteral("datatabledialog-connection-closed"));
+
+    // Signed in anew, the same browser loads again.
+    m_db.setConnectionLostListener(nullptr);
+    QVERIFY(useAs(fullLogin));
+    QVERIFY(!m_db.isConnectionLost());
+    childNamed<QToolButton>(&dialog, "refreshButton")->click();
+    QVERIFY(error->isHidden());
+    QVERIFY(columnValues(signatureTable(dialog), 7).contains(m_vanillin));
 }
 
 QTEST_MAIN(TestDataTableDialog)
