@@ -13,6 +13,7 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -61,6 +62,10 @@ bool Report::render()
     setRenderHint(QPainter::SmoothPixmapTransform);
     setPen(QPen(Qt::black));
     setFont(lineFont(BodySize, QFont::Normal));
+    // Decoded once for every page's header; bytes that do not decode are named.
+    logo = QImage();
+    if (data->withLogo && !data->companyLogo.isEmpty() && !logo.loadFromData(data->companyLogo, "PNG"))
+        qWarning().noquote() << "Report: the company logo does not decode - left out";
     drawMainPage();
     if (!data->signatures.isEmpty())
         drawSignaturePages();
@@ -69,16 +74,43 @@ bool Report::render()
 
 // Primitives ------------------------------------------------------------------
 
+Report::LineExcess Report::lineExcess(const QString& text, const QFont& font) const
+{
+    // Laid out on the device, a line takes the ascent and descent of every
+    // font that draws part of it: a script the font lacks is drawn by a
+    // fallback font, which may be taller.
+    QTextLayout layout(text, QFont(font, device), device);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid())
+        return {};
+    const QFontMetricsF metrics(font, device);
+    return { std::max(0.0, line.ascent() - metrics.ascent()),
+             std::max(0.0, line.descent() - metrics.descent()) };
+}
+
+qreal Report::lineStep(const QString& text, const QFont& font) const
+{
+    return QFontMetricsF(font, device).lineSpacing() + belowExcess + lineExcess(text, font).ascent;
+}
+
+void Report::lineDown(const QString& text, const QFont& font)
+{
+    y += lineStep(text, font);
+    belowExcess = lineExcess(text, font).descent;
+}
+
 void Report::drawTextLine(const QString& text, Qt::Alignment alignment, int weight, qreal pointSize,
                           bool advance, qreal columnWidth)
 {
     const QFont font = lineFont(pointSize < 1 ? BodySize : pointSize, weight);
     setFont(font);
-    const QFontMetricsF metrics(font, device);
-    const qreal spacing = metrics.lineSpacing();
-    const qreal width = metrics.horizontalAdvance(text);
+    const qreal width = QFontMetricsF(font, device).horizontalAdvance(text);
     const int halfColumn = int(columnWidth) / 2;
-    y += spacing;
+    const qreal top = y;
+    const qreal topExcess = belowExcess;
+    lineDown(text, font);
     if (alignment & Qt::AlignHCenter)
         x = (windowWidth() - width) / 2;
     else if (alignment & Qt::AlignRight)
@@ -86,8 +118,10 @@ void Report::drawTextLine(const QString& text, Qt::Alignment alignment, int weig
     else
         x = width >= columnWidth ? 0.0 : halfColumn - width / 2;
     drawText(QPointF(x, y), text);
-    if (!advance)
-        y -= spacing;
+    if (!advance) {
+        y = top;
+        belowExcess = topExcess;
+    }
 }
 
 void Report::drawEmptyLine()
@@ -97,9 +131,11 @@ void Report::drawEmptyLine()
 
 void Report::drawTextAt(const QString& text, qreal atX, int weight)
 {
-    setFont(lineFont(BodySize, weight));
+    const QFont font = lineFont(BodySize, weight);
+    setFont(font);
     x = atX;
     drawText(QPointF(x, y), text);
+    belowExcess = std::max(belowExcess, lineExcess(text, font).descent);
 }
 
 qreal Report::textWidth(const QString& text, qreal pointSize, const QFont& font) const
@@ -160,11 +196,12 @@ void Report::drawFittedValue(const QString& text, qreal atX, qreal maxWidth)
     const FittedText fitted =
         fitText(text, BodySize, maxWidth, [](const QFontMetricsF&) { return MaxValueLines; });
     setFont(fitted.font);
-    const qreal spacing = QFontMetricsF(fitted.font, device).lineSpacing();
-    x = atX;
     for (int i = 0; i < fitted.lines.size(); ++i) {
         if (i > 0)
-            y += spacing;
+            lineDown(fitted.lines.at(i), fitted.font);
+        else
+            belowExcess = std::max(belowExcess, lineExcess(fitted.lines.at(i), fitted.font).descent);
+        x = atX;
         drawText(QPointF(x, y), fitted.lines.at(i));
     }
 }
@@ -225,7 +262,7 @@ int Report::drawWrappedColumn(const QString& text, qreal atX, qreal columnWidth,
     const QFont font = lineFont(pointSize < 1 ? BodySize : pointSize, weight);
     const QStringList lines = wrapLines(text, QString(), QFontMetricsF(font, device), columnWidth);
     for (const QString& line : lines) {
-        drawEmptyLine();
+        lineDown(line, font);
         setFont(font);
         x = atX;
         drawText(QPointF(x, y), line);
@@ -249,6 +286,7 @@ void Report::drawPageHeader()
 {
     x = 0.0;
     y = 0.0;
+    belowExcess = 0.0;
     // The integrity mark shows whole at the right; the logo and the header
     // text keep to the room left of it.
     qreal room = windowWidth();
@@ -262,18 +300,14 @@ void Report::drawPageHeader()
         room = x - HeaderGap;
     }
     qreal textX = 0.0;
-    if (data->withLogo && !data->companyLogo.isEmpty()) {
+    if (!logo.isNull() && logo.height() > 0) {
         // The logo stands in the top margin, its bottom on the window's top
-        // edge. One that does not decode takes no room; one wider than half
-        // the room shrinks to it.
-        const QImage logo = QImage::fromData(data->companyLogo, "PNG");
-        if (!logo.isNull() && logo.height() > 0) {
-            const qreal width = std::min(qreal(LogoHeight) * logo.width() / logo.height(), room / 2);
-            const qreal height = width * logo.height() / logo.width();
-            QPainter::drawImage(QRectF(0, -height, width, height), logo);
-            x = width;
-            textX = x + 30;
-        }
+        // edge; one wider than half the room shrinks to it.
+        const qreal width = std::min(qreal(LogoHeight) * logo.width() / logo.height(), room / 2);
+        const qreal height = width * logo.height() / logo.width();
+        QPainter::drawImage(QRectF(0, -height, width, height), logo);
+        x = width;
+        textX = x + 30;
     }
     const QString header = companyText();
     if (!header.isEmpty()) {
@@ -285,8 +319,14 @@ void Report::drawPageHeader()
         setFont(fitted.font);
         const qreal spacing = QFontMetricsF(fitted.font, device).lineSpacing();
         x = textX;
-        for (int i = 0; i < fitted.lines.size(); ++i)
-            drawText(QPointF(x, y - (fitted.lines.size() - 1 - i) * spacing), fitted.lines.at(i));
+        qreal baseline = y;
+        for (int i = fitted.lines.size() - 1; i >= 0; --i) {
+            drawText(QPointF(x, baseline), fitted.lines.at(i));
+            if (i > 0) {
+                baseline -= spacing + lineExcess(fitted.lines.at(i - 1), fitted.font).descent
+                            + lineExcess(fitted.lines.at(i), fitted.font).ascent;
+            }
+        }
     }
     drawRule();
     drawEmptyLine();
@@ -297,6 +337,7 @@ void Report::drawPageFooter(bool withPageNumber)
     const QPen previous = pen();
     setPen(QPen(Qt::gray));
     y = windowHeight();
+    belowExcess = 0.0;
     drawRule();
     const QFontMetricsF metrics(lineFont(FooterSize, QFont::Normal), device);
     y += metrics.lineSpacing() / 2;
@@ -317,8 +358,14 @@ void Report::drawPageFooter(bool withPageNumber)
     setFont(fitted.font);
     const qreal spacing = QFontMetricsF(fitted.font, device).lineSpacing();
     x = 0.0;
-    for (int i = 0; i < fitted.lines.size(); ++i)
-        drawText(QPointF(x, baseline + i * spacing), fitted.lines.at(i));
+    qreal lineY = baseline;
+    for (int i = 0; i < fitted.lines.size(); ++i) {
+        if (i > 0) {
+            lineY += spacing + lineExcess(fitted.lines.at(i - 1), fitted.font).descent
+                     + lineExcess(fitted.lines.at(i), fitted.font).ascent;
+        }
+        drawText(QPointF(x, lineY), fitted.lines.at(i));
+    }
     setPen(previous);
 }
 
@@ -345,7 +392,8 @@ void Report::drawMainPage()
 
 void Report::drawSignaturePages()
 {
-    const QFontMetricsF metrics(lineFont(BodySize, QFont::Normal), device);
+    const QFont body = lineFont(BodySize, QFont::Normal);
+    const QFontMetricsF metrics(body, device);
     const QFontMetricsF bold(lineFont(BodySize, QFont::Bold), device);
     const qreal spacing = metrics.lineSpacing();
     const QString indent4(4, QLatin1Char(' '));
@@ -356,8 +404,10 @@ void Report::drawSignaturePages()
         textX = std::max(textX, bold.horizontalAdvance(indent4 + QStringLiteral("%1.").arg(i)));
     // A line fits when below it there is room for an empty line and for
     // "[Continued on next page]" or "[End of report]".
-    const auto fits = [this, spacing, &metrics] {
-        return y + 3 * spacing + metrics.descent() <= windowHeight();
+    const auto fits = [this, spacing, &metrics, &body](const QString& line) {
+        return y + lineStep(line, body) + lineExcess(line, body).descent + 2 * spacing
+                   + metrics.descent()
+               <= windowHeight();
     };
     // A fresh page always takes a line, however little room it has.
     bool pageHasLines = false;
@@ -383,14 +433,13 @@ void Report::drawSignaturePages()
         // estimate, and the entry then goes on on the next page.
         const QStringList lines = signatureLines(signature, metrics, windowWidth() - textX);
         for (int k = 0; k < lines.size(); ++k) {
-            if (!fits() && pageHasLines)
+            if (!fits(lines.at(k)) && pageHasLines)
                 continued();
-            if (k == 0) {
-                drawTextLine(indent4 + QStringLiteral("%1.").arg(i + 1), Qt::AlignLeft, QFont::Bold,
-                             BodySize, false);
-            }
-            y += spacing;
-            setFont(lineFont(BodySize, QFont::Normal));
+            // The entry's number shares its first line's baseline.
+            lineDown(lines.at(k), body);
+            if (k == 0)
+                drawTextAt(indent4 + QStringLiteral("%1.").arg(i + 1), 0, QFont::Bold);
+            setFont(body);
             x = textX;
             drawText(QPointF(x, y), lines.at(k));
             pageHasLines = true;
