@@ -95,6 +95,12 @@ qreal Report::lineStep(const QString& text, const QFont& font) const
     return QFontMetricsF(font, device).lineSpacing() + belowExcess + lineExcess(text, font).ascent;
 }
 
+qreal Report::stackedStep(const QString& upper, const QString& lower, const QFont& font) const
+{
+    return QFontMetricsF(font, device).lineSpacing() + lineExcess(upper, font).descent
+           + lineExcess(lower, font).ascent;
+}
+
 void Report::lineDown(const QString& text, const QFont& font)
 {
     y += lineStep(text, font);
@@ -173,7 +179,7 @@ qreal Report::fitFontSize(const QString& text, qreal startSize, qreal maxWidth) 
 }
 
 Report::FittedText Report::fitText(const QString& text, qreal startSize, qreal maxWidth,
-                                   const std::function<int(const QFontMetricsF&)>& maxLines) const
+                                   const std::function<int(const QFont&)>& maxLines) const
 {
     const int size = int(fitFontSize(text, startSize, maxWidth));
     FittedText fitted{ lineFont(size < 1 ? BodySize : size, QFont::Normal), { text } };
@@ -181,7 +187,7 @@ Report::FittedText Report::fitText(const QString& text, qreal startSize, qreal m
         return fitted;
     const QFontMetricsF metrics(fitted.font, device);
     fitted.lines = wrapLines(text, QString(), metrics, maxWidth);
-    const int most = std::max(1, maxLines(metrics));
+    const int most = std::max(1, maxLines(fitted.font));
     if (fitted.lines.size() > most) {
         // The pieces follow each other in the text: what is left is their join.
         const QString rest = fitted.lines.mid(most - 1).join(QString());
@@ -194,7 +200,7 @@ Report::FittedText Report::fitText(const QString& text, qreal startSize, qreal m
 void Report::drawFittedValue(const QString& text, qreal atX, qreal maxWidth)
 {
     const FittedText fitted =
-        fitText(text, BodySize, maxWidth, [](const QFontMetricsF&) { return MaxValueLines; });
+        fitText(text, BodySize, maxWidth, [](const QFont&) { return MaxValueLines; });
     setFont(fitted.font);
     for (int i = 0; i < fitted.lines.size(); ++i) {
         if (i > 0)
@@ -313,19 +319,19 @@ void Report::drawPageHeader()
     if (!header.isEmpty()) {
         // A long header wraps upward into the top margin: its last line keeps
         // the baseline, so nothing below it moves.
-        const FittedText fitted = fitText(header, BodySize, room - textX, [](const QFontMetricsF& metrics) {
-            return 1 + int((marginUnits() - metrics.ascent()) / metrics.lineSpacing());
+        const FittedText fitted = fitText(header, BodySize, room - textX, [this, &header](const QFont& font) {
+            const QFontMetricsF metrics(font, device);
+            const LineExcess most = lineExcess(header, font);
+            return 1 + int((marginUnits() - metrics.ascent() - most.ascent)
+                           / (metrics.lineSpacing() + most.ascent + most.descent));
         });
         setFont(fitted.font);
-        const qreal spacing = QFontMetricsF(fitted.font, device).lineSpacing();
         x = textX;
         qreal baseline = y;
         for (int i = fitted.lines.size() - 1; i >= 0; --i) {
             drawText(QPointF(x, baseline), fitted.lines.at(i));
-            if (i > 0) {
-                baseline -= spacing + lineExcess(fitted.lines.at(i - 1), fitted.font).descent
-                            + lineExcess(fitted.lines.at(i), fitted.font).ascent;
-            }
+            if (i > 0)
+                baseline -= stackedStep(fitted.lines.at(i - 1), fitted.lines.at(i), fitted.font);
         }
     }
     drawRule();
@@ -351,19 +357,19 @@ void Report::drawPageFooter(bool withPageNumber)
     // A long footer wraps downward in the bottom margin, clear of the page number.
     const qreal baseline = y + metrics.lineSpacing();
     const qreal paperEnd = windowHeight() + marginUnits();
-    const FittedText fitted = fitText(printedText(tr(" by %1")), FooterSize, room,
-                                      [baseline, paperEnd](const QFontMetricsF& metrics) {
-        return 1 + int((paperEnd - baseline - metrics.descent()) / metrics.lineSpacing());
+    const QString text = printedText(tr(" by %1"));
+    const FittedText fitted = fitText(text, FooterSize, room, [this, &text, baseline, paperEnd](const QFont& font) {
+        const QFontMetricsF metrics(font, device);
+        const LineExcess most = lineExcess(text, font);
+        return 1 + int((paperEnd - baseline - metrics.descent() - most.descent)
+                       / (metrics.lineSpacing() + most.ascent + most.descent));
     });
     setFont(fitted.font);
-    const qreal spacing = QFontMetricsF(fitted.font, device).lineSpacing();
     x = 0.0;
     qreal lineY = baseline;
     for (int i = 0; i < fitted.lines.size(); ++i) {
-        if (i > 0) {
-            lineY += spacing + lineExcess(fitted.lines.at(i - 1), fitted.font).descent
-                     + lineExcess(fitted.lines.at(i), fitted.font).ascent;
-        }
+        if (i > 0)
+            lineY += stackedStep(fitted.lines.at(i - 1), fitted.lines.at(i), fitted.font);
         drawText(QPointF(x, lineY), fitted.lines.at(i));
     }
     setPen(previous);

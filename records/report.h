@@ -84,6 +84,9 @@ private:
     // in font: one line spacing, more when the text or the line above it is
     // drawn by fonts that reach further.
     qreal lineStep(const QString& text, const QFont& font) const;
+    // The distance between the baselines of two lines of text in font, one
+    // above the other.
+    qreal stackedStep(const QString& upper, const QString& lower, const QFont& font) const;
     // Moves the cursor down to the baseline of a line of text in font.
     void lineDown(const QString& text, const QFont& font);
     void drawTextLine(const QString& text, Qt::Alignment alignment, int weight, qreal pointSize,
@@ -93,10 +96,10 @@ private:
     qreal textWidth(const QString& text, qreal pointSize, const QFont& font) const;
     qreal fitFontSize(const QString& text, qreal startSize, qreal maxWidth) const;
     // One line shrunk as far as the readable size; below it, lines at that
-    // size, at most as many as maxLines allows for its metrics, the last one
+    // size, at most as many as maxLines allows for its font, the last one
     // elided when text is left over.
     FittedText fitText(const QString& text, qreal startSize, qreal maxWidth,
-                       const std::function<int(const QFontMetricsF&)>& maxLines) const;
+                       const std::function<int(const QFont&)>& maxLines) const;
     // Draws a fitted value from (atX, y) down; y ends on its last baseline.
     void drawFittedValue(const QString& text, qreal atX, qreal maxWidth);
     int drawWrappedText(const QString& text, const QString& prefix, Qt::Alignment alignment,

@@ -469,9 +469,9 @@ void TestReport::hostileData_data()
         data.calibrationId = 5;
         data.acquiredBy = cjk.repeated(5);
         data.notes = cjk.repeated(12);
-        data.printedBy = cjk.repeated(12);
+        data.printedBy = cjk.repeated(60);   // more than the bottom margin holds
         data.withCompany = data.withCountry = true;
-        data.companyName = cjk.repeated(10);
+        data.companyName = cjk.repeated(60);   // more than the top margin holds
         data.companyCountry = cjk;
         data.signatures << signature(1, cjk.repeated(6), cjk.repeated(6), cjk.repeated(20))
                         << signature(2, "Ann Lee", cjk, QString("Checked.\n") + cjk.repeated(3));
