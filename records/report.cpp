@@ -13,6 +13,7 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -61,6 +62,10 @@ bool Report::render()
     setRenderHint(QPainter::SmoothPixmapTransform);
     setPen(QPen(Qt::black));
     setFont(lineFont(BodySize, QFont::Normal));
+    // Decoded once for every page's header; bytes that do not decode are named.
+    logo = QImage();
+    if (data->withLogo && !data->companyLogo.isEmpty() && !logo.loadFromData(data->companyLogo, "PNG"))
+        qWarning().noquote() << "Report: the company logo does not decode - left out";
     drawMainPage();
     if (!data->signatures.isEmpty())
         drawSignaturePages();
@@ -69,16 +74,49 @@ bool Report::render()
 
 // Primitives ------------------------------------------------------------------
 
+Report::LineExcess Report::lineExcess(const QString& text, const QFont& font) const
+{
+    // Laid out on the device, a line takes the ascent and descent of every
+    // font that draws part of it: a script the font lacks is drawn by a
+    // fallback font, which may be taller.
+    QTextLayout layout(text, QFont(font, device), device);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (!line.isValid())
+        return {};
+    const QFontMetricsF metrics(font, device);
+    return { std::max(0.0, line.ascent() - metrics.ascent()),
+             std::max(0.0, line.descent() - metrics.descent()) };
+}
+
+qreal Report::lineStep(const QString& text, const QFont& font) const
+{
+    return QFontMetricsF(font, device).lineSpacing() + belowExcess + lineExcess(text, font).ascent;
+}
+
+qreal Report::stackedStep(const QString& upper, const QString& lower, const QFont& font) const
+{
+    return QFontMetricsF(font, device).lineSpacing() + lineExcess(upper, font).descent
+           + lineExcess(lower, font).ascent;
+}
+
+void Report::lineDown(const QString& text, const QFont& font)
+{
+    y += lineStep(text, font);
+    belowExcess = lineExcess(text, font).descent;
+}
+
 void Report::drawTextLine(const QString& text, Qt::Alignment alignment, int weight, qreal pointSize,
                           bool advance, qreal columnWidth)
 {
     const QFont font = lineFont(pointSize < 1 ? BodySize : pointSize, weight);
     setFont(font);
-    const QFontMetricsF metrics(font, device);
-    const qreal spacing = metrics.lineSpacing();
-    const qreal width = metrics.horizontalAdvance(text);
+    const qreal width = QFontMetricsF(font, device).horizontalAdvance(text);
     const int halfColumn = int(columnWidth) / 2;
-    y += spacing;
+    const qreal top = y;
+    const qreal topExcess = belowExcess;
+    lineDown(text, font);
     if (alignment & Qt::AlignHCenter)
         x = (windowWidth() - width) / 2;
     else if (alignment & Qt::AlignRight)
@@ -86,8 +124,10 @@ void Report::drawTextLine(const QString& text, Qt::Alignment alignment, int weig
     else
         x = width >= columnWidth ? 0.0 : halfColumn - width / 2;
     drawText(QPointF(x, y), text);
-    if (!advance)
-        y -= spacing;
+    if (!advance) {
+        y = top;
+        belowExcess = topExcess;
+    }
 }
 
 void Report::drawEmptyLine()
@@ -97,9 +137,11 @@ void Report::drawEmptyLine()
 
 void Report::drawTextAt(const QString& text, qreal atX, int weight)
 {
-    setFont(lineFont(BodySize, weight));
+    const QFont font = lineFont(BodySize, weight);
+    setFont(font);
     x = atX;
     drawText(QPointF(x, y), text);
+    belowExcess = std::max(belowExcess, lineExcess(text, font).descent);
 }
 
 qreal Report::textWidth(const QString& text, qreal pointSize, const QFont& font) const
@@ -137,7 +179,7 @@ qreal Report::fitFontSize(const QString& text, qreal startSize, qreal maxWidth) 
 }
 
 Report::FittedText Report::fitText(const QString& text, qreal startSize, qreal maxWidth,
-                                   const std::function<int(const QFontMetricsF&)>& maxLines) const
+                                   const std::function<int(const QFont&)>& maxLines) const
 {
     const int size = int(fitFontSize(text, startSize, maxWidth));
     FittedText fitted{ lineFont(size < 1 ? BodySize : size, QFont::Normal), { text } };
@@ -145,7 +187,7 @@ Report::FittedText Report::fitText(const QString& text, qreal startSize, qreal m
         return fitted;
     const QFontMetricsF metrics(fitted.font, device);
     fitted.lines = wrapLines(text, QString(), metrics, maxWidth);
-    const int most = std::max(1, maxLines(metrics));
+    const int most = std::max(1, maxLines(fitted.font));
     if (fitted.lines.size() > most) {
         // The pieces follow each other in the text: what is left is their join.
         const QString rest = fitted.lines.mid(most - 1).join(QString());
@@ -158,13 +200,14 @@ Report::FittedText Report::fitText(const QString& text, qreal startSize, qreal m
 void Report::drawFittedValue(const QString& text, qreal atX, qreal maxWidth)
 {
     const FittedText fitted =
-        fitText(text, BodySize, maxWidth, [](const QFontMetricsF&) { return MaxValueLines; });
+        fitText(text, BodySize, maxWidth, [](const QFont&) { return MaxValueLines; });
     setFont(fitted.font);
-    const qreal spacing = QFontMetricsF(fitted.font, device).lineSpacing();
-    x = atX;
     for (int i = 0; i < fitted.lines.size(); ++i) {
         if (i > 0)
-            y += spacing;
+            lineDown(fitted.lines.at(i), fitted.font);
+        else
+            belowExcess = std::max(belowExcess, lineExcess(fitted.lines.at(i), fitted.font).descent);
+        x = atX;
         drawText(QPointF(x, y), fitted.lines.at(i));
     }
 }
@@ -225,7 +268,7 @@ int Report::drawWrappedColumn(const QString& text, qreal atX, qreal columnWidth,
     const QFont font = lineFont(pointSize < 1 ? BodySize : pointSize, weight);
     const QStringList lines = wrapLines(text, QString(), QFontMetricsF(font, device), columnWidth);
     for (const QString& line : lines) {
-        drawEmptyLine();
+        lineDown(line, font);
         setFont(font);
         x = atX;
         drawText(QPointF(x, y), line);
@@ -249,6 +292,7 @@ void Report::drawPageHeader()
 {
     x = 0.0;
     y = 0.0;
+    belowExcess = 0.0;
     // The integrity mark shows whole at the right; the logo and the header
     // text keep to the room left of it.
     qreal room = windowWidth();
@@ -262,31 +306,33 @@ void Report::drawPageHeader()
         room = x - HeaderGap;
     }
     qreal textX = 0.0;
-    if (data->withLogo && !data->companyLogo.isEmpty()) {
+    if (!logo.isNull() && logo.height() > 0) {
         // The logo stands in the top margin, its bottom on the window's top
-        // edge. One that does not decode takes no room; one wider than half
-        // the room shrinks to it.
-        const QImage logo = QImage::fromData(data->companyLogo, "PNG");
-        if (!logo.isNull() && logo.height() > 0) {
-            const qreal width = std::min(qreal(LogoHeight) * logo.width() / logo.height(), room / 2);
-            const qreal height = width * logo.height() / logo.width();
-            QPainter::drawImage(QRectF(0, -height, width, height), logo);
-            x = width;
-            textX = x + 30;
-        }
+        // edge; one wider than half the room shrinks to it.
+        const qreal width = std::min(qreal(LogoHeight) * logo.width() / logo.height(), room / 2);
+        const qreal height = width * logo.height() / logo.width();
+        QPainter::drawImage(QRectF(0, -height, width, height), logo);
+        x = width;
+        textX = x + 30;
     }
     const QString header = companyText();
     if (!header.isEmpty()) {
         // A long header wraps upward into the top margin: its last line keeps
         // the baseline, so nothing below it moves.
-        const FittedText fitted = fitText(header, BodySize, room - textX, [](const QFontMetricsF& metrics) {
-            return 1 + int((marginUnits() - metrics.ascent()) / metrics.lineSpacing());
+        const FittedText fitted = fitText(header, BodySize, room - textX, [this, &header](const QFont& font) {
+            const QFontMetricsF metrics(font, device);
+            const LineExcess most = lineExcess(header, font);
+            return 1 + int((marginUnits() - metrics.ascent() - most.ascent)
+                           / (metrics.lineSpacing() + most.ascent + most.descent));
         });
         setFont(fitted.font);
-        const qreal spacing = QFontMetricsF(fitted.font, device).lineSpacing();
         x = textX;
-        for (int i = 0; i < fitted.lines.size(); ++i)
-            drawText(QPointF(x, y - (fitted.lines.size() - 1 - i) * spacing), fitted.lines.at(i));
+        qreal baseline = y;
+        for (int i = fitted.lines.size() - 1; i >= 0; --i) {
+            drawText(QPointF(x, baseline), fitted.lines.at(i));
+            if (i > 0)
+                baseline -= stackedStep(fitted.lines.at(i - 1), fitted.lines.at(i), fitted.font);
+        }
     }
     drawRule();
     drawEmptyLine();
@@ -297,6 +343,7 @@ void Report::drawPageFooter(bool withPageNumber)
     const QPen previous = pen();
     setPen(QPen(Qt::gray));
     y = windowHeight();
+    belowExcess = 0.0;
     drawRule();
     const QFontMetricsF metrics(lineFont(FooterSize, QFont::Normal), device);
     y += metrics.lineSpacing() / 2;
@@ -310,15 +357,21 @@ void Report::drawPageFooter(bool withPageNumber)
     // A long footer wraps downward in the bottom margin, clear of the page number.
     const qreal baseline = y + metrics.lineSpacing();
     const qreal paperEnd = windowHeight() + marginUnits();
-    const FittedText fitted = fitText(printedText(tr(" by %1")), FooterSize, room,
-                                      [baseline, paperEnd](const QFontMetricsF& metrics) {
-        return 1 + int((paperEnd - baseline - metrics.descent()) / metrics.lineSpacing());
+    const QString text = printedText(tr(" by %1"));
+    const FittedText fitted = fitText(text, FooterSize, room, [this, &text, baseline, paperEnd](const QFont& font) {
+        const QFontMetricsF metrics(font, device);
+        const LineExcess most = lineExcess(text, font);
+        return 1 + int((paperEnd - baseline - metrics.descent() - most.descent)
+                       / (metrics.lineSpacing() + most.ascent + most.descent));
     });
     setFont(fitted.font);
-    const qreal spacing = QFontMetricsF(fitted.font, device).lineSpacing();
     x = 0.0;
-    for (int i = 0; i < fitted.lines.size(); ++i)
-        drawText(QPointF(x, baseline + i * spacing), fitted.lines.at(i));
+    qreal lineY = baseline;
+    for (int i = 0; i < fitted.lines.size(); ++i) {
+        if (i > 0)
+            lineY += stackedStep(fitted.lines.at(i - 1), fitted.lines.at(i), fitted.font);
+        drawText(QPointF(x, lineY), fitted.lines.at(i));
+    }
     setPen(previous);
 }
 
@@ -345,7 +398,8 @@ void Report::drawMainPage()
 
 void Report::drawSignaturePages()
 {
-    const QFontMetricsF metrics(lineFont(BodySize, QFont::Normal), device);
+    const QFont body = lineFont(BodySize, QFont::Normal);
+    const QFontMetricsF metrics(body, device);
     const QFontMetricsF bold(lineFont(BodySize, QFont::Bold), device);
     const qreal spacing = metrics.lineSpacing();
     const QString indent4(4, QLatin1Char(' '));
@@ -356,8 +410,10 @@ void Report::drawSignaturePages()
         textX = std::max(textX, bold.horizontalAdvance(indent4 + QStringLiteral("%1.").arg(i)));
     // A line fits when below it there is room for an empty line and for
     // "[Continued on next page]" or "[End of report]".
-    const auto fits = [this, spacing, &metrics] {
-        return y + 3 * spacing + metrics.descent() <= windowHeight();
+    const auto fits = [this, spacing, &metrics, &body](const QString& line) {
+        return y + lineStep(line, body) + lineExcess(line, body).descent + 2 * spacing
+                   + metrics.descent()
+               <= windowHeight();
     };
     // A fresh page always takes a line, however little room it has.
     bool pageHasLines = false;
@@ -383,14 +439,13 @@ void Report::drawSignaturePages()
         // estimate, and the entry then goes on on the next page.
         const QStringList lines = signatureLines(signature, metrics, windowWidth() - textX);
         for (int k = 0; k < lines.size(); ++k) {
-            if (!fits() && pageHasLines)
+            if (!fits(lines.at(k)) && pageHasLines)
                 continued();
-            if (k == 0) {
-                drawTextLine(indent4 + QStringLiteral("%1.").arg(i + 1), Qt::AlignLeft, QFont::Bold,
-                             BodySize, false);
-            }
-            y += spacing;
-            setFont(lineFont(BodySize, QFont::Normal));
+            // The entry's number shares its first line's baseline.
+            lineDown(lines.at(k), body);
+            if (k == 0)
+                drawTextAt(indent4 + QStringLiteral("%1.").arg(i + 1), 0, QFont::Bold);
+            setFont(body);
             x = textX;
             drawText(QPointF(x, y), lines.at(k));
             pageHasLines = true;

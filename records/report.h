@@ -2,6 +2,7 @@
 #define REPORT_H
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QPainter>
 #include <QString>
 #include <QStringList>
@@ -71,6 +72,23 @@ private:
     };
 
     // Primitives (report.cpp).
+    // How far the fonts that draw a text reach above and below its baseline,
+    // fallback fonts included, beyond the font asked for.
+    struct LineExcess
+    {
+        qreal ascent = 0.0;
+        qreal descent = 0.0;
+    };
+    LineExcess lineExcess(const QString& text, const QFont& font) const;
+    // The distance from the cursor's baseline down to that of a line of text
+    // in font: one line spacing, more when the text or the line above it is
+    // drawn by fonts that reach further.
+    qreal lineStep(const QString& text, const QFont& font) const;
+    // The distance between the baselines of two lines of text in font, one
+    // above the other.
+    qreal stackedStep(const QString& upper, const QString& lower, const QFont& font) const;
+    // Moves the cursor down to the baseline of a line of text in font.
+    void lineDown(const QString& text, const QFont& font);
     void drawTextLine(const QString& text, Qt::Alignment alignment, int weight, qreal pointSize,
                       bool advance, qreal columnWidth = 0);
     void drawEmptyLine();
@@ -78,10 +96,10 @@ private:
     qreal textWidth(const QString& text, qreal pointSize, const QFont& font) const;
     qreal fitFontSize(const QString& text, qreal startSize, qreal maxWidth) const;
     // One line shrunk as far as the readable size; below it, lines at that
-    // size, at most as many as maxLines allows for its metrics, the last one
+    // size, at most as many as maxLines allows for its font, the last one
     // elided when text is left over.
     FittedText fitText(const QString& text, qreal startSize, qreal maxWidth,
-                       const std::function<int(const QFontMetricsF&)>& maxLines) const;
+                       const std::function<int(const QFont&)>& maxLines) const;
     // Draws a fitted value from (atX, y) down; y ends on its last baseline.
     void drawFittedValue(const QString& text, qreal atX, qreal maxWidth);
     int drawWrappedText(const QString& text, const QString& prefix, Qt::Alignment alignment,
@@ -111,10 +129,13 @@ private:
     void drawSampleBlock(qreal half);
     void drawConfigurationBlock(qreal half);
     void drawInstrumentBlock(qreal half);
-    // Ends a two-column block whose right column left y where it is.
-    void endBlock(qreal leftEnd);
+    // Ends a two-column block whose right column left y where it is; the left
+    // one ended on leftEnd, reaching leftExcess below its font's descent.
+    void endBlock(qreal leftEnd, qreal leftExcess);
     void drawMeasurementTable();
-    void drawImage(const QByteArray& bytes, Qt::Alignment alignment, qreal scale = 1.0);
+    // name says which image it is when its bytes do not decode.
+    void drawImage(const QByteArray& bytes, const QString& name, Qt::Alignment alignment,
+                   qreal scale = 1.0);
     void drawImageRows();
     qreal imageRowsHeight(qreal scale) const;
 
@@ -143,10 +164,14 @@ private:
     ReportData* data;
     qreal x = 0.0;
     qreal y = 0.0;
+    // How far the text on the cursor's baseline reaches below its font's descent.
+    qreal belowExcess = 0.0;
     int pageCount = 0;
     bool ownsDevice = false;
     const QLocale* locale;
     QString notAvailable;
+    // The company logo, decoded once per rendering; null when there is none.
+    QImage logo;
 };
 
 #endif // REPORT_H

@@ -13,6 +13,8 @@
 #include <QLocale>
 #include <QPagedPaintDevice>
 
+#include <algorithm>
+
 namespace {
 
 const QString Indent = QStringLiteral("    ");
@@ -29,30 +31,36 @@ void Report::drawSampleSection()
 
 void Report::drawSampleBlock(qreal half)
 {
+    const QFont body = lineFont(BodySize, QFont::Normal);
     const qreal top = y;
+    const qreal topExcess = belowExcess;
     if (data->documentId >= 1) {
         drawTextLine(tr("Measurement ID: %1").arg(data->documentId), Qt::AlignLeft, QFont::Normal,
                      BodySize, true);
     }
     // Label and value on one line; a long value shrinks, then wraps, to end
     // before the middle.
-    const auto labelled = [this, half](const QString& label, const QString& value) {
-        y += QFontMetricsF(lineFont(BodySize, QFont::Normal), device).lineSpacing();
+    const auto labelled = [this, half, &body](const QString& label, const QString& value) {
+        const QString shown = value.isEmpty() ? notAvailable : value;
+        lineDown(label + shown, body);
         drawTextAt(label, 0);
         const int labelWidth = int(textWidth(label, BodySize, QGuiApplication::font()));
-        drawFittedValue(value.isEmpty() ? notAvailable : value, labelWidth, half - labelWidth);
+        drawFittedValue(shown, labelWidth, half - labelWidth);
     };
     labelled(tr("Chemical name:") + QStringLiteral("   "), data->chemical);
     labelled(tr("Batch number:") + QStringLiteral("    "), data->batch);
     const qreal leftEnd = y;
+    const qreal leftExcess = belowExcess;
 
     y = top;
-    drawEmptyLine();
-    drawFittedValue(tr("Acquired on: %1").arg(acquiredText()), half, windowWidth() - half);
-    if (!data->acquiredBy.isEmpty()) {
-        drawEmptyLine();
-        drawFittedValue(tr("Acquired by: %1").arg(data->acquiredBy), half, windowWidth() - half);
-    }
+    belowExcess = topExcess;
+    const auto rightValue = [this, half, &body](const QString& text) {
+        lineDown(text, body);
+        drawFittedValue(text, half, windowWidth() - half);
+    };
+    rightValue(tr("Acquired on: %1").arg(acquiredText()));
+    if (!data->acquiredBy.isEmpty())
+        rightValue(tr("Acquired by: %1").arg(data->acquiredBy));
     if (data->notes.size() > NotesLimit)
         data->notes = data->notes.left(NotesLimit) + QStringLiteral("...");
     if (!data->notes.isEmpty()) {
@@ -65,13 +73,14 @@ void Report::drawSampleBlock(qreal half)
         drawTextAt(tr("Notes: %1").arg(notAvailable), half);
         drawEmptyLine();
     }
-    endBlock(leftEnd);
+    endBlock(leftEnd, leftExcess);
 }
 
 void Report::drawConfigurationBlock(qreal half)
 {
     drawTextLine(tr("Measuring Configuration:"), Qt::AlignLeft, QFont::Bold, BodySize, true);
     const qreal top = y;
+    const qreal topExcess = belowExcess;
     const auto degrees = [this](float value) { return locale->toString(double(value), 'f', 1); };
     const QString left[3] = {
         Indent + tr("Start temperature") + QStringLiteral(":\t%1 C").arg(degrees(data->initialTemperature)),
@@ -82,6 +91,7 @@ void Report::drawConfigurationBlock(qreal half)
         drawTextLine(line, Qt::AlignLeft, QFont::Normal, BodySize, true);
 
     y = top;
+    belowExcess = topExcess;
     drawEmptyLine();
     const QString right[3] = {
         tr("Onset point threshold") + QStringLiteral(":\t%1%").arg(data->onsetThreshold),
@@ -98,12 +108,14 @@ void Report::drawInstrumentBlock(qreal half)
 {
     drawTextLine(tr("Instrument:"), Qt::AlignLeft, QFont::Bold, BodySize, true);
     const qreal top = y;
+    const qreal topExcess = belowExcess;
     const QString label = Indent + tr("Name/Serial #") + QStringLiteral(":\t");
     const QString value = instrumentText();
     const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     if (textWidth(label + value, BodySize, fixed) >= half) {
         // Too long for one line: the value shrinks, then wraps, beside its label.
-        drawTextLine(label, Qt::AlignLeft, QFont::Normal, BodySize, true);
+        lineDown(label + value, lineFont(BodySize, QFont::Normal));
+        drawTextAt(label, 0);
         const qreal valueX = textWidth(label, BodySize, QGuiApplication::font());
         drawFittedValue(value, valueX, half - valueX);
         if (data->calibrationId >= 1) {
@@ -120,23 +132,30 @@ void Report::drawInstrumentBlock(qreal half)
     }
 
     const qreal leftEnd = y;
+    const qreal leftExcess = belowExcess;
 
     y = top;
+    belowExcess = topExcess;
     drawEmptyLine();
     drawTextAt(tr("Oven calibrated date") + QStringLiteral(":\t%1").arg(dayText(data->ovenCalDate)), half);
     drawEmptyLine();
     drawTextAt(tr("Camera calibrated date") + QStringLiteral(":\t%1").arg(dayText(data->detectorCalDate)),
                half);
     drawEmptyLine();
-    endBlock(leftEnd);
+    endBlock(leftEnd, leftExcess);
 }
 
-void Report::endBlock(qreal leftEnd)
+void Report::endBlock(qreal leftEnd, qreal leftExcess)
 {
     // Below the longer column; a longer left column gets the empty line that
     // the right one ends with.
-    if (leftEnd > y)
-        y = leftEnd + QFontMetricsF(lineFont(BodySize, QFont::Normal), device).lineSpacing();
+    if (leftEnd > y) {
+        y = leftEnd;
+        belowExcess = leftExcess;
+        drawEmptyLine();
+    } else if (leftEnd == y) {
+        belowExcess = std::max(belowExcess, leftExcess);
+    }
 }
 
 void Report::drawMeasurementTable()
@@ -166,13 +185,16 @@ void Report::drawMeasurementTable()
     }
 }
 
-void Report::drawImage(const QByteArray& bytes, Qt::Alignment alignment, qreal scale)
+void Report::drawImage(const QByteArray& bytes, const QString& name, Qt::Alignment alignment,
+                       qreal scale)
 {
+    // Bytes that do not decode are named in the log and give way to the
+    // no-image picture, as a missing image does.
     QImage image;
-    if (bytes.isEmpty())
+    if (!bytes.isEmpty() && !image.loadFromData(bytes, "PNG"))
+        qWarning().noquote() << "Report:" << name << "does not decode - left out";
+    if (image.isNull())
         image.load(QStringLiteral(":/images/no-image.png"));
-    else
-        image.loadFromData(bytes, "PNG");
     const qreal width = ImageWidth * scale;
     if (alignment & Qt::AlignHCenter)
         x = int((windowWidth() - width) / 2);
@@ -180,9 +202,7 @@ void Report::drawImage(const QByteArray& bytes, Qt::Alignment alignment, qreal s
         x = windowWidth() - width;
     else
         x = 0.0;
-    // Bytes that do not decode leave the image's place empty.
-    if (!image.isNull())
-        QPainter::drawImage(QRectF(x, y, width, ImageHeight * scale), image);
+    QPainter::drawImage(QRectF(x, y, width, ImageHeight * scale), image);
 }
 
 qreal Report::imageRowsHeight(qreal scale) const
@@ -219,9 +239,13 @@ void Report::drawImageRows()
         }
     }
     const Qt::Alignment sides[3] = { Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight };
+    const char* const sideNames[3] = { "left", "center", "right" };
     if (data->withMeltPlots) {
-        for (int capillary = 0; capillary < 3; ++capillary)
-            drawImage(data->plotImages[capillary], sides[capillary], scale);
+        for (int capillary = 0; capillary < 3; ++capillary) {
+            drawImage(data->plotImages[capillary],
+                      QStringLiteral("the %1 melt plot").arg(QLatin1String(sideNames[capillary])),
+                      sides[capillary], scale);
+        }
         y += (ImageHeight + RowGap) * scale;
     }
     if (!data->withCameraImages)
@@ -231,6 +255,7 @@ void Report::drawImageRows()
         { QT_TR_NOOP("Left Single: "), QT_TR_NOOP("Center Single: "), QT_TR_NOOP("Right Single: ") },
         { QT_TR_NOOP("Left Clear: "), QT_TR_NOOP("Center Clear: "), QT_TR_NOOP("Right Clear: ") }
     };
+    const char* const kindNames[3] = { "onset", "single", "clear" };
     const qreal column = ImageWidth * scale;
     for (int kind = ReportData::Onset; kind <= ReportData::Clear; ++kind) {
         float results[3];
@@ -239,6 +264,8 @@ void Report::drawImageRows()
             results[capillary] = data->results[index];
             drawImage(DbConstants::isResult(double(results[capillary])) ? data->resultImages[index]
                                                                          : QByteArray(),
+                      QStringLiteral("the %1 %2 camera image")
+                          .arg(QLatin1String(sideNames[capillary]), QLatin1String(kindNames[kind])),
                       sides[capillary], scale);
         }
         y += ImageHeight * scale;

@@ -9,6 +9,8 @@ packages=(
     qttools5-dev qttools5-dev-tools qt5-assistant
     libpq-dev postgresql
     poppler-utils xvfb xauth trayer x11-utils fonts-dejavu-core python3
+    # a CJK fallback font, as labs in Asia have: the report tests run with and without it
+    fonts-droid-fallback
 )
 
 missing=()

@@ -9,6 +9,7 @@
 #include "settingstestsupport.h"
 
 #include <QFile>
+#include <QFontDatabase>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QtTest>
@@ -107,6 +108,14 @@ private:
 
 void TestReport::initTestCase()
 {
+    // Run with a font hidden from fontconfig, the report must not see it,
+    // and must still have fonts to draw with.
+    const QString hidden = qEnvironmentVariable("KORVALIN_HIDDEN_FONT");
+    if (!hidden.isEmpty()) {
+        const QStringList families = QFontDatabase().families();
+        QVERIFY(!families.isEmpty());
+        QVERIFY2(!families.contains(hidden), qPrintable(hidden));
+    }
     QVERIFY(dir.isValid());
     redirectUserStore(dir);
     settings = std::make_unique<Settings>();
@@ -353,6 +362,8 @@ void TestReport::header()
     data.withLogo = true;
     data.companyLogo = logo;
     data.signatures << signature(5, QString());
+    if (!logo.isEmpty() && QImage::fromData(logo).isNull())
+        QTest::ignoreMessage(QtWarningMsg, "Report: the company logo does not decode - left out");
     const QString pdf = dir.filePath("header.pdf");
     QVERIFY(renderReportPdf(data, pdf));
     const PdfReader reader(pdf);
@@ -446,6 +457,24 @@ void TestReport::hostileData_data()
         for (int id = 1; id <= 6; ++id)
             data.signatures << signature(id, hebrew.repeated(2), arabic.repeated(2), cjk.repeated(40))
                             << signature(id + 10, arabic, hebrew, hebrew.repeated(30));
+    }) << QSizeF() << QString() << QStringList();
+    // A fallback font taller than the body font draws CJK text (where the
+    // machine has one): every place that stacks lines of a record's text.
+    QTest::newRow("CJK text in every place") << Fill([](ReportData& data) {
+        const QString cjk = QString::fromUtf8("融点測定試料の再結晶化 ");
+        data.documentId = 88;
+        data.chemical = cjk.repeated(8);
+        data.batch = cjk.repeated(4);
+        data.systemName = cjk.repeated(6);
+        data.calibrationId = 5;
+        data.acquiredBy = cjk.repeated(5);
+        data.notes = cjk.repeated(12);
+        data.printedBy = cjk.repeated(60);   // more than the bottom margin holds
+        data.withCompany = data.withCountry = true;
+        data.companyName = cjk.repeated(60);   // more than the top margin holds
+        data.companyCountry = cjk;
+        data.signatures << signature(1, cjk.repeated(6), cjk.repeated(6), cjk.repeated(20))
+                        << signature(2, "Ann Lee", cjk, QString("Checked.\n") + cjk.repeated(3));
     }) << QSizeF() << QString() << QStringList();
     QTest::newRow("markup and placeholders in names") << Fill([](ReportData& data) {
         data.chemical = "<b>Vanillin</b> & <i>co</i>";

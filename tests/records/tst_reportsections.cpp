@@ -58,6 +58,7 @@ private slots:
     void cameraRowsFollowTheTable();
     void longUnbrokenTexts();
     void imageRowsShrinkToThePage();
+    void undecodableImagesAreNamed();
 
 private:
     QTemporaryDir dir;
@@ -303,6 +304,38 @@ void TestReportSections::imageRowsShrinkToThePage()
     const double column = plot.width() * PointsPerUnit;
     QVERIFY(qAbs((leftCaption.left() + leftCaption.right()) / 2 - (54 + column / 2)) < 25);
     QVERIFY(qAbs((rightCaption.left() + rightCaption.right()) / 2 - (612 - 54 - column / 2)) < 25);
+}
+
+// A broken logo, melt plot or camera frame is named in the log; a plot or a
+// frame gives way to the no-image picture (480 x 360 pixels), the logo to
+// nothing. The others are drawn as they are (640 x 480 pixels). Broken:
+// cut short, not an image at all, and a damaged chunk.
+void TestReportSections::undecodableImagesAreNamed()
+{
+    ReportData data = filledReportData();
+    data.withLogo = true;
+    data.companyLogo = "not an image";
+    data.withMeltPlots = true;
+    data.withCameraImages = true;
+    addDrawnImages(data);
+    data.plotImages[1] = data.plotImages[1].left(200);     // cut off after its header
+    data.resultImages[ReportData::resultIndex(2, ReportData::Single)] = QByteArray(5000, '\x7f');
+    data.resultImages[ReportData::resultIndex(0, ReportData::Clear)] = logoPng(64, 64).replace(20, 8, "garbage!");
+    QTest::ignoreMessage(QtWarningMsg, "Report: the company logo does not decode - left out");
+    QTest::ignoreMessage(QtWarningMsg, "Report: the center melt plot does not decode - left out");
+    QTest::ignoreMessage(QtWarningMsg, "Report: the right single camera image does not decode - left out");
+    QTest::ignoreMessage(QtWarningMsg, "Report: the left clear camera image does not decode - left out");
+    const QString pdf = dir.filePath("undecodable.pdf");
+    QVERIFY(renderReportPdf(data, pdf));
+
+    const QList<PdfReader::Image> images = PdfReader(pdf).images();
+    QCOMPARE(images.size(), 12);   // 3 plots, 9 frames: no logo
+    // In drawing order; the centre single has no result, and so no frame.
+    const QSet<int> noImage{ 1, 3 + 3 + 1, 3 + 3 + 2, 3 + 6 };
+    for (int i = 0; i < images.size(); ++i) {
+        QCOMPARE(images.at(i).pixels, noImage.contains(i) ? QSize(480, 360) : QSize(640, 480));
+        QCOMPARE(images.at(i).page, 1);
+    }
 }
 
 QTEST_MAIN(TestReportSections)
