@@ -478,7 +478,7 @@ state=$(mktemp -d) || { state=; refuse "Unable to create a temporary folder"; }
 # until this run and its undo have ended.
 printf '%s\n' "Taking the server's restore lock..."
 od -A n -N 8 -t x1 /dev/urandom | tr -d ' \n' | sed 's/.*/korvalin restore &: complete/' >"$state/mark"
-setsid /bin/sh "$0" --guard "$state" "$host" "$port" "$superuser" $$ </dev/null >/dev/null 2>&1 &
+setsid /bin/sh "$0" --guard "$state" "$host" "$port" "$superuser" $$ </dev/null >/dev/null 2>&1 4>&- 5>&- &
 guardian=$!
 while [ ! -s "$state/lock.status" ] && [ -z "$stopped" ] && kill -0 "$guardian" 2>/dev/null; do
     sleep 0.05

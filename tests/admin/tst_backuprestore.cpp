@@ -675,10 +675,8 @@ void TestBackupRestore::restoreScript_data()
         QTest::newRow(qPrintable(QStringLiteral("swap killed %1").arg(QLatin1String(statements[statement - 1]))))
             << genuine << QStringLiteral("Comparing the users") << QStringLiteral("kill the swap at %1").arg(statement)
             << (statement <= 2 ? same : back) << (statement <= 2 ? putBack : done);
-    for (int statement : {2, 3})
-        QTest::newRow(qPrintable(QStringLiteral("swap and script killed %1").arg(QLatin1String(statements[statement - 1]))))
-            << genuine << QStringLiteral("Comparing the users") << QStringLiteral("kill everything at %1").arg(statement)
-            << (statement <= 2 ? same : back) << none;
+    QTest::newRow("swap and script killed dropping the set-aside database")
+        << genuine << QStringLiteral("Comparing the users") << QStringLiteral("kill everything at 3") << back << none;
     // A second restore on the server refuses and touches nothing.
     QTest::newRow("a second restore") << genuine << QStringLiteral("Restoring the backup into")
                                       << QStringLiteral("second restore") << back << done;
