@@ -247,10 +247,11 @@ EOF
 # reads its statements from STATE/lockfeed; "held", "busy" or "failed".
 hold_lock() {
     mkfifo "$state/lockfeed" || { lockState=failed; return; }
+    # Opened for reading and writing, neither open waits for the other.
+    exec 7<>"$state/lockfeed"
     PGAPPNAME="korvalin restore lock" psql -X -q -t -A -w -h "$host" -p "$port" -U "$superuser" -d postgres \
-        <"$state/lockfeed" >"$state/locked" 2>/dev/null &
+        <"$state/lockfeed" >"$state/locked" 2>/dev/null 7>&- &
     locker=$!
-    exec 7>"$state/lockfeed"
     printf '%s\n' "SELECT pg_try_advisory_lock($lockKey);" >&7
     while [ ! -s "$state/locked" ] && kill -0 "$locker" 2>/dev/null; do
         sleep 0.05
