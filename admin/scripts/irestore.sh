@@ -7,20 +7,22 @@
 #
 # The superuser's password comes in PGPASSWORD only, never as an argument.
 #
-# Nothing is changed before the backup has been checked: globals.sql is read
-# as data, and only the lines that a dump of roles holds are accepted. Then:
-# the roles missing on the server are created (never with SUPERUSER,
-# REPLICATION or BYPASSRLS; existing roles stay as they are); "korvalin" is
-# closed and its sessions ended; the backup is restored into the staging
-# database, which only superusers can enter, and given the set-up's database
-# properties; then a swap of a few short statements puts it in place of
-# "korvalin". A failure or stop before the swap drops what this run made and
-# reopens "korvalin" as it was.
+# One restore at a time runs on a server: a second one refuses before it
+# changes anything. Nothing is changed before the backup has been checked:
+# globals.sql is read as data, and only the lines that a dump of roles holds
+# are accepted. Then: the roles missing on the server are created (never with
+# SUPERUSER, REPLICATION or BYPASSRLS; existing roles stay as they are);
+# "korvalin" is closed and its sessions ended; the backup is restored into
+# the staging database, which only superusers can enter, given the set-up's
+# database properties, checked, and marked complete in the server; then a swap
+# of a few short statements puts it in place of "korvalin". A failure or stop
+# before the swap drops what this run made and reopens "korvalin" as it was.
 #
 # The swap and every undo run in a session of their own, which no stop of
 # this script's process group reaches; a stop meanwhile is taken once they
-# are done. A stop ends with "ERROR: Stopped: <state>"; success with
-# "***SUCCESS: ...". Every step prints a line before it starts.
+# are done. An undo decides from what the server holds, so that it is right
+# however far a killed swap got. A stop ends with "ERROR: Stopped: <state>";
+# success with "***SUCCESS: ...". Every step prints a line before it starts.
 set -u
 umask 077
 trap '' PIPE
@@ -49,6 +51,8 @@ unset PGHOST PGHOSTADDR PGPORT PGUSER PGDATABASE PGOPTIONS PGSERVICE PGSERVICEFI
 database=korvalin
 staging=korvalin_restoring
 setAside=korvalin_before_restore
+# The server-wide lock of a restore, held by a session of the guard's own.
+lockKey="hashtext('korvalin restore')"
 
 child=
 # A stop only marks; the script takes it where it can (see run).
@@ -103,13 +107,59 @@ statement() {
 # ---------------------------------------------------------------------------
 # The steps that must not be cut: run as "irestore.sh --undo|--swap STATE
 # HOST PORT SUPERUSER" in a session of their own. STATE is this run's
-# private folder: "allowed" holds whether "korvalin" took connections before
-# it was closed (absent: not closed by this run), "roles" the roles this run
-# created. Each writes its result to STATE/<mode>.status last.
+# private folder; each file in it is written before the change it names, so
+# that it says what may have been done, never what was: "was" (t, f or absent)
+# and "oid" describe "korvalin" before the run changed anything, "allowed"
+# holds whether it took connections before it was closed (absent: not closed
+# by this run), "staging" is there once this run creates the staging
+# database, "roles" names the roles it creates, and "mark" is the comment
+# that marks the staging database complete. Each mode writes its result to
+# STATE/<mode>.status last.
 
-# Drops the staging database, reopens "korvalin" as it was and drops the
-# roles this run created; the roles that cannot go are listed in
-# STATE/kept-roles. Every part is done when it applies, so it can run again.
+# What the server holds now: "korvalin", the staging and the set-aside
+# databases by object id, and the id "korvalin" had before the run.
+held() {
+    sql postgres -F ' ' -c "SELECT datname, oid, datallowconn FROM pg_database
+                            WHERE datname IN ('$database', '$staging', '$setAside')" >"$state/held" ||
+        return 1
+    current=$(sed -n "s/^$database \([0-9]*\) .*/\1/p" "$state/held")
+    currentOpen=$(sed -n "s/^$database [0-9]* //p" "$state/held")
+    stagingOid=$(sed -n "s/^$staging \([0-9]*\) .*/\1/p" "$state/held")
+    asideOid=$(sed -n "s/^$setAside \([0-9]*\) .*/\1/p" "$state/held")
+    original=$(cat "$state/oid" 2>/dev/null)
+    return 0
+}
+
+# True when "korvalin" is the restored copy: it is not the database that was
+# there before (only a swap of a complete staging database renames one in).
+in_place() {
+    [ -n "$current" ] && [ "$current" != "$original" ]
+}
+
+# The swap's last statements, each only while it is still to do: "korvalin"
+# (the restored copy) open, the database in use before dropped, and the
+# mark that the staging database was complete removed.
+finish_swap() {
+    finished=0
+    if [ "$currentOpen" != t ]; then
+        printf '%s\n' "Opening \"$database\" to connections..."
+        statement "ALTER DATABASE $database ALLOW_CONNECTIONS true" || finished=1
+    fi
+    if [ -n "$asideOid" ] && [ "$asideOid" = "$original" ]; then
+        printf '%s\n' "Dropping the database in use before the restore..."
+        statement "DROP DATABASE $setAside WITH (FORCE)" ||
+            printf '%s\n' "WARNING: The database in use before the restore is kept as \"$setAside\"; drop it when it is no longer needed."
+    fi
+    printf '%s\n' "Removing the restore's mark from \"$database\"..."
+    statement "COMMENT ON DATABASE $database IS NULL" || finished=1
+    return $finished
+}
+
+# Puts the server back as it was before the restore or, when the restored
+# copy is already in place, finishes the swap; decided from what the server
+# holds. The roles this run created are dropped unless the restored copy is
+# in place; those that cannot go are listed in STATE/kept-roles. Run again,
+# it does nothing more.
 undo() {
     result=done
     : >"$state/kept-roles"
@@ -118,13 +168,31 @@ undo() {
     statement "SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity
                WHERE application_name = current_setting('application_name') AND pid <> pg_backend_pid()" ||
         result=failed
-    printf '%s\n' "Dropping the staging database \"$staging\"..."
-    statement "DROP DATABASE IF EXISTS $staging WITH (FORCE)" || result=failed
+    if ! held; then
+        printf '%s\n' failed >"$state/undo.status"
+        return
+    fi
+    if in_place; then
+        printf '%s\n' "The restored database is in place; finishing the swap..."
+        finish_swap || result=failed
+        printf '%s\n' "$result" >"$state/undo.status"
+        return
+    fi
+    if [ -z "$current" ] && [ -n "$original" ] && [ "$asideOid" = "$original" ]; then
+        printf '%s\n' "Putting the database in use before the restore back as \"$database\"..."
+        statement "ALTER DATABASE $setAside RENAME TO $database" || result=failed
+    fi
     if [ -f "$state/allowed" ]; then
         printf '%s\n' "Reopening \"$database\" as it was..."
         allowed=false
         [ "$(cat "$state/allowed")" = t ] && allowed=true
         statement "ALTER DATABASE $database ALLOW_CONNECTIONS $allowed" || result=failed
+    fi
+    # Only a staging database that this run created: the lock kept any
+    # other restore from making one meanwhile.
+    if [ -f "$state/staging" ] && [ -n "$stagingOid" ]; then
+        printf '%s\n' "Dropping the staging database \"$staging\"..."
+        statement "DROP DATABASE IF EXISTS $staging WITH (FORCE)" || result=failed
     fi
     if [ -s "$state/roles" ]; then
         while IFS= read -r role; do
@@ -138,10 +206,10 @@ EOF
     printf '%s\n' "$result" >"$state/undo.status"
 }
 
-# The swap; a failing statement puts back what the ones before it changed,
-# and then undoes the restore.
+# The swap: "korvalin" set aside, then, in one transaction, the staging
+# database renamed in and opened, provided it is marked complete. A failing
+# statement undoes the restore.
 swap() {
-    aside=
     printf '%s\n' "Swapping the restored database into place..."
     if [ -f "$state/allowed" ]; then
         printf '%s\n' "Renaming \"$database\" to \"$setAside\"..."
@@ -150,42 +218,79 @@ swap() {
             printf '%s\n' failed >"$state/swap.status"
             return
         fi
-        aside=1
     fi
-    printf '%s\n' "Renaming \"$staging\" to \"$database\"..."
-    if ! statement "ALTER DATABASE $staging RENAME TO $database"; then
-        [ -n "$aside" ] && statement "ALTER DATABASE $setAside RENAME TO $database"
+    printf '%s\n' "Renaming \"$staging\" to \"$database\" and opening it..."
+    if ! sql postgres -v mark="$(cat "$state/mark")" >/dev/null <<EOF; then
+BEGIN;
+SELECT coalesce(shobj_description(oid, 'pg_database') = :'mark', false) AS complete
+FROM pg_database WHERE datname = '$staging' \gset
+\if :complete
+ALTER DATABASE $staging RENAME TO $database;
+ALTER DATABASE $database ALLOW_CONNECTIONS true;
+COMMIT;
+\else
+DO \$\$ BEGIN RAISE EXCEPTION 'The staging database is not marked complete.'; END \$\$;
+\endif
+EOF
         undo
         printf '%s\n' failed >"$state/swap.status"
         return
     fi
-    printf '%s\n' "Opening \"$database\" to connections..."
-    if ! statement "ALTER DATABASE $database ALLOW_CONNECTIONS true"; then
-        statement "ALTER DATABASE $database RENAME TO $staging" &&
-            { [ -z "$aside" ] || statement "ALTER DATABASE $setAside RENAME TO $database"; }
-        undo
-        printf '%s\n' failed >"$state/swap.status"
-        return
+    if held && finish_swap; then
+        printf '%s\n' done >"$state/swap.status"
+    else
+        printf '%s\n' unfinished >"$state/swap.status"
     fi
-    if [ -n "$aside" ]; then
-        printf '%s\n' "Dropping the database in use before the restore..."
-        statement "DROP DATABASE $setAside WITH (FORCE)" ||
-            printf '%s\n' "WARNING: The database in use before the restore is kept as \"$setAside\"; drop it when it is no longer needed."
-    fi
-    printf '%s\n' done >"$state/swap.status"
 }
 
-# Waits for the restore to end; when it was killed before it could undo or
-# finish, does what it left undone. It waits for a running undo or swap first.
-guard() {
-    while kill -0 "$parent" 2>/dev/null; do
-        sleep 1
+# Holds the server-wide lock of a restore in a session of its own, which
+# reads its statements from STATE/lockfeed; "held", "busy" or "failed".
+hold_lock() {
+    mkfifo "$state/lockfeed" || { lockState=failed; return; }
+    # Opened for reading and writing, neither open waits for the other.
+    exec 7<>"$state/lockfeed"
+    PGAPPNAME="korvalin restore lock" psql -X -q -t -A -w -h "$host" -p "$port" -U "$superuser" -d postgres \
+        <"$state/lockfeed" >"$state/locked" 2>/dev/null 7>&- &
+    locker=$!
+    printf '%s\n' "SELECT pg_try_advisory_lock($lockKey);" >&7
+    while [ ! -s "$state/locked" ] && kill -0 "$locker" 2>/dev/null; do
+        sleep 0.05
     done
-    { exec 9>>"$state/lock"; } 2>/dev/null || exit 0
-    flock 9
-    [ -f "$state/was" ] || exit 0
-    [ "$(cat "$state/swap.status" 2>/dev/null)" = done ] || undo
-    rm -rf -- "$state"
+    case $(cat "$state/locked") in
+        t) lockState=held ;;
+        f) lockState=busy ;;
+        *) lockState=failed ;;
+    esac
+}
+
+# Ends the lock's session once its unlock has run.
+release_lock() {
+    [ -n "${locker:-}" ] || return 0
+    printf '%s\n' "SELECT pg_advisory_unlock($lockKey);" >&7
+    exec 7>&-
+    wait "$locker"
+}
+
+# Takes the lock for the restore and holds it while the restore runs; when
+# the restore was killed before it could undo or finish, does what it left
+# undone, from what the server holds. It waits for a running undo or swap
+# first.
+guard() {
+    hold_lock
+    printf '%s\n' "$lockState" >"$state/lock.status"
+    if [ "$lockState" = held ]; then
+        while kill -0 "$parent" 2>/dev/null && [ -d "$state" ]; do
+            sleep 0.2
+        done
+        if { exec 9>>"$state/lock"; } 2>/dev/null; then
+            flock 9
+            if [ -f "$state/was" ] && [ "$(cat "$state/swap.status" 2>/dev/null)" != done ]; then
+                undo
+            fi
+            rm -rf -- "$state"
+        fi
+    fi
+    release_lock
 }
 
 case ${1:-} in
@@ -230,9 +335,22 @@ PGAPPNAME="korvalin restore $$"
 export PGAPPNAME
 
 state=
+guardian=
 changed=
 swapped=
 settling=
+
+# Ends the script once the guard has let the server's restore lock go, so
+# that the next restore finds it free.
+leave() {
+    [ -n "$state" ] && rm -rf -- "$state"
+    if [ -n "$guardian" ]; then
+        while kill -0 "$guardian" 2>/dev/null; do
+            wait "$guardian" 2>/dev/null
+        done
+    fi
+    exit "$1"
+}
 
 # Runs the undo or the swap where no stop of this script's group reaches it,
 # and waits for its end: a stop meanwhile is only marked.
@@ -311,8 +429,7 @@ finish() {
         [ -n "$changed" ] && printf 'ERROR: %s\n' "$(describe_state)"
         code=1
     fi
-    rm -rf -- "$state"
-    exit $code
+    leave $code
 }
 
 # A stop, taken: the step's output may be redirected.
@@ -320,8 +437,7 @@ stop_now() {
     exec 1>&4 2>&5
     if [ -z "$changed" ]; then
         printf '%s\n' "ERROR: Stopped: nothing was changed."
-        [ -n "$state" ] && rm -rf -- "$state"
-        exit 143
+        leave 143
     fi
     finish
 }
@@ -337,8 +453,7 @@ fail() {
 refuse() {
     [ -n "$stopped" ] && stop_now
     printf 'ERROR: %s; nothing was changed.\n' "$1"
-    [ -n "$state" ] && rm -rf -- "$state"
-    exit 1
+    leave 1
 }
 
 # Step 1: the backup, read as data. ----------------------------------------
@@ -359,6 +474,21 @@ if [ $? -ne 0 ] || [ -n "$writable" ]; then
 fi
 
 state=$(mktemp -d) || { state=; refuse "Unable to create a temporary folder"; }
+
+# One restore at a time on the server: the guard takes the lock and holds it
+# until this run and its undo have ended.
+printf '%s\n' "Taking the server's restore lock..."
+od -A n -N 8 -t x1 /dev/urandom | tr -d ' \n' | sed 's/.*/korvalin restore &: complete/' >"$state/mark"
+setsid /bin/sh "$0" --guard "$state" "$host" "$port" "$superuser" $$ </dev/null >/dev/null 2>&1 4>&- 5>&- &
+guardian=$!
+while [ ! -s "$state/lock.status" ] && [ -z "$stopped" ] && kill -0 "$guardian" 2>/dev/null; do
+    sleep 0.05
+done
+case $(cat "$state/lock.status" 2>/dev/null) in
+    held) ;;
+    busy) refuse "A restore is already running on this server" ;;
+    *) refuse "The server could not be reached to take its restore lock" ;;
+esac
 
 # globals.sql becomes two tables' rows (COPY's text format): the roles with
 # their attributes, and the memberships. Any line that a dump of roles does
@@ -540,21 +670,19 @@ END {
     print "\\."
 }' "$source/globals.sql" >"$state/globals"; then
     reason=$(cat "$state/refusal" 2>/dev/null || printf '%s' "globals.sql could not be read")
-    rm -rf -- "$state"
-    state=
     refuse "The backup was refused: $reason"
 fi
 
 # Step 2: the server. -------------------------------------------------------
 printf '%s\n' "Checking the server..."
 sql postgres -F ' ' -c "SELECT datname, datallowconn,
-                               (SELECT count(*) FROM pg_stat_activity a WHERE a.datid = d.oid)
+                               (SELECT count(*) FROM pg_stat_activity a WHERE a.datid = d.oid), oid
                         FROM pg_database d WHERE datname IN ('$database', '$staging', '$setAside')" \
     >"$state/databases" || fail "The server could not be read; nothing was changed."
 if grep -q "^$setAside " "$state/databases"; then
     fail "A database \"$setAside\" is left from an earlier restore; see to it first. Nothing was changed."
 fi
-case $(sed -n "s/^$staging [tf] //p" "$state/databases") in
+case $(sed -n "s/^$staging [tf] \([0-9]*\) .*/\1/p" "$state/databases") in
     '') ;;
     0)
         printf '%s\n' "Dropping the staging database \"$staging\" left by an earlier restore..."
@@ -564,6 +692,7 @@ case $(sed -n "s/^$staging [tf] //p" "$state/databases") in
     *) fail "The staging database \"$staging\" is in use; nothing was changed." ;;
 esac
 was=$(sed -n "s/^$database \([tf]\) .*/\1/p" "$state/databases")
+sed -n "s/^$database [tf] [0-9]* //p" "$state/databases" >"$state/oid"
 printf '%s\n' "${was:-absent}" >"$state/was"
 
 # Step 3: the roles that the server lacks. ---------------------------------
@@ -637,7 +766,6 @@ sql postgres -v create=false -v planned= -f "$state/roles.sql" <"$state/globals"
 
 # From here on, whatever ends this script (a kill of its group included), the
 # guard undoes what it changed unless the swap was done.
-setsid /bin/sh "$0" --guard "$state" "$host" "$port" "$superuser" $$ </dev/null >/dev/null 2>&1 &
 printf '%s\n' "Creating the roles that the server lacks..."
 changed=1
 if [ -s "$state/roles" ]; then
@@ -682,6 +810,7 @@ fi
 
 # Step 5: the staging database, for superusers only. ------------------------
 printf '%s\n' "Creating the staging database \"$staging\"..."
+: >"$state/staging"
 statement "CREATE DATABASE $staging TEMPLATE template0 ENCODING 'UTF8' ALLOW_CONNECTIONS false" &&
     statement "REVOKE ALL ON DATABASE $staging FROM PUBLIC" &&
     statement "ALTER DATABASE $staging ALLOW_CONNECTIONS true" ||
@@ -746,30 +875,43 @@ sql postgres -c "
     FROM pg_database d WHERE d.datname = '$staging'" >"$state/checked" ||
     fail "Checking the database properties of \"$staging\" failed."
 [ "$(cat "$state/checked")" = t ] || fail "The database properties of \"$staging\" are not those of the set-up."
+# Complete: the server itself says so, for an undo whatever ends this run.
+printf '%s\n' "Marking \"$staging\" as complete..."
+sql postgres -v mark="$(cat "$state/mark")" >/dev/null <<EOF || fail "Marking \"$staging\" as complete failed."
+COMMENT ON DATABASE $staging IS :'mark';
+EOF
 
 # Step 8: the swap. ----------------------------------------------------------
 [ -n "$stopped" ] && stop_now
 # A stop from here on is taken once the swap is done.
 settling=1
-if critical swap; then
-    swapped=1
-else
-    # The swap has undone the restore itself.
-    changed=
+critical swap
+case $(cat "$state/swap.status" 2>/dev/null) in
+    done | unfinished) swapped=1 ;;
+    failed) changed= ;;
+    *)
+        # The swap's own process was killed: how far it got is read from the
+        # server, which the undo finishes or puts back.
+        printf '%s\n' "WARNING: The swap ended before it could say how far it got; the server's databases decide what is done."
+        critical undo
+        if held && in_place; then
+            swapped=1
+        else
+            changed=
+        fi
+        ;;
+esac
+if [ -z "$swapped" ]; then
     if [ -n "$stopped" ]; then
         printf 'ERROR: Stopped: %s\n' "$(describe_state)"
-        rm -rf -- "$state"
-        exit 143
+        leave 143
     fi
     printf 'ERROR: Swapping the restored database into place failed. %s\n' "$(describe_state)"
-    rm -rf -- "$state"
-    exit 1
+    leave 1
 fi
 if [ -n "$stopped" ]; then
     printf 'ERROR: Stopped: the restore was complete when the stop was taken. %s\n' "$(describe_state)"
-    rm -rf -- "$state"
-    exit 143
+    leave 143
 fi
-rm -rf -- "$state"
 printf '%s\n' "***SUCCESS: Database restored from $source"
-exit 0
+leave 0

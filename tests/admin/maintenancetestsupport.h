@@ -3,7 +3,8 @@
 
 // Shared by the backup and restore tests: scripts written beside the test
 // program where the pages look for them, every log line kept with its level,
-// the colours of a log view's lines, and the maintenance audit read back.
+// the processes a script started, the colours of a log view's lines, and the
+// maintenance audit read back.
 
 #include "accounttestsupport.h"
 
@@ -86,6 +87,22 @@ inline int liveInGroup(pid_t group)
             ++live;
     }
     return live;
+}
+
+// The process's children, theirs, and so on.
+inline QList<pid_t> descendants(pid_t pid)
+{
+    QList<pid_t> found;
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    if (!children.open(QIODevice::ReadOnly))
+        return found;
+    for (const QByteArray& child : children.readAll().split(' ')) {
+        if (child.trimmed().toInt() > 0) {
+            found << pid_t(child.trimmed().toInt());
+            found << descendants(found.last());
+        }
+    }
+    return found;
 }
 
 // Each line of the view with the colour it was written in.

@@ -3,7 +3,8 @@
 // deleted with its raw data after the backup comes back with its bytes and
 // its audit rows, and the database has the set-up's properties again. Then
 // the restore script alone, run as the tool runs it, stopped at each of its
-// steps, failing in them, and given tampered backups.
+// steps, failing in them, its swap killed at each statement, a second
+// restore beside it, and given tampered backups.
 #include "admintestsupport.h"
 #include "dbbackuppanel.h"
 #include "dbrestorepanel.h"
@@ -188,12 +189,86 @@ QString serverState()
         "          || ' public=' || EXISTS (SELECT 1 FROM aclexplode(d.datacl) a WHERE a.grantee = 0) "
         "          || ' dbrole=' || has_database_privilege('dbrole', d.oid, 'CONNECT') "
         "          || ' isystemrole=' || has_database_privilege('isystemrole', d.oid, 'CONNECT') "
+        "          || ' comment=' || coalesce(shobj_description(d.oid, 'pg_database'), '') "
         "        FROM pg_database d LEFT JOIN pg_db_role_setting s ON s.setdatabase = d.oid AND s.setrole = 0 "
         "        WHERE d.datname = 'korvalin') || ' | roles ' || "
         "       (SELECT string_agg(rolname || CASE WHEN rolsuper THEN '(super)' ELSE '' END, ',' ORDER BY rolname) "
         "        FROM pg_roles WHERE rolname NOT LIKE 'pg\\_%')"),
              &state);
     return state;
+}
+
+// Holds a lock on the database in a transaction of its own: the statement of
+// the restore that changes that database waits for it.
+bool hold(const QString& database)
+{
+    QSqlDatabase db = serverConnection(QStringLiteral("hold ") + database);
+    return db.isOpen() && db.transaction()
+           && QSqlQuery(db).exec(QStringLiteral("COMMENT ON DATABASE %1 IS 'held'").arg(database));
+}
+
+void release(const QString& database)
+{
+    const QString name = QStringLiteral("hold ") + database;
+    QSqlDatabase::database(name).rollback();
+    QSqlDatabase::removeDatabase(name);
+}
+
+// The server process of the script's session that waits on a lock in the
+// statement that begins so; 0 when none does within the bound.
+int waitingIn(qint64 script, const QString& statement)
+{
+    QString backend;
+    const bool waits = QTest::qWaitFor(
+        [&] {
+            onServer(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE application_name = 'korvalin restore %1' "
+                                    "AND wait_event_type = 'Lock' AND starts_with(query, '%2')")
+                         .arg(script)
+                         .arg(statement),
+                     &backend);
+            return !backend.isEmpty();
+        },
+        120000);
+    return waits ? backend.toInt() : 0;
+}
+
+bool sessionEnds(int backend)
+{
+    return QTest::qWaitFor(
+        [&] {
+            QString count;
+            onServer(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(backend), &count);
+            return count == QLatin1String("0");
+        },
+        60000);
+}
+
+// The restore's swap, in a session of its own under the script; 0 while
+// there is none.
+pid_t swapProcess(pid_t script)
+{
+    for (pid_t pid : descendants(script)) {
+        QFile arguments(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (arguments.open(QIODevice::ReadOnly) && arguments.readAll().split('\0').contains("--swap"))
+            return pid;
+    }
+    return 0;
+}
+
+// The locks that keep the swap at its n-th statement (1 to 4), taken and
+// let go in turn: each lock is taken where the statement before it waits.
+QStringList swapHolds(int statement)
+{
+    const QStringList chain = {
+        QStringLiteral("hold korvalin"), QStringLiteral("wait ALTER DATABASE korvalin RENAME TO korvalin_before_restore"),
+        QStringLiteral("hold korvalin_restoring"), QStringLiteral("free korvalin"),
+        QStringLiteral("wait ALTER DATABASE korvalin_restoring RENAME TO korvalin"),
+        QStringLiteral("hold korvalin_before_restore"), QStringLiteral("free korvalin_restoring"),
+        QStringLiteral("wait DROP DATABASE korvalin_before_restore"),
+        QStringLiteral("hold korvalin"), QStringLiteral("free korvalin_before_restore"),
+        QStringLiteral("wait COMMENT ON DATABASE korvalin IS NULL")};
+    const int ends[] = {2, 5, 8, 11};
+    return chain.mid(0, ends[statement - 1]);
 }
 
 // The documents with the digests of their raw data, read as the superuser.
@@ -573,7 +648,7 @@ void TestBackupRestore::restoreScript_data()
         << genuine << QStringLiteral("Restoring the backup into") << QStringLiteral("sign in, term") << same << stopped;
     // A stop in the swap is taken once it is done, and says so.
     for (const char* step : {"Swapping the restored", "Renaming \"korvalin\" to", "Renaming \"korvalin_restoring\"",
-                             "Opening \"korvalin\"", "Dropping the database in use before"})
+                             "Dropping the database in use before", "Removing the restore's mark"})
         QTest::newRow(qPrintable(QStringLiteral("stop in the swap: %1").arg(QLatin1String(step))))
             << genuine << QString::fromLatin1(step) << term << back << complete;
     // The tool gives up waiting and kills the group while an undo or the swap
@@ -588,6 +663,23 @@ void TestBackupRestore::restoreScript_data()
         << genuine << QStringLiteral("Restoring the backup into") << QStringLiteral("kill") << same << none;
     QTest::newRow("killed in the swap")
         << genuine << QStringLiteral("Renaming \"korvalin\" to") << QStringLiteral("kill") << back << none;
+    // The swap's own process killed at each of its statements: the script's
+    // undo, or the guard's when the script is killed too, puts the database
+    // in use back or finishes the swap, from what the server holds.
+    const QString putBack = QStringLiteral("ERROR: Swapping the restored database into place failed. The database "
+                                           "\"korvalin\" is as it was before the restore and is open.");
+    const QString done = QStringLiteral("***SUCCESS: Database restored from ");
+    const char* statements[] = {"setting korvalin aside", "renaming the staging database in", "dropping the set-aside database",
+                                "removing the mark"};
+    for (int statement = 1; statement <= 4; ++statement)
+        QTest::newRow(qPrintable(QStringLiteral("swap killed %1").arg(QLatin1String(statements[statement - 1]))))
+            << genuine << QStringLiteral("Comparing the users") << QStringLiteral("kill the swap at %1").arg(statement)
+            << (statement <= 2 ? same : back) << (statement <= 2 ? putBack : done);
+    QTest::newRow("swap and script killed dropping the set-aside database")
+        << genuine << QStringLiteral("Comparing the users") << QStringLiteral("kill everything at 3") << back << none;
+    // A second restore on the server refuses and touches nothing.
+    QTest::newRow("a second restore") << genuine << QStringLiteral("Restoring the backup into")
+                                      << QStringLiteral("second restore") << back << done;
     // Failing steps.
     QTest::newRow("pg_restore fails") << QStringLiteral("truncated") << none << none << same
                                       << QStringLiteral("ERROR: The database \"korvalin\" is as it was before the restore and is open.");
@@ -638,6 +730,43 @@ void TestBackupRestore::restoreScript()
             script.signalGroup(SIGTERM);
         } else if (action == QLatin1String("kill")) {
             script.signalGroup(SIGKILL);
+        } else if (action.startsWith(QLatin1String("kill "))) {
+            // The locks keep the swap at the statement, and its server
+            // process waits there when the swap's process group is killed.
+            QStringList holds;
+            int backend = 0;
+            for (const QString& step : swapHolds(action.section(QLatin1Char(' '), -1).toInt())) {
+                const QString what = step.section(QLatin1Char(' '), 1);
+                if (step.startsWith(QLatin1String("hold "))) {
+                    QVERIFY(hold(what));
+                    holds << what;
+                } else if (step.startsWith(QLatin1String("free "))) {
+                    release(what);
+                    holds.removeOne(what);
+                } else {
+                    backend = waitingIn(script.processId(), what);
+                    QVERIFY2(backend > 0, qPrintable(what + QLatin1Char('\n') + script.output()));
+                }
+            }
+            const pid_t swap = swapProcess(pid_t(script.processId()));
+            QVERIFY(swap > 0);
+            const pid_t swapGroup = ::getpgid(swap);
+            QVERIFY(swapGroup > 0 && swapGroup != ::getpgid(pid_t(script.processId())));
+            if (action.startsWith(QLatin1String("kill everything")))
+                script.signalGroup(SIGKILL);
+            QVERIFY(::kill(-swapGroup, SIGKILL) == 0);
+            // The statement never lands: the undo ends its session first.
+            QVERIFY2(sessionEnds(backend), qPrintable(script.output()));
+            for (const QString& database : qAsConst(holds))
+                release(database);
+        } else if (action == QLatin1String("second restore")) {
+            ScriptRun second;
+            second.run(folder);
+            QVERIFY2(second.finish(), qPrintable(second.output()));
+            QCOMPARE(second.lines.value(second.lines.size() - 1),
+                     QStringLiteral("ERROR: A restore is already running on this server; nothing was changed."));
+            QCOMPARE(second.exitCode(), 1);
+            QVERIFY2(!second.lines.contains(QStringLiteral("Checking the server...")), qPrintable(second.output()));
         } else if (action == QLatin1String("decoy")) {
             QVERIFY(onServer(QStringLiteral("CREATE DATABASE korvalin_before_restore")));
         } else {

@@ -28,22 +28,6 @@ QString processName(pid_t pid)
     return comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll().trimmed()) : QString();
 }
 
-// The process's children, theirs, and so on.
-QList<pid_t> descendants(pid_t pid)
-{
-    QList<pid_t> found;
-    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
-    if (!children.open(QIODevice::ReadOnly))
-        return found;
-    for (const QByteArray& child : children.readAll().split(' ')) {
-        if (child.trimmed().toInt() > 0) {
-            found << pid_t(child.trimmed().toInt());
-            found << descendants(found.last());
-        }
-    }
-    return found;
-}
-
 // The first descendant of the script named so, in the script's session or
 // in one of its own; 0 while there is none.
 pid_t running(pid_t script, const QString& name, bool ownSession)
