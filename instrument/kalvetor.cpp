@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr int MaxMpst = 8;
 constexpr float NoResult = ReportData::NoResult;
 
 // Result mnemonics in the order of the run record's result blocks.
