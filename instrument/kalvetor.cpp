@@ -111,8 +111,14 @@ void Kalvetor::updatePolling()
     } else {
         pollTimer->stop();
         currentState = MpaState::Disconnected;
+        stateBeforeSilence = MpaState::Disconnected;
     }
     emit stateChanged(currentState);
+}
+
+MpaState Kalvetor::shownState() const
+{
+    return currentState == MpaState::Disconnected && m_link->isReady() ? stateBeforeSilence : currentState;
 }
 
 bool Kalvetor::isPolling() const
@@ -136,6 +142,8 @@ void Kalvetor::onPollingTimeout()
     } else if (!m_link->isResynchronising()) {
         // Silently: the next valid state reply replaces it. A link that holds
         // its queue back after a lost reply is still connected.
+        if (currentState != MpaState::Disconnected)
+            stateBeforeSilence = currentState;
         currentState = MpaState::Disconnected;
     }
 }
@@ -448,6 +456,7 @@ void Kalvetor::onDisconnected()
 {
     pollTimer->stop();
     currentState = MpaState::Disconnected;
+    stateBeforeSilence = MpaState::Disconnected;
     emit stateChanged(MpaState::Disconnected);
 }
 
