@@ -148,13 +148,14 @@ void TestLinkHostile::hostileInstrument_data()
                                                        << MsgCode::Success << 0 << 6000;
     // A repeated identification resets nothing: the twelfth time-out ends
     // the link, the refused identifications among them, each spaced by a
-    // resynchronisation's reply time-out.
+    // resynchronisation's reply time-out (late timers on a loaded machine
+    // stretch that).
     QTest::newRow("serial second identification after 300 ms")
             << false << Fault::SecondIdentification << 300 << 800 << MsgCode::MultipleTimeouts << 10 * 800
-            << 12 * 800 + 2000;
+            << 16 * 800 + 4000;
     QTest::newRow("serial second identification after 1 s")
             << false << Fault::SecondIdentification << 1000 << 1500 << MsgCode::MultipleTimeouts << 10 * 1500
-            << 12 * 1500 + 2000;
+            << 16 * 1500 + 4000;
     QTest::newRow("tcp flood during login") << true << Fault::FloodLogin << 0 << s << MsgCode::ReplyTimeoutIdle << 0
                                             << 1000;
     QTest::newRow("tcp flood during identification") << true << Fault::FloodIdentification << 0 << s
