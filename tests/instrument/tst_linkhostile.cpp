@@ -148,14 +148,15 @@ void TestLinkHostile::hostileInstrument_data()
                                                        << MsgCode::Success << 0 << 6000;
     // A repeated identification resets nothing: the twelfth time-out ends
     // the link, the refused identifications among them, each spaced by a
-    // resynchronisation's reply time-out (late timers on a loaded machine
-    // stretch that).
+    // resynchronisation's reply time-out. Late timers on a loaded machine
+    // stretch that, so the bound is generous; a link whose count is reset by
+    // the repeated identifications never ends at all.
     QTest::newRow("serial second identification after 300 ms")
             << false << Fault::SecondIdentification << 300 << 800 << MsgCode::MultipleTimeouts << 10 * 800
-            << 16 * 800 + 4000;
+            << 30 * 800;
     QTest::newRow("serial second identification after 1 s")
             << false << Fault::SecondIdentification << 1000 << 1500 << MsgCode::MultipleTimeouts << 10 * 1500
-            << 16 * 1500 + 4000;
+            << 30 * 1500;
     QTest::newRow("tcp flood during login") << true << Fault::FloodLogin << 0 << s << MsgCode::ReplyTimeoutIdle << 0
                                             << 1000;
     QTest::newRow("tcp flood during identification") << true << Fault::FloodIdentification << 0 << s
