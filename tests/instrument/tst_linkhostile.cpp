@@ -148,15 +148,14 @@ void TestLinkHostile::hostileInstrument_data()
                                                        << MsgCode::Success << 0 << 6000;
     // A repeated identification resets nothing: the twelfth time-out ends
     // the link, the refused identifications among them, each spaced by a
-    // resynchronisation's reply time-out. Late timers on a loaded machine
-    // stretch that, so the bound is generous; a link whose count is reset by
-    // the repeated identifications never ends at all.
+    // resynchronisation's reply time-out (late timers on a loaded machine
+    // stretch that).
     QTest::newRow("serial second identification after 300 ms")
             << false << Fault::SecondIdentification << 300 << 800 << MsgCode::MultipleTimeouts << 10 * 800
-            << 30 * 800;
+            << 16 * 800 + 4000;
     QTest::newRow("serial second identification after 1 s")
             << false << Fault::SecondIdentification << 1000 << 1500 << MsgCode::MultipleTimeouts << 10 * 1500
-            << 30 * 1500;
+            << 16 * 1500 + 4000;
     QTest::newRow("tcp flood during login") << true << Fault::FloodLogin << 0 << s << MsgCode::ReplyTimeoutIdle << 0
                                             << 1000;
     QTest::newRow("tcp flood during identification") << true << Fault::FloodIdentification << 0 << s
@@ -320,6 +319,9 @@ void TestLinkHostile::hostileInstrument()
         });
         break;
     case Fault::SecondIdentification:
+        // Once the poll runs: the status read that follows the connection
+        // ends with the answer that starts it, and would stop short.
+        QTRY_VERIFY_WITH_TIMEOUT(device.isPolling(), 10000);
         for (auto it = CommandTable::instance().begin(); it != CommandTable::instance().end(); ++it) {
             if (it.key() != CommandTable::identificationMnemonic())
                 sim.dropReply(it.key());
