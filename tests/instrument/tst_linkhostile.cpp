@@ -201,6 +201,11 @@ void TestLinkHostile::hostileInstrument()
     QVERIFY2(connectLink(), qPrintable(sim.lastError()));
     const MpaState settled = melt ? MpaState::Ready : MpaState::Busy;
     QTRY_COMPARE_WITH_TIMEOUT(device.state(), settled, 10000);
+    // Faults of the state poll start once it runs: the status read that
+    // follows the connection reads the state too, and ends with the answer
+    // that starts the poll.
+    if (fault == Fault::LateBeforeState || fault == Fault::TrickleBeforeState || fault == Fault::SecondIdentification)
+        QTRY_VERIFY_WITH_TIMEOUT(device.isPolling(), 10000);
     QCOMPARE(link.storedValue("AOPT", 0), NoResult);
 
     if (fault == Fault::Busy) {
@@ -319,9 +324,6 @@ void TestLinkHostile::hostileInstrument()
         });
         break;
     case Fault::SecondIdentification:
-        // Once the poll runs: the status read that follows the connection
-        // ends with the answer that starts it, and would stop short.
-        QTRY_VERIFY_WITH_TIMEOUT(device.isPolling(), 10000);
         for (auto it = CommandTable::instance().begin(); it != CommandTable::instance().end(); ++it) {
             if (it.key() != CommandTable::identificationMnemonic())
                 sim.dropReply(it.key());
