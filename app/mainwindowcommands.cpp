@@ -409,7 +409,7 @@ void MainWindow::onNewImageAvailable(ImageStruct* imagePacket)
     }
     imageLabel->setImage(image);
     thermometer->setTemperature(imagePacket->temperature);
-    ui->stateLabel->setText(StatusTexts::text(m_device->state()));
+    ui->stateLabel->setText(StatusTexts::text(m_device->shownState()));
 }
 
 void MainWindow::onFileDataAvailable()

@@ -41,7 +41,7 @@ void MainWindow::showState(MpaState state)
         break;
     case MpaState::Disconnected:
         setRunActions(false, false, false, false);
-        ui->stateLabel->setText(StatusTexts::text(m_device->state()));
+        ui->stateLabel->setText(StatusTexts::text(m_device->shownState()));
         movieControl->hide();
         ui->plotTabWidget->setEnabled(false);
         ui->controlTabWidget->setEnabled(false);

@@ -1,13 +1,29 @@
 #include "commandcheck.h"
 
 #include "commandtable.h"
+#include "mpastate.h"
+
+#include <algorithm>
 
 namespace {
 
-// The run state and the results have odd values of their own that the
-// device object sorts out: a state of 8 (busy) or no number at all, a result
-// at -200 degrees or below (none), or out of range in database mode.
-const QByteArray UncheckedReplies[] = {"MPST", "AOPT", "ACPT", "ASPT"};
+// The results have odd values of their own that the device object sorts
+// out: a result at -200 degrees or below (none), or out of range in database
+// mode.
+const QByteArray UncheckedReplies[] = {"AOPT", "ACPT", "ASPT"};
+const QByteArray RunStateMnemonic = "MPST";
+
+// The run state is answered as one of the instrument's states, alone on its
+// line. The table's range is that of the states a set may ask for, which
+// leaves out busy (8).
+bool runStateAccepted(const QByteArray& reply)
+{
+    if (reply.isEmpty() || !std::all_of(reply.cbegin(), reply.cend(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    bool ok = false;
+    const int state = reply.toInt(&ok, 10);
+    return ok && state <= MaxMpst;
+}
 
 enum Precision { Single, Double };
 
@@ -96,6 +112,10 @@ QString CommandCheck::replyRefusal(const QByteArray& mnemonic, int index, const 
                                              : index == -1;
     if (!indexFits)
         return QStringLiteral("index %1 outside the list").arg(index);
+    if (mnemonic == RunStateMnemonic) {
+        return runStateAccepted(reply) ? QString()
+                                       : QStringLiteral("run state \"%1\" refused").arg(QString::fromUtf8(reply.left(64)));
+    }
     for (const QByteArray& unchecked : UncheckedReplies) {
         if (mnemonic == unchecked)
             return QString();

@@ -18,7 +18,9 @@ public:
     static QString refusal(const QByteArray& command);
     static bool accepts(const QByteArray& command) { return refusal(command).isEmpty(); }
     // Empty when a reply line fits what the table says of the query it would
-    // answer (its value type and range, its index); otherwise why it does not.
+    // answer (its value type and range, its index; a run state is one of the
+    // instrument's states 0 to 8 with nothing else on its line); otherwise
+    // why it does not.
     // Decimals are read in double precision here: they are the instrument's.
     static QString replyRefusal(const QByteArray& mnemonic, int index, const QByteArray& reply);
     // The identification in one reply line (without its line end): from the

@@ -166,6 +166,7 @@ void Communication::resetSession()
     resyncPhase = InStep;
     resyncClock.invalidate();
     unidentifiedReply.clear();
+    identifications.clear();
     handshakeInput = 0;
     passedOver = 0;
     portErrors = 0;
@@ -491,6 +492,7 @@ void Communication::handleIdReply()
             id = line;
         }
         qInfo() << "Logged in";
+        noteIdentification(CommandCheck::identification(id));
         // Nothing else was asked, so whatever follows answers nothing.
         receiveBuffer.clear();
         m_linkState = LinkReady;
@@ -552,8 +554,9 @@ void Communication::handleReplies()
 }
 
 // Delivers one reply line to the awaited query, unless it cannot be its
-// answer (a value the table refuses, no identification for "*IDN?"); a
-// refused line counts as a lost reply.
+// answer (a value the table refuses, no identification for "*IDN?", an
+// identification for anything else); a refused line counts as a lost reply
+// and never resets the count of time-outs.
 void Communication::takeReplyLine(const QByteArray& line)
 {
     const QByteArray cmd = currentCommand;
@@ -569,6 +572,11 @@ void Communication::takeReplyLine(const QByteArray& line)
                 dropReply(QStringLiteral("too many lines that are no identification"));
             return;
         }
+        noteIdentification(reply);
+    } else if (holdsIdentification(line)) {
+        // A second or late answer to an identification query.
+        dropReply(QStringLiteral("an identification"));
+        return;
     }
     const QString refusal = CommandCheck::replyRefusal(cmd, index, reply);
     if (!refusal.isEmpty()) {
@@ -715,14 +723,6 @@ void Communication::registerReplyTimeout()
         sendCmdTimer->start();
 }
 
-// A resynchronisation that failed is repeated once its own reply time-out
-// has passed, not sooner; one that is still timed waits for that time-out,
-// which counts.
-bool Communication::resyncQueryAllowed() const
-{
-    return !commTimer->isActive() && (!resyncClock.isValid() || resyncClock.elapsed() >= replyTimeoutMs);
-}
-
 void Communication::writeResyncQuery()
 {
     qInfo() << "Resynchronising";
@@ -733,64 +733,13 @@ void Communication::writeResyncQuery()
     startReplyTimer();
 }
 
-// Every byte is discarded until a line holding the identification has
-// arrived; nothing of it reaches the listeners, and it does not count as an
-// answer for the time-outs.
-void Communication::takeResyncInput(const QByteArray& bytes)
-{
-    if (resyncPhase == ResyncDue)
-        return;
-    if (resyncPhase == ResyncSettling) {
-        restartResync();
-        return;
-    }
-    receiveBuffer += bytes;
-    int from = 0;
-    for (int eol = receiveBuffer.indexOf('\n'); eol >= 0; eol = receiveBuffer.indexOf('\n', from)) {
-        const QByteArray line = receiveBuffer.mid(from, eol - from);
-        from = eol + 1;
-        if (CommandCheck::identification(line).isEmpty())
-            continue;
-        if (from < receiveBuffer.size()) {
-            restartResync();
-            return;
-        }
-        receiveBuffer.clear();
-        resyncPhase = ResyncSettling;
-        commTimer->start(ResyncQuietMs);
-        return;
-    }
-    receiveBuffer.remove(0, from);
-    // An identification line is short: of a line without end only its tail
-    // can still become one.
-    if (receiveBuffer.size() > MaxHandshakeInput)
-        receiveBuffer = receiveBuffer.right(MaxHandshakeInput);
-}
-
-// More came after the identification: it may have answered an earlier
-// query. The resynchronisation fails at its reply time-out and starts again.
-void Communication::restartResync()
-{
-    qWarning() << "Input after the resynchronisation answer";
-    receiveBuffer.clear();
-    resyncPhase = ResyncDue;
-    commTimer->start(int(qMax<qint64>(0, replyTimeoutMs - resyncClock.elapsed())));
-}
-
-void Communication::finishResync()
-{
-    qInfo() << "Resynchronised";
-    resyncPhase = InStep;
-    if (!sendQueue.isEmpty())
-        sendCmdTimer->start();
-}
-
 // Whatever a peer sent is let go with the link.
 void Communication::releaseBuffers()
 {
     receiveBuffer = QByteArray();
     imageBuffer = QByteArray();
     unidentifiedReply = QByteArray();
+    identifications = QByteArrayList();
 }
 
 void Communication::onHeartBeatTimeout()

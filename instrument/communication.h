@@ -6,6 +6,7 @@
 
 #include <QAbstractSocket>
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
@@ -142,6 +143,8 @@ private:
     void restartResync();
     void finishResync();
     void releaseBuffers();
+    void noteIdentification(const QByteArray& id);
+    bool holdsIdentification(const QByteArray& line) const;
 
     const CommandTable& commandTable;
     int linkKind = NoLink;
@@ -172,6 +175,10 @@ private:
     int portErrors = 0;
     // The last line passed over while waiting for the serial identification.
     QByteArray unidentifiedReply;
+    // The identifications the instrument gave on this connection: a line
+    // holding one answers only the identification query, however late it
+    // comes.
+    QByteArrayList identifications;
 
     int transferPhase = TransferNone;
     qint64 transferLength = 0;

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr int MaxMpst = 8;
 constexpr float NoResult = ReportData::NoResult;
 
 // Result mnemonics in the order of the run record's result blocks.
@@ -112,8 +111,14 @@ void Kalvetor::updatePolling()
     } else {
         pollTimer->stop();
         currentState = MpaState::Disconnected;
+        stateBeforeSilence = MpaState::Disconnected;
     }
     emit stateChanged(currentState);
+}
+
+MpaState Kalvetor::shownState() const
+{
+    return currentState == MpaState::Disconnected && m_link->isReady() ? stateBeforeSilence : currentState;
 }
 
 bool Kalvetor::isPolling() const
@@ -137,6 +142,8 @@ void Kalvetor::onPollingTimeout()
     } else if (!m_link->isResynchronising()) {
         // Silently: the next valid state reply replaces it. A link that holds
         // its queue back after a lost reply is still connected.
+        if (currentState != MpaState::Disconnected)
+            stateBeforeSilence = currentState;
         currentState = MpaState::Disconnected;
     }
 }
@@ -449,6 +456,7 @@ void Kalvetor::onDisconnected()
 {
     pollTimer->stop();
     currentState = MpaState::Disconnected;
+    stateBeforeSilence = MpaState::Disconnected;
     emit stateChanged(MpaState::Disconnected);
 }
 

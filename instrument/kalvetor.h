@@ -60,6 +60,10 @@ public:
     Results* results() const { return m_results; }
 
     MpaState state() const { return currentState; }
+    // The state to show. A poll that finds the queue full records
+    // Disconnected without telling anyone; that is no news from the
+    // instrument, so while the link is up the state held before it stands.
+    MpaState shownState() const;
     MpaState requestedState() const { return m_requestedState; }
     MpaState previousState() const { return m_previousState; }
 
@@ -127,6 +131,7 @@ private:
     MpaState currentState = MpaState::Disconnected;
     MpaState m_requestedState = NoRequest;
     MpaState m_previousState = MpaState::None;
+    MpaState stateBeforeSilence = MpaState::Disconnected;
     int msPerClockSecond = 1000;
 };
 

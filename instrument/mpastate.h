@@ -32,6 +32,8 @@ enum class MpaState : int {
 
 // Offset between an instrument run state ("MPST?") and its MpaState.
 constexpr int MpstStateOffset = 5;
+// The highest run state that the instrument reports.
+constexpr int MaxMpst = 8;
 
 Q_DECLARE_METATYPE(MpaState)
 

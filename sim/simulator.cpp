@@ -169,6 +169,11 @@ void Simulator::setIdentificationNoise(const QByteArray& line, int afterMs)
     noiseAfterMs = qMax(0, afterMs);
 }
 
+void Simulator::setIdentificationRepeat(int afterMs)
+{
+    identificationRepeatMs = qMax(0, afterMs);
+}
+
 void Simulator::setIdentificationPrefix(const QByteArray& bytes)
 {
     identificationPrefix = bytes;

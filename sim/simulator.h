@@ -115,6 +115,9 @@ public:
     // An identification query is answered by text without a line end, without
     // end, until the client goes or this is switched off.
     void setIdentificationFlood(bool on);
+    // Every identification reply is sent a second time, afterMs after the
+    // first; 0 switches it off.
+    void setIdentificationRepeat(int afterMs);
 
     // Observation.
     QList<SimReceivedLine> receivedLines() const;
@@ -184,6 +187,7 @@ private:
     QByteArray noiseLine;
     int noiseAfterMs = 0;
     QByteArray identificationPrefix;
+    int identificationRepeatMs = 0;
     bool identificationFlood = false;
 
     QList<SimReceivedLine> lines;

@@ -220,7 +220,10 @@ void Simulator::answerIdentification(SimChannel* channel)
     }
     if (!noiseLine.isEmpty())
         channel->send(noiseLine + '\n', busyDelay());
-    reply(channel, "*IDN", identificationPrefix + store->value("*IDN") + '\n');
+    const QByteArray line = identificationPrefix + store->value("*IDN") + '\n';
+    reply(channel, "*IDN", line);
+    if (identificationRepeatMs > 0)
+        channel->send(line, qMax(identificationRepeatMs, busyDelay()));
     if (!noiseLine.isEmpty())
         channel->send(noiseLine + '\n', qMax(noiseAfterMs, busyDelay()));
 }

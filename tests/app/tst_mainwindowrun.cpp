@@ -2,7 +2,8 @@
 // wire and the rights they need, the title, disconnecting and closing during
 // a run in both modes, the results of a stopped run awaited over a
 // reconnect, the link's error boxes, the calibration reminder, files,
-// detector lines, the terminal tab and live frames.
+// detector lines, the terminal tab and live frames, and a melt at the
+// instrument's own line rate.
 #include "windowtestsupport.h"
 #include "camera.h"
 #include "datamanager.h"
@@ -25,6 +26,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <qwt_plot_curve.h>
 
 namespace {
 
@@ -70,6 +73,7 @@ private slots:
     void expiredCalibration();
     void filesAndDetectorLines();
     void terminalTabAndLiveFrames();
+    void meltAtSerialLineRate();
 
 private:
     // A window connected to the simulator, its poll fast, the instrument's
@@ -452,6 +456,66 @@ void TestMainWindowRun::terminalTabAndLiveFrames()
     QCOMPARE(thermometer->temperature(), 0.0);
     QCOMPARE(thermometer->highTemperature(), Thermometer::DefaultHigh);
     QCOMPARE(stateLabel->text(), StatusTexts::text(MpaState::Disconnected));
+}
+
+// At the serial line's rate a camera frame takes longer than the poll, whose
+// queue fills and who records Disconnected silently: the state box shows
+// the instrument's state throughout, and the melt plot keeps its curves
+// while the run's results are awaited.
+void TestMainWindowRun::meltAtSerialLineRate()
+{
+    // A 64 x 40 picture: about 0.9 s a frame, a dozen frames in the melt.
+    sim->setValue("$CRV", 12, QByteArray::number(sim->value("$CRV", 10).toInt() + 9));
+    sim->setValue("$CRV", 13, QByteArray::number(sim->value("$CRV", 11).toInt() + 15));
+    sim->setLineRate(Communication::SerialLineBytesPerSecond);
+    auto window = connectedWindow(false);
+    QVERIFY(window);
+    window->show();
+    Kalvetor* device = window->device();
+    DataManager* data = window->dataManager();
+    auto* stateLabel = window->findChild<QLabel*>(QStringLiteral("stateLabel"));
+    const QList<QwtPlotItem*> curves = window->findChild<MeltPlot*>()->itemList(QwtPlotItem::Rtti_PlotCurve);
+    QCOMPARE(curves.size(), 3);
+    const auto shortestCurve = [&curves] {
+        size_t shortest = std::numeric_limits<size_t>::max();
+        for (QwtPlotItem* curve : curves)
+            shortest = std::min(shortest, static_cast<QwtPlotCurve*>(curve)->dataSize());
+        return shortest;
+    };
+
+    bool silentlyDisconnected = false;
+    QStringList labelsWhileConnected;
+    size_t framesAtRunEnd = 0;
+    size_t leastDrawnWhileAwaited = std::numeric_limits<size_t>::max();
+    const auto watch = [&] {
+        if (!device->link()->isReady())
+            return;
+        silentlyDisconnected = silentlyDisconnected || device->state() == MpaState::Disconnected;
+        if (!labelsWhileConnected.contains(stateLabel->text()))
+            labelsWhileConnected << stateLabel->text();
+        if (data->isAwaitingResults())
+            leastDrawnWhileAwaited = std::min(leastDrawnWhileAwaited, shortestCurve());
+    };
+    QTimer watcher;
+    connect(&watcher, &QTimer::timeout, this, watch);
+    watcher.start(10);
+    // After the window's own slots: the label as each frame left it.
+    connect(device->camera(), &Camera::newImageAvailable, this, watch);
+    connect(data, &DataManager::dataAcquisitionFinished, this, [&] { framesAtRunEnd = shortestCurve(); });
+    QSignalSpy results(data, &DataManager::resultsAvailable);
+
+    device->requestState(MpaState::Melting);
+    QVERIFY(results.wait(60000));
+    watch();
+    QVERIFY(QTest::qWaitFor([&] { return device->state() == MpaState::ViewingSavedData; }, 15000));
+
+    QVERIFY2(silentlyDisconnected, "the poll never found the queue full");
+    QVERIFY2(!labelsWhileConnected.contains(StatusTexts::text(MpaState::Disconnected)),
+             qPrintable(labelsWhileConnected.join(QStringLiteral(", "))));
+    QVERIFY(labelsWhileConnected.contains(StatusTexts::text(MpaState::Melting)));
+    QVERIFY2(framesAtRunEnd >= 5, qPrintable(QString::number(framesAtRunEnd)));
+    QCOMPARE(leastDrawnWhileAwaited, framesAtRunEnd);
+    QCOMPARE(shortestCurve(), size_t(data->temperatureSeries.size()));
 }
 
 QTEST_MAIN(TestMainWindowRun)

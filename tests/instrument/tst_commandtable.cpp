@@ -168,9 +168,17 @@ void TestCommandTable::replyCheck_data()
     QTest::newRow("index on a plain value") << QByteArray("SPTP") << 0 << QByteArray("1") << false;
     QTest::newRow("text") << QByteArray("BTCH") << -1 << QByteArray("LOT 7, 2") << true;
     QTest::newRow("no value slot") << QByteArray("CINT") << -1 << QByteArray("999") << true;
-    // The device object sorts these out itself.
+    // A run state is one of the instrument's, busy included, alone on its line.
+    QTest::newRow("oven off") << QByteArray("MPST") << -1 << QByteArray("0") << true;
     QTest::newRow("busy state") << QByteArray("MPST") << -1 << QByteArray("8") << true;
-    QTest::newRow("state no number") << QByteArray("MPST") << -1 << QByteArray("X") << true;
+    QTest::newRow("state beyond busy") << QByteArray("MPST") << -1 << QByteArray("9") << false;
+    QTest::newRow("state no number") << QByteArray("MPST") << -1 << QByteArray("X") << false;
+    QTest::newRow("state another's late answer") << QByteArray("MPST") << -1 << QByteArray("999999") << false;
+    QTest::newRow("state behind a stray byte") << QByteArray("MPST") << -1 << QByteArray("\0" "2", 2) << false;
+    QTest::newRow("state with more on its line") << QByteArray("MPST") << -1 << QByteArray("2 2") << false;
+    QTest::newRow("negative state") << QByteArray("MPST") << -1 << QByteArray("-1") << false;
+    QTest::newRow("empty state") << QByteArray("MPST") << -1 << QByteArray() << false;
+    // The device object sorts these out itself.
     QTest::newRow("no result") << QByteArray("AOPT") << 0 << QByteArray::number(-200 * 4096) << true;
     QTest::newRow("result out of range") << QByteArray("ASPT") << 2 << QByteArray("2000000") << true;
     QTest::newRow("result index beyond") << QByteArray("ACPT") << 3 << QByteArray("0") << false;

@@ -28,7 +28,10 @@ enum class Fault {
     TrickleThenPoll,   // a camera reply trickles past its deadline, then a minute of polling
     TrickleInMelt,     // the same during a melt
     FloodLogin,
-    FloodIdentification
+    FloodIdentification,
+    LateBeforeState,        // a lost reply comes after the resynchronisation, just ahead of the next state
+    TrickleBeforeState,     // an abandoned camera reply trickles on, a byte of it just ahead of the next state
+    SecondIdentification    // every identification comes again faultMs later; nothing else is answered
 };
 
 const QByteArray NoResult = QByteArray::number(-200 * 4096);
@@ -37,6 +40,9 @@ const QByteArray LineNoise = QByteArray("\0\xff\r", 3) + QByteArray("SYSTEM READ
 // The serial number that a busy instrument answers late: within the range
 // of the threshold asked next, and not the threshold itself.
 const QByteArray LateSerialNumber = "70";
+// The serial number that comes after its time-out: in its own range, and
+// not the instrument's.
+const QByteArray LostSerialNumber = "999999";
 // 2614 bytes a picture: a trickled one ends in seconds, not hours.
 const int SmallPictureBytes = 54 + 64 * 40;
 // Between trickled bytes: longer than the link's quiet interval, shorter
@@ -133,6 +139,23 @@ void TestLinkHostile::hostileInstrument_data()
     // 1.9 s against 2.4 s.
     QTest::newRow("serial trickled camera reply in a melt") << false << Fault::TrickleInMelt << 2400 << 1000
                                                             << MsgCode::Success << 0 << 30000;
+    // Each refused line ahead of a state counts as a time-out and is
+    // followed by a resynchronisation; polling then goes on.
+    QTest::newRow("serial late reply ahead of the state") << false << Fault::LateBeforeState << 0 << t
+                                                          << MsgCode::Success << 0 << 3000;
+    // The picture's deadline comes at 1.2 s, the trickle ends at 2.4 s.
+    QTest::newRow("serial trickle ahead of the state") << false << Fault::TrickleBeforeState << 2400 << t
+                                                       << MsgCode::Success << 0 << 6000;
+    // A repeated identification resets nothing: the twelfth time-out ends
+    // the link, the refused identifications among them, each spaced by a
+    // resynchronisation's reply time-out (late timers on a loaded machine
+    // stretch that).
+    QTest::newRow("serial second identification after 300 ms")
+            << false << Fault::SecondIdentification << 300 << 800 << MsgCode::MultipleTimeouts << 10 * 800
+            << 16 * 800 + 4000;
+    QTest::newRow("serial second identification after 1 s")
+            << false << Fault::SecondIdentification << 1000 << 1500 << MsgCode::MultipleTimeouts << 10 * 1500
+            << 16 * 1500 + 4000;
     QTest::newRow("tcp flood during login") << true << Fault::FloodLogin << 0 << s << MsgCode::ReplyTimeoutIdle << 0
                                             << 1000;
     QTest::newRow("tcp flood during identification") << true << Fault::FloodIdentification << 0 << s
@@ -166,7 +189,7 @@ void TestLinkHostile::hostileInstrument()
     }
     if (fault == Fault::Busy)
         sim.setValue("SNUM", LateSerialNumber);
-    if (fault == Fault::Trickle || fault == Fault::TrickleThenPoll || melt) {
+    if (fault == Fault::Trickle || fault == Fault::TrickleThenPoll || fault == Fault::TrickleBeforeState || melt) {
         sim.setValue("$CRV", 12, QByteArray::number(sim.value("$CRV", 10).toInt() + 9));
         sim.setValue("$CRV", 13, QByteArray::number(sim.value("$CRV", 11).toInt() + 15));
     }
@@ -178,6 +201,11 @@ void TestLinkHostile::hostileInstrument()
     QVERIFY2(connectLink(), qPrintable(sim.lastError()));
     const MpaState settled = melt ? MpaState::Ready : MpaState::Busy;
     QTRY_COMPARE_WITH_TIMEOUT(device.state(), settled, 10000);
+    // Faults of the state poll start once it runs: the status read that
+    // follows the connection reads the state too, and ends with the answer
+    // that starts the poll.
+    if (fault == Fault::LateBeforeState || fault == Fault::TrickleBeforeState || fault == Fault::SecondIdentification)
+        QTRY_VERIFY_WITH_TIMEOUT(device.isPolling(), 10000);
     QCOMPARE(link.storedValue("AOPT", 0), NoResult);
 
     if (fault == Fault::Busy) {
@@ -271,6 +299,36 @@ void TestLinkHostile::hostileInstrument()
     case Fault::FloodIdentification:
         sim.setIdentificationFlood(true);
         reconnect();
+        break;
+    case Fault::LateBeforeState:
+        sim.dropReply("SNUM", 1);
+        link.sendCommand("SNUM?");
+        connect(&sim, &Simulator::lineReceived, this, [&sim, stage = 0](const QByteArray& line) mutable {
+            if ((stage == 0 && line == "SNUM?") || (stage == 1 && line == "*IDN?")) {
+                ++stage;
+            } else if (stage == 2 && line == "MPST?") {
+                sim.sendUnsolicited(LostSerialNumber + '\n');
+                ++stage;
+            }
+        });
+        break;
+    case Fault::TrickleBeforeState:
+        trickleOnce();
+        connect(&sim, &Simulator::lineReceived, this, [&sim, stage = 0](const QByteArray& line) mutable {
+            if (stage == 0 && line == "*IDN?") {
+                ++stage;
+            } else if (stage == 1 && line == "MPST?") {
+                sim.sendUnsolicited(QByteArray(1, '\0'));
+                ++stage;
+            }
+        });
+        break;
+    case Fault::SecondIdentification:
+        for (auto it = CommandTable::instance().begin(); it != CommandTable::instance().end(); ++it) {
+            if (it.key() != CommandTable::identificationMnemonic())
+                sim.dropReply(it.key());
+        }
+        sim.setIdentificationRepeat(faultMs);
         break;
     }
 

@@ -627,6 +627,13 @@ void TestSimulator::identificationFaults()
     QCOMPARE(client.query("*IDN?"), "BOOT 0.9 " + id);
     sim.setIdentificationPrefix(QByteArray());
 
+    // The same identification again, later.
+    sim.setIdentificationRepeat(150);
+    QCOMPARE(client.query("*IDN?"), id);
+    QCOMPARE(client.idle(50), QByteArray());
+    QCOMPARE(client.line(), id);
+    sim.setIdentificationRepeat(0);
+
     // A flood without line end, for as long as it is on.
     sim.setIdentificationFlood(true);
     client.send("*IDN?");
