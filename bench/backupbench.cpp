@@ -70,17 +70,13 @@ void givePassword(QProcess* process)
 }
 
 // One client program by hand, the password in its environment: its seconds,
-// or -1 when it failed. Its output is dropped; its error output goes to
-// errorFile when one is named, to ours otherwise.
-double run(const QString& program, const QStringList& arguments, const QString& errorFile = QString())
+// or -1 when it failed. Its output is dropped; its error output goes to ours.
+double run(const QString& program, const QStringList& arguments)
 {
     QProcess process;
     givePassword(&process);
     process.setStandardOutputFile(QProcess::nullDevice());
-    if (errorFile.isEmpty())
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    else
-        process.setStandardErrorFile(errorFile);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer clock;
     clock.start();
     process.start(clientBin() + QLatin1Char('/') + program, arguments);
