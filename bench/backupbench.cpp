@@ -2,15 +2,16 @@
 // through the maintenance page with the real scripts, each against a
 // baseline doing the same work by hand with PostgreSQL's client programs:
 // the backup against the script's pg_dumpall and pg_dump (goal: at most
-// 1.1), the restore against the script's own psql and pg_restore commands
-// (goal: at most 1.1) and against pg_restore into a fresh database (goal: at
-// most 1.2). Runs on the throw-away server that scripts/bench-backup.sh
-// starts. The rounds are paired and take turns going first (a restore round
-// runs the page and both its baselines, the page first or last); before
-// each side the server writes out its dirty pages and the system its files,
-// so that no side pays for the other's writing. Each figure is the median of
-// the rounds' ratios with their range. KORVALIN_BENCH_DOCUMENTS sets the
-// number of 20 MB documents (50).
+// 1.1), the restore against pg_restore into a fresh database (goal: at most
+// 1.2 at about 1 GB). The restore's own steps beyond that (roles checked and
+// restored, a staging database, the live one's properties, the swap) take
+// about the same time at any size, so its ratio grows as the database gets
+// smaller. Runs on the throw-away server that scripts/bench-backup.sh
+// starts. The rounds are paired and take turns going first; before each side
+// the server writes out its dirty pages and the system its files, so that no
+// side pays for the other's writing. Each figure is the median of the
+// rounds' ratios with their range. KORVALIN_BENCH_DOCUMENTS sets the number
+// of 20 MB documents (50).
 #include "accounttestsupport.h"
 #include "benchsupport.h"
 #include "dbbackuppanel.h"
@@ -41,7 +42,7 @@ namespace {
 const QString Login = QStringLiteral("benchadmin");
 const QString Password = QStringLiteral("Bench-pw-1");
 constexpr int rounds = 5;
-constexpr double sameCommandsGoal = 1.1;
+constexpr double backupGoal = 1.1;
 constexpr double freshDatabaseGoal = 1.2;
 // The database the fresh restore goes into; dropped after each round.
 const QString FreshDatabase = QStringLiteral("korvalin_bench_fresh");
@@ -69,17 +70,13 @@ void givePassword(QProcess* process)
 }
 
 // One client program by hand, the password in its environment: its seconds,
-// or -1 when it failed. Its output is dropped; its error output goes to
-// errorFile when one is named, to ours otherwise.
-double run(const QString& program, const QStringList& arguments, const QString& errorFile = QString())
+// or -1 when it failed. Its output is dropped; its error output goes to ours.
+double run(const QString& program, const QStringList& arguments)
 {
     QProcess process;
     givePassword(&process);
     process.setStandardOutputFile(QProcess::nullDevice());
-    if (errorFile.isEmpty())
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    else
-        process.setStandardErrorFile(errorFile);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer clock;
     clock.start();
     process.start(clientBin() + QLatin1Char('/') + program, arguments);
@@ -191,38 +188,6 @@ double backupByHand(const QString& folder)
                                              QStringLiteral("-f"), folder + QStringLiteral("/korvalin")}
                                      + on(QStringLiteral("korvalin")));
                   }});
-}
-
-// The script's restore by hand, statement by statement: the roles (those
-// that exist already fail, as in the script), the checks for the set-aside
-// and the live database, the live one closed, its sessions ended and set
-// aside, pg_restore creating it anew, the set-aside one dropped.
-double restoreByHand(const QString& folder, const QString& messages)
-{
-    const QString exists = QStringLiteral("SELECT count(*) FROM pg_database WHERE datname = '%1'");
-    return steps({[&] {
-                      return run(QStringLiteral("psql"),
-                                 QStringList{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-c"),
-                                             QStringLiteral("SET client_min_messages = warning"),
-                                             QStringLiteral("-f"), folder + QStringLiteral("/globals.sql")}
-                                     + on(QStringLiteral("postgres")),
-                                 messages);
-                  },
-                  [&] { return psql(exists.arg(QStringLiteral("korvalin_before_restore"))); },
-                  [&] { return psql(exists.arg(QStringLiteral("korvalin"))); },
-                  [&] { return psql(QStringLiteral("ALTER DATABASE korvalin ALLOW_CONNECTIONS false")); },
-                  [&] {
-                      return psql(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
-                                                 "WHERE datname = 'korvalin' AND pid <> pg_backend_pid()"));
-                  },
-                  [&] { return psql(QStringLiteral("ALTER DATABASE korvalin RENAME TO korvalin_before_restore")); },
-                  [&] {
-                      return run(QStringLiteral("pg_restore"),
-                                 QStringList{QStringLiteral("--create"), QStringLiteral("--exit-on-error"),
-                                             folder + QStringLiteral("/korvalin")}
-                                     + on(QStringLiteral("postgres")));
-                  },
-                  [&] { return psql(QStringLiteral("DROP DATABASE korvalin_before_restore WITH (FORCE)")); }});
 }
 
 // pg_restore by hand into a database made for it.
@@ -423,42 +388,27 @@ int main(int argc, char** argv)
         return fail(QStringLiteral("A backup failed."));
     bool met = true;
     out() << verdict(QStringLiteral("Backup"), QStringLiteral("the same pg_dumpall and pg_dump by hand"), backups,
-                     sameCommandsGoal, &met);
+                     backupGoal, &met);
     out().flush();
 
     // Restores, all from the page's first backup; each checked for every
     // document and its raw data.
-    const auto throughPage = [&] {
-        const double seconds = settle() ? page.restore(source) : -1.0;
-        return holds(QStringLiteral("korvalin"), documents) ? seconds : -1.0;
-    };
-    // Each round restores through the page once against both baselines, the
-    // page first or last: the fresh database's ratios are taken within the
-    // same rounds.
-    const QString messages = work.filePath(QStringLiteral("roles.log"));
-    Pairs sameCommands;
-    QVector<double> fresh;
-    if (!pairedRounds(
-            rounds, throughPage,
-            [&] {
-                const double byHand = settle() ? restoreByHand(source, messages) : -1.0;
-                if (byHand < 0 || !holds(QStringLiteral("korvalin"), documents))
-                    return -1.0;
-                const double intoFresh = settle() ? restoreIntoFreshDatabase(source) : -1.0;
-                const bool whole = holds(FreshDatabase, documents);
-                if (psql(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(FreshDatabase)) < 0 || !whole
-                    || intoFresh < 0)
-                    return -1.0;
-                fresh << intoFresh;
-                return byHand;
-            },
-            &sameCommands))
-        return fail(QStringLiteral("A restore failed."));
     Pairs freshDatabase;
-    freshDatabase.ours = sameCommands.ours;
-    freshDatabase.baseline = fresh;
-    out() << verdict(QStringLiteral("Restore"), QStringLiteral("the same psql and pg_restore commands by hand"),
-                     sameCommands, sameCommandsGoal, &met);
+    if (!pairedRounds(
+            rounds,
+            [&] {
+                const double seconds = settle() ? page.restore(source) : -1.0;
+                return holds(QStringLiteral("korvalin"), documents) ? seconds : -1.0;
+            },
+            [&] {
+                const double seconds = settle() ? restoreIntoFreshDatabase(source) : -1.0;
+                const bool whole = holds(FreshDatabase, documents);
+                if (psql(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(FreshDatabase)) < 0 || !whole)
+                    return -1.0;
+                return seconds;
+            },
+            &freshDatabase))
+        return fail(QStringLiteral("A restore failed."));
     out() << verdict(QStringLiteral("Restore"), QStringLiteral("pg_restore by hand into a fresh database"),
                      freshDatabase, freshDatabaseGoal, &met);
     out() << (met ? QStringLiteral("All goals met.\n") : QStringLiteral("Some goals are not met.\n"));

@@ -43,6 +43,17 @@ inline qint64 statusKiB(const char *field)
     return -1;
 }
 
+// The machine's load averages over 1, 5 and 15 minutes, as uptime shows
+// them, e.g. "2.10 1.85 1.40"; empty when they cannot be read. Figures that
+// depend on the client's share of the processors go with it.
+inline QString loadAverages()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    return QString::fromLatin1(file.readLine()).split(QLatin1Char(' ')).mid(0, 3).join(QLatin1Char(' '));
+}
+
 // The message handler of a benchmark's child process: critical messages
 // only, on the error output, so that the library's notes stay out of the
 // figures it prints.

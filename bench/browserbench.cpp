@@ -7,8 +7,10 @@
 //   filter over the same rows in a view like the browser's, and psql with
 //   the filter as ILIKE;
 // - a float range filter, against a plain proxy's range test;
-// - a sort by "Acquired Time", against the plain proxy's sort and psql with
-//   ORDER BY acquiredTime;
+// - the first sort by "Acquired Time" once all rows are loaded, which
+//   converts the stored times, against a plain proxy over a plain
+//   QSqlQueryModel of the same rows (which converts them as it compares) and
+//   psql with ORDER BY acquiredTime;
 // - the longest pause while the view scrolls from top to bottom, against
 //   the view over the plain proxy.
 // Each round runs in a fresh process, which reports the figures, and its
@@ -37,6 +39,7 @@
 #include <QMap>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
+#include <QSqlQueryModel>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -155,16 +158,23 @@ private:
     float rangeHigh = 0.0f;
 };
 
-// A table view as the browser sets it up.
-void setUpView(QTableView &view, QAbstractItemModel *model)
+// A view over the model set up as the browser's view, of its size and
+// columns, shown.
+void showLike(QTableView &view, QAbstractItemModel *model, const QTableView &browserView)
 {
-    view.resize(1280, 800);
     view.setAlternatingRowColors(true);
     view.setSelectionBehavior(QAbstractItemView::SelectRows);
     view.verticalHeader()->hide();
     view.setModel(model);
     view.setSortingEnabled(true);
     view.sortByColumn(DocModel::DocIdColumn, Qt::DescendingOrder);
+    view.resize(browserView.size());
+    for (int column = 0; column < model->columnCount(); ++column) {
+        view.setColumnHidden(column, browserView.isColumnHidden(column));
+        view.setColumnWidth(column, browserView.columnWidth(column));
+    }
+    view.show();
+    QCoreApplication::processEvents();
 }
 
 // Runs the event loop until the view has painted rows.
@@ -300,23 +310,49 @@ int runChild(int round)
     if (proxy->rowCount() != model->rowCount())
         return fail(QStringLiteral("Not all rows were fetched."));
 
-    // The model converts each date-time once and keeps it, for both proxies
-    // alike: it does so before either sorts.
-    for (int row = 0; row < model->rowCount(); ++row)
-        model->data(model->index(row, DocModel::AcquiredTimeColumn), Qt::EditRole);
+    // The first sort by time, as the user waits for it: the browser converts
+    // each stored time as it sorts and keeps it; the plain model, loaded
+    // from the same statement and fetched whole beforehand, converts it
+    // whenever the proxy compares.
+    {
+        QSqlQueryModel plainRows;
+        plainRows.setQuery(DocModel::selectStatement(), db.sqlDb());
+        while (plainRows.canFetchMore())
+            plainRows.fetchMore();
+        if (plainRows.lastError().isValid() || plainRows.rowCount() != model->rowCount()
+            || plainRows.columnCount() != model->columnCount())
+            return fail(QStringLiteral("The plain model holds %1 rows: %2")
+                            .arg(plainRows.rowCount())
+                            .arg(plainRows.lastError().text()));
+        PlainProxy plainSorter;
+        plainSorter.setSourceModel(&plainRows);
+        QTableView sortView;
+        showLike(sortView, &plainSorter, *view);
+        double sortMs = 0.0;
+        if (!printPair(
+                "sort", oursFirst,
+                [&] { return timed([&] { view->sortByColumn(DocModel::AcquiredTimeColumn, Qt::AscendingOrder); }); },
+                [&] {
+                    return timed([&] { sortView.sortByColumn(DocModel::AcquiredTimeColumn, Qt::AscendingOrder); });
+                },
+                &sortMs)
+            || !printPair("sortPsql", true, [&] { return sortMs; },
+                          [&] { return psqlMs(psql, scriptPath(SortScript)); }))
+            return fail(QStringLiteral("The sort failed."));
+        const QModelIndex first = proxy->index(0, DocModel::AcquiredTimeColumn);
+        const QModelIndex plainFirst = plainSorter.index(0, DocModel::AcquiredTimeColumn);
+        if (first.data(Qt::EditRole).toDateTime() != plainFirst.data(Qt::EditRole).toDateTime())
+            return fail(QStringLiteral("The sorts put different times first."));
+        sortView.hide();
+    }
+    view->sortByColumn(DocModel::DocIdColumn, Qt::DescendingOrder);
+    QCoreApplication::processEvents();
 
-    // The plain proxy in a view of the same size and columns.
+    // The plain proxy over the browser's own model, in a like view.
     PlainProxy plain;
     plain.setSourceModel(model);
     QTableView plainView;
-    setUpView(plainView, &plain);
-    plainView.resize(view->size());
-    for (int column = 0; column < model->columnCount(); ++column) {
-        plainView.setColumnHidden(column, view->isColumnHidden(column));
-        plainView.setColumnWidth(column, view->columnWidth(column));
-    }
-    plainView.show();
-    QCoreApplication::processEvents();
+    showLike(plainView, &plain, *view);
 
     FilterCondition text;
     text.enabled = true;
@@ -362,21 +398,6 @@ int runChild(int round)
                         .arg(plain.rowCount()));
     proxy->setConditions(nullptr);
     plain.setRange(-1, 0.0f, 0.0f);
-    QCoreApplication::processEvents();
-
-    double sortMs = 0.0;
-    if (!printPair(
-            "sort", oursFirst,
-            [&] { return timed([&] { view->sortByColumn(DocModel::AcquiredTimeColumn, Qt::AscendingOrder); }); },
-            [&] {
-                return timed([&] { plainView.sortByColumn(DocModel::AcquiredTimeColumn, Qt::AscendingOrder); });
-            },
-            &sortMs)
-        || !printPair("sortPsql", true, [&] { return sortMs; },
-                      [&] { return psqlMs(psql, scriptPath(SortScript)); }))
-        return fail(QStringLiteral("The sort failed."));
-    view->sortByColumn(DocModel::DocIdColumn, Qt::DescendingOrder);
-    plainView.sortByColumn(DocModel::DocIdColumn, Qt::DescendingOrder);
     QCoreApplication::processEvents();
 
     printPair("scrollPause", oursFirst, [&] { return longestScrollPause(*view); },
@@ -573,7 +594,7 @@ int main(int argc, char *argv[])
               << line(QString(), figures.textPsql, QStringLiteral("psql ILIKE"))
               << line(QStringLiteral("float range filter"), figures.rangeFilter,
                       QStringLiteral("plain proxy"))
-              << line(QStringLiteral("sort by Acquired Time"), figures.sort, QStringLiteral("plain proxy"))
+              << line(QStringLiteral("first sort by time"), figures.sort, QStringLiteral("plain proxy+model"))
               << line(QString(), figures.sortPsql, QStringLiteral("psql ORDER BY"))
               << line(QStringLiteral("longest scroll pause"), figures.scrollPause,
                       QStringLiteral("plain proxy"));

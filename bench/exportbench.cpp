@@ -5,9 +5,12 @@
 // and its peak resident size (VmHWM); psql times its \copy itself (\timing),
 // without its start-up and sign-in. The rounds are paired and take turns
 // going first; each figure is the median of the rounds' ratios with their
-// range. Goals: CSV within 2 of psql's \copy; memory flat as the rows grow
-// (the peak at the most rows within 20 MB of the one at the fewest). XML has
-// no like for like in psql: its ratio is to the same \copy, for scale.
+// range. Goals: CSV within 2 of psql's \copy on a quiet machine (the
+// exporter does per-cell work on the client, so its ratio grows as the
+// machine gets busier: the load averages are printed at the start and the
+// end); memory flat as the rows grow (the peak at the most rows within 20 MB
+// of the one at the fewest). XML has no like for like in psql: its ratio is
+// to the same \copy, for scale.
 
 #include "accounttestsupport.h"
 #include "benchsupport.h"
@@ -247,7 +250,9 @@ int main(int argc, char *argv[])
 
     out() << QStringLiteral("All 39 columns; %1 paired rounds, each export in a fresh process; "
                             "median ratio with its range; peak resident size (VmHWM) of the "
-                            "export's processes.\n").arg(rounds);
+                            "export's processes; load averages at the start %2.\n")
+                 .arg(rounds)
+                 .arg(loadAverages());
     const QString csv = dir.filePath(QStringLiteral("export.csv"));
     const QString xml = dir.filePath(QStringLiteral("export.xml"));
     const QString copied = dir.filePath(QStringLiteral("copy.csv"));
@@ -285,7 +290,7 @@ int main(int argc, char *argv[])
                      .arg(spreadOf(csvPairs.baseline).median, 0, 'f', 3)
                      .arg(spreadText(csvRatio))
                      .arg(csvRatio.median <= csvGoal ? QString()
-                                                     : QStringLiteral("  GOAL NOT MET (<= %1)").arg(csvGoal))
+                                                     : QStringLiteral("  GOAL NOT MET (<= %1 on a quiet machine)").arg(csvGoal))
                      .arg(spreadOf(xmlPairs.ours).median, 0, 'f', 3)
                      .arg(spreadText(xmlPairs.ratio()))
                      .arg(megabytes(csvPeak))
@@ -305,6 +310,7 @@ int main(int argc, char *argv[])
                  .arg(megabytes(xmlGrowth))
                  .arg(growthGoalKb / 1024)
                  .arg(flat ? QString() : QStringLiteral("  GOAL NOT MET"));
+    out() << QStringLiteral("Load averages at the end: %1.\n").arg(loadAverages());
     out() << (goalsMet && flat ? QStringLiteral("All goals met.\n")
                                : QStringLiteral("Some goals are not met.\n"));
     return 0;

@@ -3,9 +3,11 @@
 // prints both times and their ratio. Every library operation opens a
 // connection of its own, as in use; psql starts a process for each, so a
 // psql run that does nothing, timed in the same round, is taken off its
-// time. The figures are the medians of the rounds and of each round's ratio.
+// time. The rounds are paired and take turns going first; the figures are
+// the medians of the rounds and of each round's ratio, with its range.
 
 #include "accounttestsupport.h"
+#include "benchsupport.h"
 #include "pgtestserver.h"
 #include "postgresqldb.h"
 #include "psql.h"
@@ -20,7 +22,6 @@
 #include <QTextStream>
 #include <QVector>
 
-#include <algorithm>
 #include <functional>
 
 namespace {
@@ -28,15 +29,12 @@ namespace {
 constexpr int rounds = 7;
 constexpr qint64 megabyte = 1024 * 1024;
 
-QTextStream &out()
-{
-    static QTextStream stream(stdout);
-    return stream;
-}
+constexpr double goal = 1.3;
 
-bool fail(const QString &message)
+// Prints the message on the error output; false, for the checks below.
+bool failed(const QString &message)
 {
-    QTextStream(stderr) << message << '\n';
+    fail(message);
     return false;
 }
 
@@ -68,46 +66,24 @@ QByteArray digest(const QString &path)
 // answers -1 when something failed.
 using Round = std::function<double()>;
 
-// Each side's time in every round. The sides take turns, so that the
-// server's background work (checkpoints) falls on both alike.
-bool pairedRounds(const Round &library, const Round &psql, QVector<double> *libraryTimes,
-                  QVector<double> *psqlTimes)
-{
-    for (int i = 0; i < rounds; ++i) {
-        const double libraryTime = library();
-        const double psqlTime = libraryTime < 0 ? -1.0 : psql();
-        if (psqlTime < 0)
-            return false;
-        *libraryTimes << libraryTime;
-        *psqlTimes << psqlTime;
-    }
-    return true;
-}
-
-double median(QVector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const int n = values.size();
-    return n == 0 ? 0.0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
-}
-
 double seconds(const QElapsedTimer &timer)
 {
     return timer.nsecsElapsed() / 1e9;
 }
 
-void report(const QString &what, qint64 size, const QVector<double> &library,
-            const QVector<double> &psql)
+// "import  200 MB: library 3.012 s, psql 4.301 s: ratio 0.74 (0.70-0.81), goal
+// at most 1.3 met"
+void report(const QString &what, qint64 size, const Pairs &pairs)
 {
-    QVector<double> ratios;
-    for (int i = 0; i < library.size(); ++i)
-        ratios << library[i] / psql[i];
-    out() << QStringLiteral("%1 %2 MB: library %3 s, psql %4 s, ratio %5\n")
+    const Spread ratio = pairs.ratio();
+    out() << QStringLiteral("%1 %2 MB: library %3 s, psql %4 s: ratio %5, goal at most %6 %7\n")
                  .arg(what, -6)
                  .arg(size / megabyte, 3)
-                 .arg(median(library), 0, 'f', 3)
-                 .arg(median(psql), 0, 'f', 3)
-                 .arg(median(ratios), 0, 'f', 2);
+                 .arg(spreadOf(pairs.ours).median, 0, 'f', 3)
+                 .arg(spreadOf(pairs.baseline).median, 0, 'f', 3)
+                 .arg(spreadText(ratio))
+                 .arg(goal)
+                 .arg(ratio.median <= goal ? QStringLiteral("met") : QStringLiteral("NOT MET"));
     out().flush();
 }
 
@@ -115,7 +91,7 @@ bool benchmark(PostgreSQLdb &db, Psql &psql, const QString &dir, qint64 size)
 {
     const QString source = dir + QStringLiteral("/source.klv");
     if (!writeRandomFile(source, size))
-        return fail(QStringLiteral("Cannot write %1").arg(source));
+        return failed(QStringLiteral("Cannot write %1").arg(source));
     const QByteArray sourceDigest = digest(source);
     QString output;
     // psql's objects are the user's own; the library's imports are the
@@ -133,7 +109,7 @@ bool benchmark(PostgreSQLdb &db, Psql &psql, const QString &dir, qint64 size)
         const uint oid = db.importDocRawData(source);
         const double elapsed = seconds(timer);
         if (oid == 0)
-            fail(db.lastError());
+            failed(db.lastError());
         return oid != 0 && discardImport(oid) ? elapsed : -1.0;
     };
     const QRegularExpression importReply(QStringLiteral("lo_import (\\d+)"));
@@ -147,32 +123,31 @@ bool benchmark(PostgreSQLdb &db, Psql &psql, const QString &dir, qint64 size)
             return -1.0;
         const QRegularExpressionMatch reply = importReply.match(output);
         if (!reply.hasMatch()) {
-            fail(QStringLiteral("psql answered %1").arg(output));
+            failed(QStringLiteral("psql answered %1").arg(output));
             return -1.0;
         }
         return dropObject(reply.captured(1).toUInt()) ? elapsed : -1.0;
     };
-    QVector<double> libraryImportTimes;
-    QVector<double> psqlImportTimes;
-    if (!pairedRounds(libraryImport, psqlImport, &libraryImportTimes, &psqlImportTimes))
+    Pairs imports;
+    if (!pairedRounds(rounds, libraryImport, psqlImport, &imports))
         return false;
 
     // Both export the same object, imported once by the library: its importer reads it.
     const uint oid = db.importDocRawData(source);
     if (oid == 0)
-        return fail(db.lastError());
+        return failed(db.lastError());
     QString target = dir + QStringLiteral("/target.klv");
     auto exported = [&target, &sourceDigest] {
         const bool same = digest(target) == sourceDigest;
         QFile::remove(target);
-        return same || fail(QStringLiteral("The exported file differs from the source."));
+        return same || failed(QStringLiteral("The exported file differs from the source."));
     };
     const Round libraryExport = [&] {
         QElapsedTimer timer;
         timer.start();
         const bool ok = db.exportDocRawData(oid, target);
         const double elapsed = seconds(timer);
-        return (ok || fail(db.lastError())) && exported() ? elapsed : -1.0;
+        return (ok || failed(db.lastError())) && exported() ? elapsed : -1.0;
     };
     const Round psqlExport = [&] {
         const double startUp = psql.startUp();
@@ -183,17 +158,15 @@ bool benchmark(PostgreSQLdb &db, Psql &psql, const QString &dir, qint64 size)
         const double elapsed = seconds(timer) - startUp;
         return ok && startUp >= 0 && exported() ? elapsed : -1.0;
     };
-    QVector<double> libraryExportTimes;
-    QVector<double> psqlExportTimes;
-    const bool exportsRan = pairedRounds(libraryExport, psqlExport, &libraryExportTimes,
-                                         &psqlExportTimes);
+    Pairs exports;
+    const bool exportsRan = pairedRounds(rounds, libraryExport, psqlExport, &exports);
     discardImport(oid);
     QFile::remove(source);
     if (!exportsRan)
         return false;
 
-    report(QStringLiteral("import"), size, libraryImportTimes, psqlImportTimes);
-    report(QStringLiteral("export"), size, libraryExportTimes, psqlExportTimes);
+    report(QStringLiteral("import"), size, imports);
+    report(QStringLiteral("export"), size, exports);
     return true;
 }
 
@@ -204,10 +177,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QString error;
     if (!PgTestServer::load(&error))
-        {
-        fail(error);
-        return 1;
-    }
+        return fail(error);
     AccountTest::configureSystemPassword();
 
     // A login of its own, so that a server used before serves again.
@@ -215,28 +185,20 @@ int main(int argc, char *argv[])
                                                          16, QLatin1Char('0'));
     const QString password = QStringLiteral("Bench-%1").arg(QRandomGenerator::global()->generate64());
     if (PgTestServer::createUser(login, password, PermViewData | PermOperate, &error) < 1)
-        {
-        fail(error);
-        return 1;
-    }
+        return fail(error);
 
     PostgreSQLdb db(QStringLiteral("Korvalin"));
     if (!db.connect(PgTestServer::host(), PgTestServer::port())
         || !db.signin(login, password, QStringLiteral("benchmark")))
-        {
-        fail(db.lastError());
-        return 1;
-    }
+        return fail(db.lastError());
 
     QTemporaryDir dir;
     if (!dir.isValid())
-        {
-        fail(dir.errorString());
-        return 1;
-    }
+        return fail(dir.errorString());
     Psql psql(login, password);
-    out() << QStringLiteral("Raw data files, medians of %1 paired rounds (psql less its own "
-                            "start-up); the library should stay within 1.3 of psql.\n").arg(rounds);
+    out() << QStringLiteral("Raw data files, medians of %1 paired rounds taking turns going first "
+                            "(psql less its own start-up); ratio median with its range.\n")
+                 .arg(rounds);
     bool ok = true;
     for (qint64 size : { 20 * megabyte, 200 * megabyte })
         ok = ok && benchmark(db, psql, dir.path(), size);

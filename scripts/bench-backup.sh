@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and times backup and restore of about
-# 1 GB of raw data through the management tool's maintenance page against
-# the same client commands by hand, and the restore against pg_restore into a
-# fresh database, on a throw-away server; prints the median ratios of paired
-# rounds with their ranges.
+# 1 GB of raw data through the management tool's maintenance page: the backup
+# against the same client commands by hand, the restore against pg_restore
+# into a fresh database, on a throw-away server; prints the median ratios of
+# paired rounds with their ranges.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${KORVALIN_BUILD_DIR:-$top/build}
