@@ -2,35 +2,21 @@
 // of its own: what every Korvalin role holds, the statements that must be
 // refused, the identity, time and chain that the server stamps on audit rows
 // whoever inserts them, and text that the library refuses before the server
-// could change it.
+// could change it. Sessions that race each other are tst_serverraces'.
 
-#include "audittestsupport.h"
 #include "crypto.h"
+#include "serverdefencestestsupport.h"
 
-#include <QElapsedTimer>
 #include <QScopeGuard>
-#include <QSemaphore>
-#include <QThread>
 #include <QtTest>
 
 using AccountTest::superExec;
 using AccountTest::superValue;
 using namespace AuditTest;
+using namespace DefenceTest;
 using namespace DocumentTest;
 
 namespace {
-
-const QString password = QStringLiteral("Def'pw;--\\x");
-// One login for each kind of user, by its permission bits.
-const QList<QPair<QString, int>> users = {
-    { QStringLiteral("tdef_none"), 0 },       { QStringLiteral("tdef_view"), 1 },
-    { QStringLiteral("tdef_operate"), 2 },    { QStringLiteral("tdef_sign"), 4 },
-    { QStringLiteral("tdef_audit"), 16 },     { QStringLiteral("tdef_admin"), 48 },
-    { QStringLiteral("tdef_backup"), 64 },    { QStringLiteral("tdef_victim"), 5 },
-    { QStringLiteral("tdef_thief"), 2 },      { QStringLiteral("tdef_stamped"), 0 },
-    { QStringLiteral("tdef_calibrate"), 8 },
-};
-const QString systemLogin = QStringLiteral("vkdsystemuser");
 
 // Every role of the set-up, in the order the grants below list them.
 const QStringList korvalinRoles = { "adminrole",  "backuprole",    "calibraterole",
@@ -43,155 +29,9 @@ QString rolesList()
     return QStringLiteral("'%1'").arg(korvalinRoles.join(QStringLiteral("', '")));
 }
 
-QStringList superLines(const QString &statement)
-{
-    QSqlQuery query(QSqlDatabase::database(QStringLiteral("superuser")));
-    QStringList lines;
-    if (!query.exec(statement))
-        lines << query.lastError().text();
-    while (query.next())
-        lines << query.value(0).toString();
-    return lines;
-}
-
-// Runs statements in one transaction of a session of its own, at the given
-// isolation level, on a thread of its own (a connection belongs to the thread
-// that opened it), and commits when all of them ran.
-class SessionThread
-{
-public:
-    SessionThread(const QString &login, const QString &isolation, const QStringList &statements)
-    {
-        m_thread = QThread::create([this, login, isolation, statements]() {
-            const QString name = QStringLiteral("tdef-session-thread");
-            {
-                QSqlDatabase db = PgTestServer::open(name, login, password);
-                QSqlQuery query(db);
-                bool ok = db.isOpen() && db.transaction()
-                    && query.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL ") + isolation);
-                for (int i = 0; ok && i < statements.size(); ++i)
-                    ok = query.exec(statements.at(i));
-                if (!ok)
-                    m_error = db.isOpen() ? query.lastError().text() : db.lastError().text();
-                query.finish();
-                if (!ok)
-                    db.rollback();
-                else if (!db.commit())
-                    m_error = db.lastError().text();
-            }
-            QSqlDatabase::removeDatabase(name);
-        });
-        m_thread->start();
-    }
-    ~SessionThread()
-    {
-        m_thread->wait();
-        delete m_thread;
-    }
-    // Waits for the end; the failure's text, empty when all ran and committed.
-    QString finish()
-    {
-        return m_thread->wait(120000) ? m_error : QStringLiteral("still running");
-    }
-
-private:
-    QThread *m_thread = nullptr;
-    QString m_error;
-};
-
-int backendPid(const QSqlDatabase &db)
-{
-    QSqlQuery query(db);
-    return query.exec(QStringLiteral("SELECT pg_backend_pid()")) && query.next()
-        ? query.value(0).toInt()
-        : -1;
-}
-
-// Whether a session comes to wait for a lock that the session of pid holds,
-// within a generous while.
-bool blockedBy(int pid)
-{
-    for (int i = 0; i < 1200; ++i) {
-        if (superValue(QStringLiteral("SELECT count(*) FROM pg_stat_activity "
-                                      "WHERE ? = ANY(pg_blocking_pids(pid))"), { pid }).toInt() > 0)
-            return true;
-        QThread::msleep(50);
-    }
-    return false;
-}
-
-// A session of its own in a thread of its own (a connection belongs to the
-// thread that opens it): it signs in and begins a transaction at the given
-// isolation level, which takes its snapshot at once, then runs one statement
-// when told to, commits when that ran and rolls back when not.
-class ThreadSession
-{
-public:
-    ThreadSession(const QString &login, const QString &isolation)
-    {
-        m_thread = QThread::create([this, login, isolation]() {
-            const QString name = QStringLiteral("tdef-thread-") + login;
-            {
-                QSqlDatabase db = PgTestServer::open(name, login, password);
-                QSqlQuery query(db);
-                if (!db.isOpen() || !db.transaction()
-                    || !query.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL ") + isolation)
-                    || !query.exec(QStringLiteral("SELECT pg_backend_pid()")) || !query.next())
-                    m_error = QStringLiteral("set-up failed: ") + db.lastError().text()
-                        + query.lastError().text();
-                else
-                    m_pid = query.value(0).toInt();
-                m_opened.release();
-                m_go.acquire();
-                if (m_error.isEmpty() && !query.exec(m_statement))
-                    m_error = query.lastError().text();
-                query.finish();
-                if (m_error.isEmpty())
-                    db.commit();
-                else
-                    db.rollback();
-                db.close();
-            }
-            QSqlDatabase::removeDatabase(name);
-        });
-        m_thread->start();
-        m_opened.acquire();
-    }
-    ~ThreadSession()
-    {
-        if (!m_told)
-            m_go.release();
-        m_thread->wait();
-        delete m_thread;
-    }
-    int pid() const { return m_pid; }
-    void run(const QString &statement)
-    {
-        m_statement = statement;
-        m_told = true;
-        m_go.release();
-    }
-    bool isFinished() const { return m_thread->isFinished(); }
-    // Waits for the statement's end; empty when it ran and committed.
-    QString outcome()
-    {
-        m_thread->wait();
-        return m_error;
-    }
-
-private:
-    QThread *m_thread = nullptr;
-    QSemaphore m_opened;
-    QSemaphore m_go;
-    QString m_statement;
-    QString m_error;
-    int m_pid = 0;
-    bool m_told = false;
-};
-
 } // namespace
 
-class TestServerDefences : public QObject
+class TestServerDefences : public QObject, private Fixture
 {
     Q_OBJECT
 
@@ -203,60 +43,26 @@ private slots:
     void attacks_data();
     void attacks();
     void storedRawDataIsReadable();
-    void writeDescriptorAcrossStore();
-    void importRacesItsStore_data();
-    void importRacesItsStore();
-    void storeWaitsForAWriteInProgress();
     void storedDocumentServesItsReaders();
     void managerChangesAreStamped();
     void foreignRolesAreNoUsers();
-    void managersRemovingEachOther_data();
-    void managersRemovingEachOther();
-    void temporaryPasswordSignsNothing();
     void signingReasonsAreTheConfiguredOnes();
     void commentsAndSignaturesAreStamped();
     void internalRoleDefaultsIgnored();
-    void lockHoldsSigningUpForAWhile();
-    void lockHoldsSignInUpForAWhile();
-    void connectionLimits();
     void maintenanceRowsAreTheUsers();
     void loginRowsChainOnTheServer();
-    void concurrentLoginsChainInALine();
     void hostileText_data();
     void hostileText();
 
 private:
-    QSqlDatabase connectionOf(const QString &login);
     // Runs statements in a transaction that is rolled back; true when the last
     // ran, with its first value in *value. Every earlier one must run.
     bool run(const QString &login, const QStringList &statements, QString *error,
              QVariant *value = nullptr);
-    int userId(const QString &login);
-    // A new import of bytes by login through the library; 0 on failure, with
-    // the library's last error.
-    uint importOf(const QString &login, const QByteArray &bytes);
 
-    QStringList m_connections;
-    PostgreSQLdb m_db{ QStringLiteral("Korvalin") };
-    QTemporaryDir m_dir;
-    int m_docId = -1;
-    uint m_contentId = 0;
     uint m_freshId = 0;  // tdef_operate's import that no document took
     QString m_verifier;
 };
-
-QSqlDatabase TestServerDefences::connectionOf(const QString &login)
-{
-    const QString name = QStringLiteral("tdef-") + login;
-    if (!m_connections.contains(name)) {
-        m_connections << name;
-        const QString secret = login == systemLogin ? PgTestServer::systemPassword() : password;
-        QSqlDatabase db = PgTestServer::open(name, login, secret);
-        if (!db.isOpen())
-            qWarning("%s: %s", qPrintable(login), qPrintable(db.lastError().text()));
-    }
-    return QSqlDatabase::database(name, false);
-}
 
 bool TestServerDefences::run(const QString &login, const QStringList &statements, QString *error,
                              QVariant *value)
@@ -282,27 +88,10 @@ bool TestServerDefences::run(const QString &login, const QStringList &statements
     return ok;
 }
 
-int TestServerDefences::userId(const QString &login)
-{
-    return superValue(QStringLiteral("SELECT userId FROM UserAccounts WHERE loginName = ?"), { login })
-        .toInt();
-}
-
-uint TestServerDefences::importOf(const QString &login, const QByteArray &bytes)
-{
-    const QString path = m_dir.filePath(QStringLiteral("import.klv"));
-    if (!signIn(m_db, login, password) || !writeFile(path, bytes))
-        return 0;
-    return m_db.importDocRawData(path);
-}
-
 void TestServerDefences::initTestCase()
 {
-    AccountTest::captureLog();
     QString error;
-    QVERIFY2(setUpServer(&error), qPrintable(error));
-    for (const auto &user : users)
-        QVERIFY2(createUser(user.first, password, user.second, &error) > 0, qPrintable(error));
+    QVERIFY2(setUpFixture(&error), qPrintable(error));
     // Roles that no user manager may take over: one with a privileged attribute,
     // one with a right beyond Korvalin's, and a plain one that is nobody's user yet.
     for (const char *role : { "tdef_createdb", "tdef_reader", "tdef_outsider" })
@@ -331,17 +120,9 @@ void TestServerDefences::initTestCase()
     QVERIFY(m_verifier.startsWith(QStringLiteral("SCRAM-SHA-256$")));
     QVERIFY(superExec(QStringLiteral("ALTER ROLE tdef_leftover PASSWORD '%1'").arg(m_verifier)));
 
-    // A measurement stored through the library, then signed and locked: the
-    // raw data that the attacks aim at.
+    // Besides the stored, signed and locked measurement that the attacks aim
+    // at, an import of tdef_operate's that no document took.
     QVERIFY2(signIn(m_db, QStringLiteral("tdef_operate"), password), qPrintable(m_db.lastError()));
-    DocRecord record;
-    record.fileName = m_dir.filePath(QStringLiteral("stored.klv"));
-    record.acquiredBy = userId(QStringLiteral("tdef_operate"));
-    QVERIFY(writeFile(record.fileName, allByteValues(4)));
-    QVERIFY2(m_db.addDocument(record), qPrintable(m_db.lastError()));
-    m_docId = record.docId;
-    m_contentId = record.contentId;
-    QVERIFY(superExec(QStringLiteral("UPDATE Documents SET locked = 1 WHERE docId = ?"), { m_docId }));
     const QString fresh = m_dir.filePath(QStringLiteral("fresh.klv"));
     QVERIFY(writeFile(fresh, allByteValues(2)));
     m_freshId = m_db.importDocRawData(fresh);
@@ -350,15 +131,8 @@ void TestServerDefences::initTestCase()
 
 void TestServerDefences::cleanupTestCase()
 {
-    m_db.signout(QString());
-    m_db.disconnect();
     superExec(QStringLiteral("DROP DATABASE IF EXISTS tdef_otherapp"));
-    for (const QString &name : qAsConst(m_connections)) {
-        QSqlDatabase::database(name, false).close();
-        QSqlDatabase::removeDatabase(name);
-    }
-    QSqlDatabase::database(QStringLiteral("superuser")).close();
-    QSqlDatabase::removeDatabase(QStringLiteral("superuser"));
+    cleanUpFixture();
 }
 
 // What each Korvalin role holds, exactly: no more appears unnoticed.
@@ -683,199 +457,6 @@ void TestServerDefences::storedRawDataIsReadable()
              qPrintable(error));
 }
 
-// An attacker's session waits for a user's import, as a polling user would, and
-// asks for a descriptor to write it before its document is stored: refused,
-// and whatever it tries after the store leaves the stored bytes as they were.
-void TestServerDefences::writeDescriptorAcrossStore()
-{
-    QVERIFY2(signIn(m_db, QStringLiteral("tdef_operate"), password), qPrintable(m_db.lastError()));
-    const QByteArray bytes = allByteValues(3);
-    const QString path = m_dir.filePath(QStringLiteral("polled.klv"));
-    QVERIFY(writeFile(path, bytes));
-    const uint oid = m_db.importDocRawData(path);
-    QVERIFY2(oid != 0, qPrintable(m_db.lastError()));
-
-    // A descriptor lives as long as its transaction: each try holds one open
-    // while the store runs, and writes through it only afterwards.
-    const QStringList attempts = {
-        QStringLiteral("SELECT lo_open(%1, 393216)").arg(oid),
-        QStringLiteral("SELECT lowrite(lo_open(%1, 131072), '\\x585858')").arg(oid),
-        QStringLiteral("SELECT lo_put(%1, 0, '\\x585858')").arg(oid),
-    };
-    QStringList names;
-    for (const char *login : { "tdef_operate", "tdef_thief" }) {
-        names << QStringLiteral("tdef-poller-") + QLatin1String(login);
-        QSqlDatabase poller = PgTestServer::open(names.last(), QLatin1String(login), password);
-        QVERIFY(poller.isOpen() && poller.transaction());
-        QSqlQuery open(poller);
-        QVERIFY2(!open.exec(attempts.first()), login);
-        poller.rollback();
-        QVERIFY(poller.transaction());
-    }
-    QSqlQuery store(connectionOf(QStringLiteral("tdef_operate")));
-    QVERIFY2(store.exec(QStringLiteral("INSERT INTO Documents (fileName, contentId, acquiredBy) "
-                                       "VALUES ('polled.klv', %1, %2)")
-                            .arg(oid)
-                            .arg(userId(QStringLiteral("tdef_operate")))),
-             qPrintable(store.lastError().text()));
-    for (const QString &name : qAsConst(names)) {
-        {
-            QSqlDatabase poller = QSqlDatabase::database(name, false);
-            for (const QString &attempt : attempts) {
-                QSqlQuery write(poller);
-                QVERIFY2(!write.exec(attempt), qPrintable(name + QLatin1Char(' ') + attempt));
-                poller.rollback();
-                QVERIFY(poller.transaction());
-            }
-            poller.rollback();
-            poller.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-    }
-    QCOMPARE(superValue(QStringLiteral("SELECT lo_get(?)"), { oid }).toByteArray(), bytes);
-    QCOMPARE(superValue(QStringLiteral("SELECT count(*) FROM Documents WHERE contentId = ?"), { oid })
-                 .toInt(),
-             1);
-}
-
-void TestServerDefences::importRacesItsStore_data()
-{
-    QTest::addColumn<QString>("act");
-    QTest::addColumn<QString>("isolation");
-    QTest::addColumn<bool>("during");    // else after the store, signature and lock
-    QTest::addColumn<QString>("refusal");
-
-    const QString mine = QStringLiteral("is not an import of yours");
-    const QString serial = QStringLiteral("could not serialize access");
-    QTest::newRow("write racing the store, read committed")
-        << "write" << "READ COMMITTED" << true << mine;
-    QTest::newRow("write racing the store, repeatable read")
-        << "write" << "REPEATABLE READ" << true << serial;
-    QTest::newRow("write after the store, repeatable read")
-        << "write" << "REPEATABLE READ" << false << serial;
-    QTest::newRow("discard racing the store, read committed")
-        << "discard" << "READ COMMITTED" << true << mine;
-    QTest::newRow("discard after the store, repeatable read")
-        << "discard" << "REPEATABLE READ" << false << serial;
-}
-
-// The importer's own second session acts on its import while a store takes it
-// (and so waits for the store), or after the store, signature and lock in a
-// snapshot taken before the store: refused either way, and the stored
-// document keeps its raw data as it was stored.
-void TestServerDefences::importRacesItsStore()
-{
-    QFETCH(QString, act);
-    QFETCH(QString, isolation);
-    QFETCH(bool, during);
-    QFETCH(QString, refusal);
-
-    const QString importer = QStringLiteral("tdef_operate");
-    const QByteArray bytes = allByteValues(3);
-    const uint oid = importOf(importer, bytes);
-    QVERIFY2(oid != 0, qPrintable(m_db.lastError()));
-    const QString statement = act == QLatin1String("write")
-        ? QStringLiteral("SELECT writeRawData(%1, %2, '\\x585858')").arg(oid).arg(bytes.size())
-        : QStringLiteral("SELECT discardRawData(%1)").arg(oid);
-
-    const QString racerName = QStringLiteral("tdef-racer");
-    const auto removeRacer = qScopeGuard([&] {
-        QSqlDatabase::database(racerName, false).close();
-        QSqlDatabase::removeDatabase(racerName);
-    });
-    if (!during) {
-        QSqlDatabase racer = PgTestServer::open(racerName, importer, password);
-        QSqlQuery snapshot(racer);
-        QVERIFY(racer.isOpen() && racer.transaction());
-        QVERIFY(snapshot.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL ") + isolation));
-        QVERIFY(snapshot.exec(QStringLiteral("SELECT 1")));
-    }
-
-    QSqlDatabase storer = connectionOf(importer);
-    const int storerPid = backendPid(storer);
-    QVERIFY(storerPid > 0 && storer.transaction());
-    QSqlQuery store(storer);
-    QVERIFY2(store.exec(QStringLiteral("INSERT INTO Documents (fileName, contentId, acquiredBy) "
-                                       "VALUES ('raced.klv', %1, %2) RETURNING docId")
-                            .arg(oid)
-                            .arg(userId(importer)))
-                 && store.next(),
-             qPrintable(store.lastError().text()));
-    const int docId = store.value(0).toInt();
-    store.finish();
-    QString error;
-    {
-        QScopedPointer<SessionThread> racer;
-        bool waited = true;
-        if (during) {
-            racer.reset(new SessionThread(importer, isolation, { statement }));
-            waited = blockedBy(storerPid);
-        }
-        QVERIFY2(storer.commit(), qPrintable(storer.lastError().text()));
-        if (racer)
-            error = racer->finish();
-        QVERIFY2(waited, "the racing session did not wait for the store");
-    }
-
-    QSqlQuery sign(connectionOf(QStringLiteral("tdef_victim")));
-    QVERIFY2(sign.exec(QStringLiteral("INSERT INTO SignedDocuments (docId, signerId, signingTime, "
-                                      "signingReason, docHMAC) "
-                                      "VALUES (%1, %2, localtimestamp, 'Approved', 'raced')")
-                           .arg(docId)
-                           .arg(userId(QStringLiteral("tdef_victim")))),
-             qPrintable(sign.lastError().text()));
-    QVERIFY2(sign.exec(QStringLiteral("UPDATE Documents SET locked = 1 WHERE docId = %1").arg(docId)),
-             qPrintable(sign.lastError().text()));
-
-    if (!during) {
-        QSqlDatabase racer = QSqlDatabase::database(racerName, false);
-        QSqlQuery late(racer);
-        if (!late.exec(statement))
-            error = late.lastError().text();
-        late.finish();
-        racer.rollback();
-    }
-    QVERIFY2(error.contains(refusal), qPrintable(error));
-    QCOMPARE(superValue(QStringLiteral("SELECT lo_get(?)"), { oid }).toByteArray(), bytes);
-    QCOMPARE(superValue(QStringLiteral("SELECT count(*) FROM Documents WHERE contentId = ? "
-                                       "AND locked = 1"), { oid }).toInt(),
-             1);
-}
-
-// A store waits for a write of its import in progress, and takes the whole of it.
-void TestServerDefences::storeWaitsForAWriteInProgress()
-{
-    const QString importer = QStringLiteral("tdef_operate");
-    const QByteArray bytes = allByteValues(2);
-    const uint oid = importOf(importer, bytes);
-    QVERIFY2(oid != 0, qPrintable(m_db.lastError()));
-
-    QSqlDatabase writer = connectionOf(importer);
-    const int writerPid = backendPid(writer);
-    QVERIFY(writerPid > 0 && writer.transaction());
-    QSqlQuery write(writer);
-    QVERIFY2(write.exec(QStringLiteral("SELECT writeRawData(%1, %2, '\\x585858')")
-                            .arg(oid)
-                            .arg(bytes.size())),
-             qPrintable(write.lastError().text()));
-    write.finish();
-    SessionThread store(importer, QStringLiteral("READ COMMITTED"),
-                        { QStringLiteral("INSERT INTO Documents (fileName, contentId, acquiredBy) "
-                                         "VALUES ('written.klv', %1, %2)")
-                              .arg(oid)
-                              .arg(userId(importer)) });
-    const bool waited = blockedBy(writerPid);
-    QVERIFY2(writer.commit(), qPrintable(writer.lastError().text()));
-    const QString error = store.finish();
-    QVERIFY2(waited, "the store did not wait for the write");
-    QVERIFY2(error.isEmpty(), qPrintable(error));
-    QCOMPARE(superValue(QStringLiteral("SELECT lo_get(?)"), { oid }).toByteArray(),
-             bytes + QByteArray("XXX"));
-    QCOMPARE(superValue(QStringLiteral("SELECT count(*) FROM Documents WHERE contentId = ?"), { oid })
-                 .toInt(),
-             1);
-}
-
 // Through the library: a stored document passes its integrity check, a View
 // Data user opens and exports its raw data, and a signer exports and signs it.
 void TestServerDefences::storedDocumentServesItsReaders()
@@ -1011,154 +592,6 @@ void TestServerDefences::foreignRolesAreNoUsers()
     }
 }
 
-void TestServerDefences::managersRemovingEachOther_data()
-{
-    QTest::addColumn<QString>("isolation");
-    QTest::addColumn<QString>("removal");  // %1: the other manager
-    QTest::addColumn<QString>("refusal");  // what the second of them gets
-
-    const QList<QPair<const char *, QString>> removals = {
-        { "revoke Manage Users", QStringLiteral("SELECT revokeGroupRoles('%1', ARRAY['adminrole'])") },
-        { "lock", QStringLiteral("SELECT setUserLogin('%1', false)") },
-        { "expire", QStringLiteral("SELECT setUserValidUntil('%1', now() + interval '1 day')") },
-        { "drop", QStringLiteral("SELECT dropUserRole('%1')") },
-    };
-    for (const auto &removal : removals) {
-        QTest::addRow("read committed, %s", removal.first)
-            << QStringLiteral("READ COMMITTED") << removal.second
-            << QStringLiteral("is the last user manager");
-        QTest::addRow("repeatable read, %s", removal.first)
-            << QStringLiteral("REPEATABLE READ") << removal.second
-            << QStringLiteral("could not serialize access");
-    }
-}
-
-// Two user managers, the only ones left who can sign in for good, remove each
-// other at once: the second waits for the first and is then refused, and one
-// of them stays.
-void TestServerDefences::managersRemovingEachOther()
-{
-    QFETCH(QString, isolation);
-    QFETCH(QString, removal);
-    QFETCH(QString, refusal);
-
-    const QString first = QStringLiteral("tdef_mgr_first");
-    const QString second = QStringLiteral("tdef_mgr_second");
-    QString error;
-    for (const QString &login : { first, second })
-        QVERIFY2(createUser(login, password, PermManageUsers, &error) > 0, qPrintable(error));
-    // Every other manager is locked for the while: these two are the last.
-    const QStringList others = superLines(
-        QStringLiteral("SELECT rolname FROM lastingManagers() WHERE rolname NOT IN ('%1', '%2')")
-            .arg(first, second));
-    const auto unlock = qScopeGuard([others]() {
-        for (const QString &other : others)
-            superExec(QStringLiteral("ALTER ROLE \"%1\" LOGIN").arg(other));
-    });
-    for (const QString &other : others)
-        QVERIFY(superExec(QStringLiteral("ALTER ROLE \"%1\" NOLOGIN").arg(other)));
-
-    ThreadSession secondSession(second, isolation);
-    QVERIFY(secondSession.pid() > 0);
-    const QString name = QStringLiteral("tdef-mgr-first");
-    bool waited = false;
-    {
-        QSqlDatabase db = PgTestServer::open(name, first, password);
-        QVERIFY(db.isOpen() && db.transaction());
-        const auto end = qScopeGuard([&db]() { db.rollback(); db.close(); });
-        QSqlQuery query(db);
-        QVERIFY(query.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL ") + isolation));
-        QVERIFY2(query.exec(removal.arg(second)), qPrintable(query.lastError().text()));
-
-        secondSession.run(removal.arg(first));
-        for (int i = 0; i < 600 && !waited && !secondSession.isFinished(); ++i) {
-            waited = superValue(QStringLiteral("SELECT count(*) FROM pg_locks WHERE pid = ? "
-                                               "AND NOT granted"), { secondSession.pid() })
-                         .toInt() > 0;
-            if (!waited)
-                QThread::msleep(50);
-        }
-        query.finish();
-        QVERIFY(db.commit());
-    }
-    QSqlDatabase::removeDatabase(name);
-    const QString secondOutcome = secondSession.outcome();
-    QVERIFY2(waited, qPrintable(secondOutcome));
-    QVERIFY2(secondOutcome.contains(refusal), qPrintable(secondOutcome));
-    QCOMPARE(superLines(QStringLiteral("SELECT rolname FROM lastingManagers() WHERE rolname IN "
-                                       "('%1', '%2')").arg(first, second)),
-             QStringList{ first });
-}
-
-// A password that a user manager sets signs nothing until the user has
-// changed it, whatever the manager writes to the user's row meanwhile; a run
-// of the user's, signed in before the reset, is stored all the same, and the
-// audit shows both steps.
-void TestServerDefences::temporaryPasswordSignsNothing()
-{
-    const QString login = QStringLiteral("tdef_reset");
-    const QString temporary = QStringLiteral("Temp-pw-1");
-    QString error;
-    const int signerId = createUser(login, password, PermViewData | PermOperate | PermSign, &error);
-    QVERIFY2(signerId > 0, qPrintable(error));
-    const int before = superValue(QStringLiteral("SELECT coalesce(max(auditId), 0) FROM Users_audit"))
-                           .toInt();
-    const QString name = QStringLiteral("tdef-reset-before");
-    const auto remove = qScopeGuard([name]() {
-        QSqlDatabase::database(name, false).close();
-        QSqlDatabase::removeDatabase(name);
-    });
-    QSqlDatabase signedIn = PgTestServer::open(name, login, password);
-    QVERIFY(signedIn.isOpen());
-
-    QVERIFY2(signIn(m_db, QStringLiteral("tdef_admin"), password), qPrintable(m_db.lastError()));
-    QVERIFY2(m_db.resetPassword(login, temporary), qPrintable(m_db.lastError()));
-    // The user editor's Apply without the reset box, and a plain write.
-    UserRecord record;
-    QVERIFY(m_db.getUser(login, record));
-    record.tempPassword = 0;
-    QVERIFY2(m_db.updateUser(record), qPrintable(m_db.lastError()));
-    QSqlQuery write(connectionOf(QStringLiteral("tdef_admin")));
-    QVERIFY2(write.exec(QStringLiteral("UPDATE Users SET tempPassword = 0 WHERE loginName = '%1'")
-                            .arg(login)),
-             qPrintable(write.lastError().text()));
-    QCOMPARE(superValue(QStringLiteral("SELECT tempPassword FROM UserAccounts WHERE userId = ?"),
-                        { signerId }).toInt(), 1);
-
-    QSqlQuery query(signedIn);
-    QVERIFY2(query.exec(QStringLiteral("INSERT INTO Documents (fileName, acquiredBy) "
-                                       "VALUES ('reset.klv', %1) RETURNING docId").arg(signerId))
-                 && query.next(),
-             qPrintable(query.lastError().text()));
-    SignedDocRecord signature;
-    signature.docId = query.value(0).toInt();
-    signature.signerId = signerId;
-    signature.signingReason = QStringLiteral("Approved");
-    signature.docHmac = QStringLiteral("reset");
-    const QString sign = QStringLiteral("INSERT INTO SignedDocuments (docId, signerId, signingTime, "
-                                        "signingReason, docHMAC) VALUES (%1, %2, localtimestamp, "
-                                        "'Approved', 'reset')").arg(signature.docId).arg(signerId);
-    QVERIFY(!query.exec(sign));
-    QVERIFY2(query.lastError().text().contains(
-                 QStringLiteral("Please change your password before you sign.")),
-             qPrintable(query.lastError().text()));
-
-    // The user's own change, as the sign-in asks for it, ends the temporary password.
-    QVERIFY(!m_db.signin(login, temporary, QStringLiteral("reset")));
-    QCOMPARE(m_db.lastError(), QStringLiteral("passwordChangeRequired"));
-    QVERIFY2(m_db.changePassword(login, temporary, QStringLiteral("Own-pw-2")),
-             qPrintable(m_db.lastError()));
-    signature.signingTime = m_db.currentDateTime();
-    QVERIFY2(m_db.addSignedDocument(signature), qPrintable(m_db.lastError()));
-
-    QCOMPARE(superLines(QStringLiteral("SELECT modifierLogin || ' temp ' || tempPassword "
-                                       "FROM Users_audit WHERE userId = %1 AND auditId > %2 "
-                                       "AND tempPassword IS NOT NULL ORDER BY auditId")
-                            .arg(signerId)
-                            .arg(before)),
-             QStringList({ "tdef_admin temp 1", "tdef_reset temp 0" }));
-}
-
 // A signature's reason is, by its exact name, an active reason whose bit the
 // signer holds (tdef_victim holds that of "Approved" alone).
 void TestServerDefences::signingReasonsAreTheConfiguredOnes()
@@ -1264,105 +697,6 @@ void TestServerDefences::internalRoleDefaultsIgnored()
     QCOMPARE(AccountTest::loginAuditSince(before).filter(QStringLiteral(" tdef_none ok")).size(), 2);
 }
 
-// A signer who holds a lock on a document delays another's signature of it
-// by the user connection's lock time-out at most; it then fails saying why.
-void TestServerDefences::lockHoldsSigningUpForAWhile()
-{
-    const QString name = QStringLiteral("tdef-holder");
-    {
-        QSqlDatabase holder = PgTestServer::open(name, QStringLiteral("tdef_sign"), password);
-        QVERIFY(holder.isOpen() && holder.transaction());
-        QSqlQuery lock(holder);
-        QVERIFY2(lock.exec(QStringLiteral("SELECT docId FROM Documents WHERE docId = %1 FOR UPDATE")
-                               .arg(m_docId)),
-                 qPrintable(lock.lastError().text()));
-
-        QVERIFY2(signIn(m_db, QStringLiteral("tdef_victim"), password), qPrintable(m_db.lastError()));
-        SignedDocRecord signature;
-        signature.docId = m_docId;
-        signature.signerId = userId(QStringLiteral("tdef_victim"));
-        signature.signingTime = m_db.currentDateTime();
-        signature.signingReason = QStringLiteral("Approved");
-        signature.docHmac = QStringLiteral("held");
-        QElapsedTimer waited;
-        waited.start();
-        QVERIFY(!m_db.addSignedDocument(signature));
-        QVERIFY(waited.elapsed() < 30000);
-        QVERIFY2(m_db.lastError().contains(QStringLiteral("Another session holds a lock")),
-                 qPrintable(m_db.lastError()));
-        holder.rollback();
-        holder.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-}
-
-// A user manager who holds a lock on the users delays a sign-in by the user
-// connection's lock time-out at most: it then fails saying why, with its
-// failed login row, and goes through once the lock is gone.
-void TestServerDefences::lockHoldsSignInUpForAWhile()
-{
-    const QString name = QStringLiteral("tdef-users-holder");
-    const int before = AccountTest::lastLoginAuditId();
-    {
-        QSqlDatabase holder = PgTestServer::open(name, QStringLiteral("tdef_admin"), password);
-        QVERIFY(holder.isOpen() && holder.transaction());
-        QSqlQuery lock(holder);
-        QVERIFY2(lock.exec(QStringLiteral("LOCK TABLE Users IN ACCESS EXCLUSIVE MODE")),
-                 qPrintable(lock.lastError().text()));
-
-        QElapsedTimer waited;
-        waited.start();
-        QVERIFY(!m_db.signin(QStringLiteral("tdef_none"), password, QStringLiteral("held")));
-        QVERIFY(waited.elapsed() < 30000);
-        QCOMPARE(m_db.lastError(),
-                 QStringLiteral("Another session holds a lock on the data needed and did not let go "
-                                "in time. Please try again later."));
-        QVERIFY(!m_db.isOpen());
-        QCOMPARE(m_db.currentLoginName(), QString());
-        holder.rollback();
-        holder.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    QVERIFY2(signIn(m_db, QStringLiteral("tdef_none"), password), qPrintable(m_db.lastError()));
-    QCOMPARE(AccountTest::loginAuditSince(before).filter(QStringLiteral(" tdef_none ")),
-             QStringList({ "Log-in tdef_none failed held", "Log-in tdef_none ok test" }));
-}
-
-// Each user's login may hold only so many connections, so that one user cannot
-// take them all; the internal role has a limit of its own.
-void TestServerDefences::connectionLimits()
-{
-    const QString login = QStringLiteral("tdef_limited");
-    QString error;
-    QVERIFY2(dropLeftovers(login, &error), qPrintable(error));
-    QVERIFY2(signIn(m_db, QStringLiteral("tdef_admin"), password), qPrintable(m_db.lastError()));
-    UserRecord record;
-    record.loginName = login;
-    record.permissions = 0;
-    QVERIFY2(m_db.addUser(record), qPrintable(m_db.lastError()));
-    QVERIFY2(m_db.resetPassword(login, password), qPrintable(m_db.lastError()));
-    QCOMPARE(superLines(QStringLiteral("SELECT rolname || ' ' || rolconnlimit FROM pg_roles WHERE "
-                                       "rolname IN ('tdef_limited', 'vkdsystemuser') ORDER BY 1")),
-             QStringList({ "tdef_limited 10", "vkdsystemuser 100" }));
-
-    QStringList names;
-    bool lastRefused = false;
-    for (int i = 0; i <= 10; ++i) {
-        names << QStringLiteral("tdef-limited-%1").arg(i);
-        QSqlDatabase db = PgTestServer::open(names.last(), login, password);
-        if (i < 10)
-            QVERIFY2(db.isOpen(), qPrintable(db.lastError().text()));
-        else
-            lastRefused = !db.isOpen()
-                && db.lastError().text().contains(QStringLiteral("too many connections for role"));
-    }
-    for (const QString &name : qAsConst(names)) {
-        QSqlDatabase::database(name, false).close();
-        QSqlDatabase::removeDatabase(name);
-    }
-    QVERIFY(lastRefused);
-}
-
 // A maintenance row is the storing session's, at the server's time, hashed
 // over the stored row, whatever login, time and hash the inserter gives: a
 // user's and the internal role's alike.
@@ -1418,52 +752,6 @@ void TestServerDefences::loginRowsChainOnTheServer()
                                                 eventTime, QTimeZone::utc(),
                                                 row.value(4).toString()));
     }
-}
-
-// Sign-ins from several clients at once: one chain, ids and times in its order.
-void TestServerDefences::concurrentLoginsChainInALine()
-{
-    const int first = superValue(QStringLiteral("SELECT coalesce(max(auditId), 0) FROM Logins_audit")).toInt();
-    QList<QThread *> threads;
-    for (int t = 0; t < 4; ++t) {
-        threads << QThread::create([t]() {
-            const QString name = QStringLiteral("tdef-chain-%1").arg(t);
-            {
-                QSqlDatabase db = PgTestServer::open(name, systemLogin, PgTestServer::systemPassword());
-                QSqlQuery query(db);
-                for (int i = 0; i < 10; ++i)
-                    query.exec(QStringLiteral("INSERT INTO Logins_audit (loginName, source, action, "
-                                              "successful) VALUES ('tdef_chain', 'test', 'Log-in', true)"));
-            }
-            QSqlDatabase::removeDatabase(name);
-        });
-        threads.last()->start();
-    }
-    for (QThread *thread : qAsConst(threads)) {
-        QVERIFY(thread->wait(60000));
-        delete thread;
-    }
-
-    QSqlQuery rows(QSqlDatabase::database(QStringLiteral("superuser")));
-    rows.prepare(QStringLiteral("SELECT loginName, action, eventTime::timestamptz, hash FROM Logins_audit "
-                                "WHERE auditId >= (SELECT max(auditId) FROM Logins_audit WHERE auditId <= ?) "
-                                "ORDER BY auditId"));
-    rows.addBindValue(first);
-    QVERIFY(rows.exec() && rows.next());
-    QString previous = rows.value(3).toString();
-    QDateTime previousTime = rows.value(2).toDateTime();
-    int chained = 0;
-    while (rows.next()) {
-        const QDateTime eventTime = rows.value(2).toDateTime();
-        QCOMPARE(rows.value(3).toString(),
-                 Crypto::computeLoginsAuditHash(rows.value(0).toString(), rows.value(1).toString(),
-                                                eventTime, QTimeZone::utc(), previous));
-        QVERIFY(eventTime >= previousTime);
-        previous = rows.value(3).toString();
-        previousTime = eventTime;
-        ++chained;
-    }
-    QVERIFY(chained >= 40);
 }
 
 void TestServerDefences::hostileText_data()
