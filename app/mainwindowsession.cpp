@@ -189,6 +189,11 @@ void MainWindow::finishConnectionLoss()
         return;
     }
     connectionLossPending = false;
+    // The exit signs out and tells nobody; the store's own box named a kept file.
+    if (closing) {
+        lostRunFile.clear();
+        return;
+    }
     QString text = Korvalindb::connectionLostText();
     if (!lostRunFile.isEmpty())
         text += QStringLiteral("\n\n") + keptRunText(lostRunFile);

@@ -66,8 +66,9 @@ const ResultField ResultFields[] = {
 
 void MainWindow::showDatabaseError(const QString& text)
 {
-    // After the server closed the connection one box says so, and only that.
-    if (db && db->isConnectionLost()) {
+    // After the server closed the connection one box says so, and only that;
+    // while the window closes there is no such box, and this one speaks.
+    if (db && db->isConnectionLost() && !closing) {
         qWarning().noquote() << text;
         return;
     }
@@ -186,8 +187,8 @@ void MainWindow::keepUnstoredRun(const QString& error)
     }
     qWarning().noquote() << "The run was not stored in the database; its file is kept as"
                          << QDir::toNativeSeparators(kept);
-    // The box about the closed connection names it.
-    if (db->isConnectionLost()) {
+    // The box about the closed connection names it, unless the window closes.
+    if (db->isConnectionLost() && !closing) {
         lostRunFile = kept;
         return;
     }
