@@ -253,10 +253,11 @@ hold_lock() {
         <"$state/lockfeed" >"$state/locked" 2>/dev/null 7>&- &
     locker=$!
     printf '%s\n' "SELECT pg_try_advisory_lock($lockKey);" >&7
-    while [ ! -s "$state/locked" ] && kill -0 "$locker" 2>/dev/null; do
+    # A stop may remove the run's folder meanwhile: the wait ends with it.
+    while [ -d "$state" ] && [ ! -s "$state/locked" ] && kill -0 "$locker" 2>/dev/null; do
         sleep 0.05
     done
-    case $(cat "$state/locked") in
+    case $(cat "$state/locked" 2>/dev/null) in
         t) lockState=held ;;
         f) lockState=busy ;;
         *) lockState=failed ;;
@@ -887,7 +888,14 @@ EOF
 settling=1
 critical swap
 case $(cat "$state/swap.status" 2>/dev/null) in
-    done | unfinished) swapped=1 ;;
+    done) swapped=1 ;;
+    unfinished)
+        # The restored database is in place; the undo finishes what is left.
+        swapped=1
+        critical undo
+        [ "$(cat "$state/undo.status" 2>/dev/null)" = done ] ||
+            printf 'WARNING: The restored database is in place, but the swap could not be finished. %s\n' "$(describe_state)"
+        ;;
     failed) changed= ;;
     *)
         # The swap's own process was killed: how far it got is read from the
