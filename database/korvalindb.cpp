@@ -96,14 +96,16 @@ bool Korvalindb::isBroken(const QSqlDatabase &db)
 {
     // The driver drops its handle when the connection is closed on purpose;
     // one it still holds that libpq reports bad was ended from the other side.
-    const QSqlDriver *driver = db.driver();
-    if (!driver)
-        return false;
-    const QVariant handle = driver->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0)
-        return false;
-    PGconn *connection = *static_cast<PGconn *const *>(handle.constData());
+    PGconn *connection = driverConnection(db);
     return connection && PQstatus(connection) == CONNECTION_BAD;
+}
+
+PGconn *Korvalindb::driverConnection(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    return handle.isValid() && qstrcmp(handle.typeName(), "PGconn*") == 0
+        ? *static_cast<PGconn *const *>(handle.constData())
+        : nullptr;
 }
 
 QSqlDatabase &Korvalindb::sqlDb()

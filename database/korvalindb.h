@@ -16,6 +16,9 @@
 
 #include <functional>
 
+// libpq's connection, as PGconn in libpq-fe.h.
+struct pg_conn;
+
 class QSqlError;
 
 // The database interface that both programs use. PostgreSQLdb is its only
@@ -166,6 +169,8 @@ protected:
     void setConnectionLost(const QString &driverText);
     // A connection that was opened and that libpq now reports broken.
     static bool isBroken(const QSqlDatabase &db);
+    // The driver's libpq connection of db; null when it holds none.
+    static pg_conn *driverConnection(const QSqlDatabase &db);
 
     QString m_host;
     int m_port = 0;

@@ -18,10 +18,7 @@ QString PostgreSQLdb::passwordVerifier(const QString &login, const QString &pass
         setStatementError(tr("The password cannot be used."));
         return QString();
     }
-    PGconn *conn = nullptr;
-    const QVariant handle = m_db.driver() ? m_db.driver()->handle() : QVariant();
-    if (handle.isValid() && qstrcmp(handle.typeName(), "PGconn*") == 0)
-        conn = *static_cast<PGconn *const *>(handle.constData());
+    PGconn *conn = driverConnection(m_db);
     if (!conn || !m_db.isOpen()) {
         logDbNotOpen();
         return QString();
