@@ -123,40 +123,30 @@ AS $$
       AND (r.rolvaliduntil IS NULL OR r.rolvaliduntil = 'infinity')
 $$;
 
--- Raises when login is the last such user manager: the change would leave
--- nobody to manage users.
-CREATE FUNCTION keepLastManager(login text) RETURNS void
-LANGUAGE plpgsql STABLE
-SET search_path = pg_catalog, public, pg_temp
-AS $$
-BEGIN
-    IF EXISTS (SELECT 1 FROM lastingManagers() m WHERE m.rolname = login)
-       AND NOT EXISTS (SELECT 1 FROM lastingManagers() m WHERE m.rolname <> login) THEN
-        RAISE EXCEPTION '% is the last user manager: another must be able to manage users first.', login
-            USING ERRCODE = 'insufficient_privilege';
-    END IF;
-END
-$$;
-
 -- One row that every change able to remove a user manager (revoking Manage
 -- Users, locking, expiring, dropping) updates before it counts the managers
 -- left, and holds until it commits.
 CREATE TABLE UserManagerGuard (lastChange timestamptz);
 INSERT INTO UserManagerGuard VALUES (NULL);
 
--- keepLastManager, serialized with every other change that can remove a
--- manager. The guard row is taken in a statement of its own, so that in READ
--- COMMITTED the count's statement takes its snapshot after the lock, and
+-- Raises when login is the last such user manager: the change would leave
+-- nobody to manage users. Serialized with every other change that can remove
+-- a manager: the guard row is taken in a statement of its own, so that in
+-- READ COMMITTED the count's statement takes its snapshot after the lock and
 -- sees what the change it waited for committed. A transaction whose snapshot
 -- is older than that commit (REPEATABLE READ and above) fails to update the
 -- row instead of acting on a stale count.
-CREATE FUNCTION guardLastManager(login text) RETURNS void
+CREATE FUNCTION keepLastManager(login text) RETURNS void
 LANGUAGE plpgsql
 SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
     UPDATE UserManagerGuard SET lastChange = clock_timestamp();
-    PERFORM keepLastManager(login);
+    IF EXISTS (SELECT 1 FROM lastingManagers() m WHERE m.rolname = login)
+       AND NOT EXISTS (SELECT 1 FROM lastingManagers() m WHERE m.rolname <> login) THEN
+        RAISE EXCEPTION '% is the last user manager: another must be able to manage users first.', login
+            USING ERRCODE = 'insufficient_privilege';
+    END IF;
 END
 $$;
 
@@ -240,7 +230,7 @@ BEGIN
     PERFORM checkManagedRole(login, 'user');
     PERFORM checkGroupRoles(groups);
     IF 'adminrole' = ANY (groups) THEN
-        PERFORM guardLastManager(login);
+        PERFORM keepLastManager(login);
     END IF;
     FOREACH groupRole IN ARRAY groups LOOP
         EXECUTE format('REVOKE %I FROM %I', groupRole, login);
@@ -273,7 +263,7 @@ AS $$
 BEGIN
     PERFORM checkManagedRole(login, 'user');
     IF NOT enable THEN
-        PERFORM guardLastManager(login);
+        PERFORM keepLastManager(login);
     END IF;
     EXECUTE format('ALTER ROLE %I %s', login, CASE WHEN enable THEN 'LOGIN' ELSE 'NOLOGIN' END);
     UPDATE UserAccounts SET locked = CASE WHEN enable THEN 0 ELSE 1 END
@@ -290,7 +280,7 @@ AS $$
 BEGIN
     PERFORM checkManagedRole(login, 'user');
     IF validUntil IS NOT NULL AND validUntil <> 'infinity' THEN
-        PERFORM guardLastManager(login);
+        PERFORM keepLastManager(login);
     END IF;
     EXECUTE format('ALTER ROLE %I VALID UNTIL %L', login, coalesce(validUntil::text, 'infinity'));
     RETURN true;
@@ -303,7 +293,7 @@ SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
     PERFORM checkManagedRole(login, 'user');
-    PERFORM guardLastManager(login);
+    PERFORM keepLastManager(login);
     -- An import that no document took holds a right of the role's.
     PERFORM removeRawDataImports(login);
     EXECUTE format('DROP ROLE %I', login);
@@ -366,13 +356,13 @@ GRANT UPDATE ON UserManagerGuard TO useradminrole;
 GRANT UPDATE (tempPassword, passwordExpiredDate, locked) ON UserAccounts TO useradminrole;
 
 REVOKE ALL ON FUNCTION korvalinGroupRoles(), checkPlainRole(text), checkManagedRole(text, text),
-    checkVerifier(text), keepLastManager(text), guardLastManager(text), lastingManagers(), userConnectionLimit(),
+    checkVerifier(text), keepLastManager(text), lastingManagers(), userConnectionLimit(),
     checkGroupRoles(text[]), createUserRole(text), takeOverUserRole(text),
     grantGroupRoles(text, text[]), revokeGroupRoles(text, text[]), setUserPassword(text, text),
     setUserLogin(text, boolean), setUserValidUntil(text, timestamptz), dropUserRole(text),
     changeOwnPassword(text), renewPasswordExpiredDate(text), getMemberRoles(text) FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION korvalinGroupRoles(), checkPlainRole(text), checkManagedRole(text, text),
-    checkVerifier(text), checkGroupRoles(text[]), keepLastManager(text), guardLastManager(text),
+    checkVerifier(text), checkGroupRoles(text[]), keepLastManager(text),
     lastingManagers(), userConnectionLimit()
     TO useradminrole;
 ALTER FUNCTION createUserRole(text) OWNER TO useradminrole;

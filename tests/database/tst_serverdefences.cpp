@@ -212,7 +212,6 @@ void TestServerDefences::grants()
         "useradminrole checkmanagedrole EXECUTE (postgres)",
         "useradminrole checkplainrole EXECUTE (postgres)",
         "useradminrole checkverifier EXECUTE (postgres)",
-        "useradminrole guardlastmanager EXECUTE (postgres)",
         "useradminrole keeplastmanager EXECUTE (postgres)",
         "useradminrole korvalingrouproles EXECUTE (postgres)",
         "useradminrole lastingmanagers EXECUTE (postgres)",
