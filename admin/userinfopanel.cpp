@@ -466,6 +466,10 @@ void UserInfoPanel::applyChanges()
 {
     UserRecord record;
     fillUserRecord(record);
+    // Only the user's own password change ends a temporary password: without
+    // a reset the flag is left as the server holds it.
+    if (record.tempPassword == 0)
+        record.tempPassword = -1;
 
     QString message;
     // A user stored without a date keeps having none; a stored one is not
