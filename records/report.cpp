@@ -186,21 +186,16 @@ Report::FittedText Report::fitText(const QString& text, qreal startSize, qreal m
     if (textWidth(text, fitted.font.pointSizeF(), QGuiApplication::font()) <= maxWidth)
         return fitted;
     const QFontMetricsF metrics(fitted.font, device);
-    fitted.lines = wrapLines(text, QString(), metrics, maxWidth);
-    const int most = std::max(1, maxLines(fitted.font));
-    if (fitted.lines.size() > most) {
-        // The pieces follow each other in the text: what is left is their join.
-        const QString rest = fitted.lines.mid(most - 1).join(QString());
-        fitted.lines.erase(fitted.lines.begin() + most - 1, fitted.lines.end());
-        fitted.lines << metrics.elidedText(rest, Qt::ElideRight, maxWidth);
-    }
+    fitted.lines = wrapLines(text, QString(), metrics, maxWidth, std::max(1, maxLines(fitted.font)));
+    if (metrics.horizontalAdvance(fitted.lines.last()) > maxWidth)
+        fitted.lines.last() = metrics.elidedText(fitted.lines.last(), Qt::ElideRight, maxWidth);
     return fitted;
 }
 
-void Report::drawFittedValue(const QString& text, qreal atX, qreal maxWidth)
+void Report::drawFittedValue(const QString& text, qreal atX, qreal maxWidth, qreal startSize)
 {
     const FittedText fitted =
-        fitText(text, BodySize, maxWidth, [](const QFont&) { return MaxValueLines; });
+        fitText(text, startSize, maxWidth, [](const QFont&) { return MaxValueLines; });
     setFont(fitted.font);
     for (int i = 0; i < fitted.lines.size(); ++i) {
         if (i > 0)
@@ -210,6 +205,28 @@ void Report::drawFittedValue(const QString& text, qreal atX, qreal maxWidth)
         x = atX;
         drawText(QPointF(x, y), fitted.lines.at(i));
     }
+}
+
+QStringList Report::sharedRoom(const QStringList& values, const QFontMetricsF& metrics, qreal room)
+{
+    QVector<qreal> widths;
+    QVector<int> order;
+    for (int i = 0; i < values.size(); ++i) {
+        widths << metrics.horizontalAdvance(values.at(i));
+        order << i;
+    }
+    // From the narrowest up, each value takes at most an equal share of what
+    // the narrower ones left.
+    std::sort(order.begin(), order.end(), [&widths](int a, int b) { return widths.at(a) < widths.at(b); });
+    QStringList shown = values;
+    int left = values.size();
+    for (int i : order) {
+        const qreal share = room / left--;
+        if (widths.at(i) > share)
+            shown[i] = metrics.elidedText(values.at(i), Qt::ElideRight, share);
+        room -= std::min(widths.at(i), share);
+    }
+    return shown;
 }
 
 int Report::pieceLength(const QString& text, int keep, const QFontMetricsF& metrics, qreal width) const
@@ -231,12 +248,12 @@ int Report::pieceLength(const QString& text, int keep, const QFontMetricsF& metr
 }
 
 QStringList Report::wrapLines(const QString& text, const QString& prefix, const QFontMetricsF& metrics,
-                              qreal width) const
+                              qreal width, int most) const
 {
     QStringList lines;
     QString rest = text;
     int keep = 0;
-    while (metrics.horizontalAdvance(rest) > width) {
+    while (lines.size() < most - 1 && metrics.horizontalAdvance(rest) > width) {
         const int length = pieceLength(rest, keep, metrics, width);
         lines << rest.left(length);
         rest.remove(0, length);
@@ -248,18 +265,6 @@ QStringList Report::wrapLines(const QString& text, const QString& prefix, const 
     if (!rest.isEmpty())
         lines << rest;
     return lines;
-}
-
-int Report::drawWrappedText(const QString& text, const QString& prefix, Qt::Alignment alignment,
-                            int weight, int pointSize, bool advance)
-{
-    const QFontMetricsF metrics(lineFont(pointSize < 1 ? BodySize : pointSize, weight), device);
-    const QStringList lines = wrapLines(text, prefix, metrics, windowWidth());
-    for (const QString& line : lines)
-        drawTextLine(line, alignment, weight, pointSize, true);
-    if (!advance)
-        y -= metrics.lineSpacing();
-    return lines.size();
 }
 
 int Report::drawWrappedColumn(const QString& text, qreal atX, qreal columnWidth, int weight,
@@ -492,21 +497,50 @@ void Report::drawSignatureSummary()
 {
     const QPen previous = pen();
     setPen(QPen(Qt::gray));
-    QString acquired = tr("Acquired on: %1").arg(acquiredText());
-    if (!data->acquiredBy.isEmpty())
-        acquired += tr(". Acquired by: %1").arg(data->acquiredBy);
-    const QString sample = tr("Chemical name: %1. Batch number: %2")
-                               .arg(data->chemical.isEmpty() ? notAvailable : data->chemical,
-                                    data->batch.isEmpty() ? notAvailable : data->batch);
+    const auto shown = [this](const QString& value) { return value.isEmpty() ? notAvailable : value; };
+    const QString acquired = tr("Acquired on: %1").arg(acquiredText());
     const QString serial = data->serialNumber > 0 ? QStringLiteral("#%1").arg(data->serialNumber)
                                                   : QString();
-    const QString instrument = tr("Instrument name/serial")
-                               + QStringLiteral(": %1 %2").arg(data->systemName, serial);
-    // A long chemical name or batch wraps rather than running off the page.
-    for (const QString& line : { acquired, sample, instrument })
-        drawWrappedText(line, QString(), Qt::AlignLeft, QFont::Normal, SummarySize, true);
+    const QStringList lines = {
+        summaryLine({ data->acquiredBy },
+                    [&](const QStringList& name) {
+                        return name.first().isEmpty() ? acquired
+                                                      : acquired + tr(". Acquired by: %1").arg(name.first());
+                    }),
+        summaryLine({ shown(data->chemical), shown(data->batch) },
+                    [this](const QStringList& sample) {
+                        return tr("Chemical name: %1. Batch number: %2").arg(sample.at(0), sample.at(1));
+                    }),
+        summaryLine({ data->systemName }, [&serial](const QStringList& name) {
+            return tr("Instrument name/serial") + QStringLiteral(": %1 %2").arg(name.first(), serial);
+        })
+    };
+    const QFont summary = lineFont(SummarySize, QFont::Normal);
+    for (const QString& line : lines) {
+        lineDown(line, summary);
+        drawFittedValue(line, 0.0, windowWidth(), SummarySize);
+    }
     drawTextLine(QString(), Qt::AlignLeft, QFont::Normal, SummarySize, true);
     setPen(previous);
+}
+
+QString Report::summaryLine(const QStringList& values,
+                            const std::function<QString(const QStringList&)>& compose) const
+{
+    // Fitted as page 1's values are, each summary line shrinks, wraps to a
+    // few lines and is elided, so the summary takes the same room on every
+    // page whatever the fields hold. Its values share less room until the
+    // line wraps into those lines, so a long one does not crowd out the text
+    // after it.
+    const QFontMetricsF smallest(lineFont(int(ReadableFontSize), QFont::Normal), device);
+    const qreal width = windowWidth();
+    QString line;
+    for (qreal room = (MaxValueLines - 1) * width; room > 0; room -= width / 4) {
+        line = compose(sharedRoom(values, smallest, room));
+        if (wrapLines(line, QString(), smallest, width, MaxValueLines + 1).size() <= MaxValueLines)
+            break;
+    }
+    return line;
 }
 
 // Shared ------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <limits>
 
 class QLocale;
 class QPageLayout;
@@ -101,15 +102,17 @@ private:
     FittedText fitText(const QString& text, qreal startSize, qreal maxWidth,
                        const std::function<int(const QFont&)>& maxLines) const;
     // Draws a fitted value from (atX, y) down; y ends on its last baseline.
-    void drawFittedValue(const QString& text, qreal atX, qreal maxWidth);
-    int drawWrappedText(const QString& text, const QString& prefix, Qt::Alignment alignment,
-                        int weight, int pointSize, bool advance);
+    void drawFittedValue(const QString& text, qreal atX, qreal maxWidth, qreal startSize = BodySize);
+    // The values elided to share room between them, a shorter one leaving
+    // what it does not need to the others.
+    static QStringList sharedRoom(const QStringList& values, const QFontMetricsF& metrics, qreal room);
     int drawWrappedColumn(const QString& text, qreal atX, qreal columnWidth, int weight,
                           int pointSize);
     // The text broken into lines no wider than width, after whole words where
-    // it can; every line after the first starts with the prefix.
+    // it can; every line after the first starts with the prefix. With most
+    // lines, the last one holds the rest of the text, however wide.
     QStringList wrapLines(const QString& text, const QString& prefix, const QFontMetricsF& metrics,
-                          qreal width) const;
+                          qreal width, int most = std::numeric_limits<int>::max()) const;
     int pieceLength(const QString& text, int keep, const QFontMetricsF& metrics, qreal width) const;
     void drawRule();
 
@@ -123,6 +126,10 @@ private:
                                qreal width) const;
     void openSignaturePage();
     void drawSignatureSummary();
+    // A line of the summary that compose() makes of the values, elided so
+    // that it wraps into a few lines.
+    QString summaryLine(const QStringList& values,
+                        const std::function<QString(const QStringList&)>& compose) const;
 
     // Sections of page 1 (reportsections.cpp).
     void drawSampleSection();

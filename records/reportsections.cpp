@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QLocale>
 #include <QPagedPaintDevice>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 
@@ -61,8 +62,15 @@ void Report::drawSampleBlock(qreal half)
     rightValue(tr("Acquired on: %1").arg(acquiredText()));
     if (!data->acquiredBy.isEmpty())
         rightValue(tr("Acquired by: %1").arg(data->acquiredBy));
-    if (data->notes.size() > NotesLimit)
-        data->notes = data->notes.left(NotesLimit) + QStringLiteral("...");
+    if (data->notes.size() > NotesLimit) {
+        // The cut keeps whole characters: never half a surrogate pair, never a
+        // letter without its marks.
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, data->notes);
+        characters.setPosition(NotesLimit);
+        if (!characters.isAtBoundary())
+            characters.toPreviousBoundary();
+        data->notes = data->notes.left(characters.position()) + QStringLiteral("...");
+    }
     if (!data->notes.isEmpty()) {
         const int lines = drawWrappedColumn(tr("Notes: %1").arg(data->notes), half,
                                             int(windowWidth()) / 2, QFont::Normal, BodySize);

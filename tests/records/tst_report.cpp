@@ -10,8 +10,12 @@
 
 #include <QFile>
 #include <QFontDatabase>
+#include <QGlyphRun>
+#include <QGuiApplication>
 #include <QPrinter>
+#include <QRawFont>
 #include <QRegularExpression>
+#include <QTextLayout>
 #include <QtTest>
 
 #include <limits>
@@ -77,6 +81,41 @@ bool readsBack(const QString& text)
     return true;
 }
 
+// The heights below are taken at a large pixel size, where the rounding of
+// the font engine's metrics to whole pixels does not matter, and given in
+// points at the font's point size.
+QFont measured(const QFont& font)
+{
+    QFont large(font);
+    large.setPixelSize(1000);
+    return large;
+}
+
+// The height (ascent and descent) of the tallest font other than the body
+// font that draws the text; 0 when the body font draws all of it.
+double fallbackHeight(const QString& text, const QFont& body)
+{
+    QTextLayout layout(text, measured(body));
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QString family = QRawFont::fromFont(measured(body)).familyName();
+    double height = 0.0;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        const QRawFont font = run.rawFont();
+        if (font.familyName() != family)
+            height = std::max(height, (font.ascent() + font.descent()) / 1000 * body.pointSizeF());
+    }
+    return height;
+}
+
+// The body font's line spacing.
+double lineSpacing(const QFont& body)
+{
+    const QRawFont font = QRawFont::fromFont(measured(body));
+    return (font.ascent() + font.descent() + font.leading()) / 1000 * body.pointSizeF();
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Fill)
@@ -98,6 +137,8 @@ private slots:
     void header_data();
     void header();
     void dataAlteredMarks();
+    void longSampleFields_data();
+    void longSampleFields();
     void hostileData_data();
     void hostileData();
 
@@ -412,6 +453,44 @@ void TestReport::dataAlteredMarks()
     QCOMPARE(images.at(0).pixels.height() * 300 / images.at(0).yPpi, 48);
 }
 
+// Sample fields of 5,000 characters take the pages that ordinary ones take:
+// every block that shows them is bounded. The summary of each signature page
+// still shows the batch number after the chemical name, and the serial
+// number after the instrument's name.
+void TestReport::longSampleFields_data()
+{
+    QTest::addColumn<QString>("field");
+
+    QTest::newRow("words") << wordsOf("Hydroxymethylphenyl", 5000);
+    QTest::newRow("one unbroken word") << QString("Dimethylaminobenzaldehyde").repeated(200);
+    QTest::newRow("CJK") << QString::fromUtf8("融点測定試料の再結晶化 ").repeated(420).left(5000);
+}
+
+void TestReport::longSampleFields()
+{
+    QFETCH(QString, field);
+    QCOMPARE(field.size(), 5000);
+
+    ReportData ordinary = filledReportData();
+    for (int id = 1; id <= 3; ++id)
+        ordinary.signatures << signature(id, "Checked.");
+    ReportData data = ordinary;
+    data.chemical = data.batch = data.notes = data.acquiredBy = data.systemName = field;
+    const QString pdf = dir.filePath("long.pdf");
+    QVERIFY(renderReportPdf(ordinary, pdf));
+    const int pages = PdfReader(pdf).pageCount();
+    QVERIFY(pages > 1);
+    QVERIFY(renderReportPdf(data, pdf));
+    const PdfReader reader(pdf);
+    QCOMPARE(reader.pageCount(), pages);
+    const QStringList text = reader.pages();
+    for (int page = 2; page <= pages; ++page) {
+        const QString content = text.at(page - 1).simplified();
+        QVERIFY2(content.contains("Batch number:") && content.contains("#1234"), qPrintable(content.left(2000)));
+    }
+    QCOMPARE(text.join('\n').count("Digitally signed by Ann Lee"), 3);
+}
+
 // Hostile but realistic records: every word stays on the paper and in the
 // window (the header and footer in the margins above and below it), no two
 // words overprint each other, the integrity mark shows on every page, every
@@ -423,6 +502,9 @@ void TestReport::hostileData_data()
     QTest::addColumn<QSizeF>("paper");        // points; empty: the report's own Letter PDF
     QTest::addColumn<QString>("warning");     // logged while rendering
     QTest::addColumn<QStringList>("page1");   // shown as written, spaces made single
+    // The notes and the first comment are stacked lines of CJK text, spaced
+    // for the font that draws them.
+    QTest::addColumn<bool>("cjkLines");
 
     QTest::newRow("300-character names") << Fill([](ReportData& data) {
         const QString spaced = wordsOf("Hydroxymethylphenyl", 300);
@@ -440,7 +522,7 @@ void TestReport::hostileData_data()
         data.companyCountry = "Norway";
         data.dataAltered = true;
         data.signatures << signature(1, spaced, unbroken, spaced) << signature(2, unbroken, spaced, unbroken);
-    }) << QSizeF() << QString() << QStringList();
+    }) << QSizeF() << QString() << QStringList() << false;
     QTest::newRow("right-to-left and CJK text") << Fill([](ReportData& data) {
         const QString hebrew = QString::fromUtf8("בדיקת נקודת התכה של דגימה ");
         const QString arabic = QString::fromUtf8("اختبار نقطة الانصهار للعينة ");
@@ -457,9 +539,10 @@ void TestReport::hostileData_data()
         for (int id = 1; id <= 6; ++id)
             data.signatures << signature(id, hebrew.repeated(2), arabic.repeated(2), cjk.repeated(40))
                             << signature(id + 10, arabic, hebrew, hebrew.repeated(30));
-    }) << QSizeF() << QString() << QStringList();
-    // A fallback font taller than the body font draws CJK text (where the
-    // machine has one): every place that stacks lines of a record's text.
+    }) << QSizeF() << QString() << QStringList() << false;
+    // CJK text in every place that stacks lines of a record's text; drawn by
+    // a fallback font, which with the install script's fonts is taller than
+    // the body font.
     QTest::newRow("CJK text in every place") << Fill([](ReportData& data) {
         const QString cjk = QString::fromUtf8("融点測定試料の再結晶化 ");
         data.documentId = 88;
@@ -475,7 +558,16 @@ void TestReport::hostileData_data()
         data.companyCountry = cjk;
         data.signatures << signature(1, cjk.repeated(6), cjk.repeated(6), cjk.repeated(20))
                         << signature(2, "Ann Lee", cjk, QString("Checked.\n") + cjk.repeated(3));
-    }) << QSizeF() << QString() << QStringList();
+    }) << QSizeF() << QString() << QStringList() << true;
+    QTest::newRow("5,000-character sample fields") << Fill([](ReportData& data) {
+        data.documentId = 4711;
+        data.chemical = data.notes = data.systemName = wordsOf("Hydroxymethylphenyl", 5000);
+        data.batch = data.acquiredBy = QString("Dimethylaminobenzaldehyde").repeated(200);
+        data.calibrationId = 12;
+        data.dataAltered = true;
+        for (int id = 1; id <= 3; ++id)
+            data.signatures << signature(id, "Checked.");
+    }) << QSizeF() << QString() << QStringList{ "Batch number:" } << false;
     QTest::newRow("markup and placeholders in names") << Fill([](ReportData& data) {
         data.chemical = "<b>Vanillin</b> & <i>co</i>";
         data.batch = "&amp; &lt;tr&gt;";
@@ -485,7 +577,7 @@ void TestReport::hostileData_data()
         data.signatures << signature(1, "<script>alert(1)</script>", "%1 %2",
                                      "<table><tr><td>x</td></tr></table>");
     }) << QSizeF() << QString()
-       << QStringList{ "<b>Vanillin</b> & <i>co</i>", "&amp; &lt;tr&gt;", "Oven %1 %2 #1234", "<h1>Acme %1</h1>" };
+       << QStringList{ "<b>Vanillin</b> & <i>co</i>", "&amp; &lt;tr&gt;", "Oven %1 %2 #1234", "<h1>Acme %1</h1>" } << false;
     QTest::newRow("many signatures") << Fill([](ReportData& data) {
         const QString lengths[] = { QString(), "Checked.", wordsOf("Reviewed", 81),
                                     wordsOf("Within tolerance;", 400), wordsOf("Agreed", 160),
@@ -493,7 +585,7 @@ void TestReport::hostileData_data()
         data.dataAltered = true;
         for (int id = 1; id <= 14; ++id)
             data.signatures << signature(id, QString("Signer %1").arg(id), "Approved", lengths[id % 6]);
-    }) << QSizeF() << QString() << QStringList();
+    }) << QSizeF() << QString() << QStringList() << false;
     QTest::newRow("multi-line comments") << Fill([](ReportData& data) {
         QStringList many;
         for (int line = 1; line <= 70; ++line)
@@ -503,12 +595,12 @@ void TestReport::hostileData_data()
                         << signature(3, "Cy Dahl", "Approved", many.join('\n'))
                         << signature(4, "Di Ek", "Approved", "\nafter an empty first line")
                         << signature(5, "Ed Fo", "Approved", wordsOf("Wrapped and", 200) + "\nthen a new line");
-    }) << QSizeF() << QString() << QStringList();
+    }) << QSizeF() << QString() << QStringList() << false;
     QTest::newRow("long reasons and signer names") << Fill([](ReportData& data) {
         const QString reason = wordsOf("The measurement was repeated and agrees with the reference standard;", 260);
         data.signatures << signature(1, wordsOf("Maximiliana-Theodora", 150), reason, "Fine.")
                         << signature(2, QString("Bartholomew").repeated(10), reason, wordsOf("See above.", 300));
-    }) << QSizeF() << QString() << QStringList();
+    }) << QSizeF() << QString() << QStringList() << false;
     QTest::newRow("company name with a logo and the integrity mark") << Fill([](ReportData& data) {
         data.withCompany = data.withCountry = data.withLogo = true;
         data.companyName = "Vaskerund Analytical and Pharmaceutical Laboratories ASA";   // 56
@@ -517,7 +609,7 @@ void TestReport::hostileData_data()
         data.dataAltered = true;
         data.signatures << signature(1, "Ann Lee", "Approved", "Checked.");
     }) << QSizeF() << QString()
-       << QStringList{ "Vaskerund Analytical and Pharmaceutical Laboratories ASA - Norway" };
+       << QStringList{ "Vaskerund Analytical and Pharmaceutical Laboratories ASA - Norway" } << false;
     QTest::newRow("missing and NaN results") << Fill([](ReportData& data) {
         const float nan = std::numeric_limits<float>::quiet_NaN();
         const float inf = std::numeric_limits<float>::infinity();
@@ -527,7 +619,7 @@ void TestReport::hostileData_data()
         addDrawnImages(data);
     }) << QSizeF() << QString()
        << QStringList{ "Onset point: N/A N/A N/A N/A", "Single point: N/A N/A 101.0 C 101.0 C",
-                       "Clear point: N/A 100.0 C N/A 100.0 C", "Left Onset: N/A", "Right Single: 101.0 C" };
+                       "Clear point: N/A 100.0 C N/A 100.0 C", "Left Onset: N/A", "Right Single: 101.0 C" } << false;
     QTest::newRow("nearly full page 1 with images") << Fill([](ReportData& data) {
         const QString spaced = wordsOf("Hydroxymethylphenyl", 300);
         data.documentId = 4711;
@@ -540,14 +632,14 @@ void TestReport::hostileData_data()
         data.dataAltered = true;
         data.withMeltPlots = data.withCameraImages = true;
         addDrawnImages(data);
-    }) << QSizeF() << QString() << QStringList{ "Right Clear: 122.0 C" };
+    }) << QSizeF() << QString() << QStringList{ "Right Clear: 122.0 C" } << false;
     // On short paper the image rows find no room; they are named as left out.
     QTest::newRow("no room for images") << Fill([](ReportData& data) {
         data.withMeltPlots = data.withCameraImages = true;
         addDrawnImages(data);
     }) << QSizeF(612, 372)
        << "Report: page 1 has no room left for the melt plots and the camera images - left out"
-       << QStringList{ "Clear point:" };
+       << QStringList{ "Clear point:" } << false;
 }
 
 void TestReport::hostileData()
@@ -556,6 +648,7 @@ void TestReport::hostileData()
     QFETCH(QSizeF, paper);
     QFETCH(QString, warning);
     QFETCH(QStringList, page1);
+    QFETCH(bool, cjkLines);
 
     ReportData data = filledReportData();
     fill(data);
@@ -707,6 +800,47 @@ void TestReport::hostileData()
                 QVERIFY2(line.isEmpty() || expect(line, true), qPrintable(where + ": " + line));
         }
         QVERIFY2(expect(QString("Signature ID: %1").arg(entry.signatureId), true), qPrintable(where));
+    }
+
+    if (!cjkLines)
+        return;
+    // A line of CJK text reaches as far as its fallback font does: where
+    // that font is taller than a body line, stacked lines are spaced for it.
+    QFont body = QGuiApplication::font();
+    body.setPointSize(10);
+    const double tall = fallbackHeight(data.notes, body);
+    if (tall - 0.5 <= lineSpacing(body))
+        QSKIP("No fallback font taller than the body font draws CJK text on this machine "
+              "(fonts-droid-fallback is missing or hidden): line heights are not checked");
+    const QRectF notes = reader.find("Notes:", 1).box;
+    const QRectF comments = reader.find("Comments:", 2).box;
+    const struct
+    {
+        int page;
+        QRectF box;
+        double end;
+    } blocks[] = { { 1, notes, reader.find("Measuring Configuration:", 1).box.top() },
+                   { 2, comments, reader.find("Signature ID: 1", 2).box.top() } };
+    for (const auto& block : blocks) {
+        QVERIFY(!block.box.isNull() && block.end > block.box.top());
+        // Every CJK word of a line ends on the same bottom: its baseline
+        // plus the fallback font's descent.
+        QList<double> bottoms;
+        for (const PdfReader::Word& word : words) {
+            if (word.page == block.page && word.box.left() >= block.box.left() - 0.5
+                && word.box.top() >= block.box.top() - 1 && word.box.bottom() <= block.end
+                && word.text.contains(QRegularExpression("[\\x{3000}-\\x{9fff}]")))
+                bottoms << word.box.bottom();
+        }
+        std::sort(bottoms.begin(), bottoms.end());
+        bottoms.erase(std::unique(bottoms.begin(), bottoms.end(), [](double a, double b) { return b - a < 1; }),
+                      bottoms.end());
+        QVERIFY2(bottoms.size() >= 3, qPrintable(QString::number(bottoms.size())));
+        for (int i = 1; i < bottoms.size(); ++i) {
+            QVERIFY2(bottoms.at(i) - bottoms.at(i - 1) >= tall - 0.5,
+                     qPrintable(QString("page %1: %2 after %3, font %4 high").arg(block.page)
+                                    .arg(bottoms.at(i)).arg(bottoms.at(i - 1)).arg(tall)));
+        }
     }
 }
 

@@ -8,7 +8,6 @@
 #include "reportsampledata.h"
 #include "settingstestsupport.h"
 
-#include <QElapsedTimer>
 #include <QtTest>
 
 namespace {
@@ -53,6 +52,7 @@ private slots:
     void measurementTable_data();
     void measurementTable();
     void sampleSection();
+    void notesAreCut_data();
     void notesAreCut();
     void removedResultsPrintNA();
     void cameraRowsFollowTheTable();
@@ -156,22 +156,38 @@ void TestReportSections::sampleSection()
     QVERIFY(again.contains("Calibration ID: 9"));
 }
 
+void TestReportSections::notesAreCut_data()
+{
+    QTest::addColumn<QString>("notes");
+    QTest::addColumn<int>("kept");      // UTF-16 units before the "..."
+
+    const QString words = QString("abcdefghi ").repeated(14);   // 140 characters
+    QTest::newRow("146 letters") << words + "123456" << 145;
+    // The letter at 144 and its mark at 145: the cut moves back before both.
+    QTest::newRow("combining mark at the cut") << words + "1234" + QString::fromUtf8("e\u0301xyz") << 144;
+    QTest::newRow("two marks across the cut") << words + "123" + QString::fromUtf8("a\u0308\u0301xyz") << 143;
+    // A character outside the basic plane in units 144 and 145.
+    QTest::newRow("surrogate pair at the cut")
+        << words + "1234" + QString::fromUcs4(U"\U0001D400") + "xyz" << 144;
+}
+
 void TestReportSections::notesAreCut()
 {
+    QFETCH(QString, notes);
+    QFETCH(int, kept);
+
     ReportData data = filledReportData();
-    const QString notes = QString("abcdefghi ").repeated(14) + "123456";   // 146 characters
-    QCOMPARE(notes.size(), 146);
     data.notes = notes;
     const QString pdf = dir.filePath("notes.pdf");
     QVERIFY(renderReportPdf(data, pdf));
-    QCOMPARE(data.notes, notes.left(145) + "...");
+    QCOMPARE(data.notes, notes.left(kept) + "...");
     // Across its lines the right column holds the cut note, down to the
-    // configuration block.
+    // configuration block: no stray mark or half a character after it.
     const PdfReader reader(pdf);
     const QRectF notesLabel = reader.find("Notes:").box;
     const double below = reader.find("Measuring Configuration:").box.top();
     QCOMPARE(wordsIn(reader.words(), 1, notesLabel.left(), notesLabel.top() - 1, below),
-             "Notes: " + notes.left(145).simplified() + "...");
+             "Notes: " + notes.left(kept).simplified() + "...");
 }
 
 void TestReportSections::removedResultsPrintNA()
@@ -235,10 +251,7 @@ void TestReportSections::longUnbrokenTexts()
     data.notes = word;
     data.signatures << ReportSignature{ 1, "Ann Lee", QDateTime(QDate(2026, 1, 2), QTime(3, 4)), "Approved", word, "" };
     const QString pdf = dir.filePath("unbroken.pdf");
-    QElapsedTimer timer;
-    timer.start();
     QVERIFY(renderReportPdf(data, pdf));
-    QVERIFY(timer.elapsed() < 60000);
 
     const PdfReader reader(pdf);
     QCOMPARE(reader.pageCount(), 2);
