@@ -29,6 +29,19 @@ QString rolesList()
     return QStringLiteral("'%1'").arg(korvalinRoles.join(QStringLiteral("', '")));
 }
 
+// Every account function of a user manager on a user's role (%1), the drop last.
+QStringList accountCalls(const QString &verifier)
+{
+    return { QStringLiteral("setUserPassword('%1', '") + verifier + QStringLiteral("')"),
+             QStringLiteral("setUserLogin('%1', true)"),
+             QStringLiteral("setUserLogin('%1', false)"),
+             QStringLiteral("setUserValidUntil('%1', NULL)"),
+             QStringLiteral("setUserValidUntil('%1', now() + interval '1 day')"),
+             QStringLiteral("grantGroupRoles('%1', ARRAY['signrole'])"),
+             QStringLiteral("revokeGroupRoles('%1', ARRAY['dbrole'])"),
+             QStringLiteral("dropUserRole('%1')") };
+}
+
 } // namespace
 
 class TestServerDefences : public QObject, private Fixture
@@ -46,6 +59,7 @@ private slots:
     void storedDocumentServesItsReaders();
     void managerChangesAreStamped();
     void foreignRolesAreNoUsers();
+    void usersOwnObjectsKeepThemManageable();
     void signingReasonsAreTheConfiguredOnes();
     void commentsAndSignaturesAreStamped();
     void internalRoleDefaultsIgnored();
@@ -61,6 +75,7 @@ private:
              QVariant *value = nullptr);
 
     uint m_freshId = 0;  // tdef_operate's import that no document took
+    uint m_ownedId = 0;  // a large object that the superuser gave tdef_none
     QString m_verifier;
 };
 
@@ -127,6 +142,9 @@ void TestServerDefences::initTestCase()
     QVERIFY(writeFile(fresh, allByteValues(2)));
     m_freshId = m_db.importDocRawData(fresh);
     QVERIFY2(m_freshId != 0, qPrintable(m_db.lastError()));
+    m_ownedId = superValue(QStringLiteral("SELECT lo_from_bytea(0, '\\x0102')")).toUInt();
+    QVERIFY(m_ownedId != 0);
+    QVERIFY(superExec(QStringLiteral("ALTER LARGE OBJECT %1 OWNER TO tdef_none").arg(m_ownedId)));
 }
 
 void TestServerDefences::cleanupTestCase()
@@ -191,7 +209,9 @@ void TestServerDefences::grants()
         "|| p.proname || ' ' || a.privilege_type || ' (' || p.proowner::regrole || ')' "
         "FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace, "
         "aclexplode(coalesce(p.proacl, acldefault('f', p.proowner))) a "
-        "WHERE n.nspname = 'public' AND a.grantee <> p.proowner ORDER BY 1"));
+        "WHERE (n.nspname = 'public' OR (n.nspname = 'pg_catalog' AND p.proname IN ('lo_create', "
+        "'lo_creat', 'lo_from_bytea', 'lo_put', 'lowrite', 'lo_truncate', 'lo_truncate64'))) "
+        "AND a.grantee <> p.proowner ORDER BY 1"));
     const QStringList expectedFunctions = {
         "adminrole createuserrole EXECUTE (useradminrole)",
         "adminrole dropuserrole EXECUTE (useradminrole)",
@@ -201,6 +221,7 @@ void TestServerDefences::grants()
         "adminrole setuserpassword EXECUTE (useradminrole)",
         "adminrole setuservaliduntil EXECUTE (useradminrole)",
         "adminrole takeoveruserrole EXECUTE (useradminrole)",
+        "adminrole takeusermanagerguard EXECUTE (useradminrole)",
         "dbrole changeownpassword EXECUTE (useradminrole)",
         "dbrole createrawdata EXECUTE (rawdatarole)",
         "dbrole discardrawdata EXECUTE (rawdatarole)",
@@ -208,10 +229,14 @@ void TestServerDefences::grants()
         "dbrole writerawdata EXECUTE (rawdatarole)",
         "isystemrole renewpasswordexpireddate EXECUTE (postgres)",
         "rawdatarole checkownrawdata EXECUTE (postgres)",
+        "rawdatarole lo_create EXECUTE (postgres)",
+        "rawdatarole lowrite EXECUTE (postgres)",
         "useradminrole checkgrouproles EXECUTE (postgres)",
         "useradminrole checkmanagedrole EXECUTE (postgres)",
         "useradminrole checkplainrole EXECUTE (postgres)",
+        "useradminrole checkuserrole EXECUTE (postgres)",
         "useradminrole checkverifier EXECUTE (postgres)",
+        "useradminrole firstheldobject EXECUTE (postgres)",
         "useradminrole keeplastmanager EXECUTE (postgres)",
         "useradminrole korvalingrouproles EXECUTE (postgres)",
         "useradminrole lastingmanagers EXECUTE (postgres)",
@@ -251,6 +276,7 @@ void TestServerDefences::attacks_data()
     const QString operateId = QString::number(userId(QStringLiteral("tdef_operate")));
     const QString thiefId = QString::number(userId(QStringLiteral("tdef_thief")));
     const QString fresh = QString::number(m_freshId);
+    const QString owned = QString::number(m_ownedId);
     auto add = [](const char *name, const char *login, const QStringList &statements) {
         QTest::newRow(name) << QString::fromLatin1(login) << statements;
     };
@@ -301,6 +327,22 @@ void TestServerDefences::attacks_data()
     add("store another's import", "tdef_thief",
         { "INSERT INTO Documents (fileName, contentId, acquiredBy) VALUES ('x.klv', " + fresh + ", "
           + thiefId + ")" });
+
+    // Large objects of a user's own, made or written outside the imports, even
+    // in one that the user owns.
+    add("make a large object", "tdef_none", { "SELECT lo_create(0)" });
+    add("make a large object by the old call", "tdef_none", { "SELECT lo_creat(-1)" });
+    add("make a large object from bytes", "tdef_operate", { "SELECT lo_from_bytea(0, '\\x00')" });
+    add("make a large object as dbrole", "tdef_operate",
+        { "SET LOCAL ROLE dbrole", "SELECT lo_create(0)" });
+    add("owner puts bytes into its large object", "tdef_none",
+        { "SELECT lo_put(" + owned + ", 2, '\\x00')" });
+    add("owner writes its large object", "tdef_none",
+        { "SELECT lowrite(lo_open(" + owned + ", 393216), '\\x00')" });
+    add("owner truncates its large object", "tdef_none",
+        { "SELECT lo_truncate(lo_open(" + owned + ", 393216), 1000000)" });
+    add("owner truncates its large object, 64 bits", "tdef_none",
+        { "SELECT lo_truncate64(lo_open(" + owned + ", 393216), 1000000)" });
 
     // Roles: no user creates, changes, drops or grants them by itself.
     add("grant itself a server right", "tdef_admin", { "GRANT pg_execute_server_program TO tdef_admin" });
@@ -367,6 +409,9 @@ void TestServerDefences::attacks_data()
         othersLocked + QStringList{ "SELECT setUserValidUntil('tdef_admin', now() + interval '1 day')" });
     add("take Manage Users from the last manager", "tdef_admin",
         othersLocked + QStringList{ "SELECT revokeGroupRoles('tdef_admin', ARRAY['adminrole'])" });
+    add("clear Manage Users in the last manager's row", "tdef_admin",
+        othersLocked
+            + QStringList{ "UPDATE Users SET permissions = 16 WHERE loginName = 'tdef_admin'" });
     add("non-manager sets a password", "tdef_view",
         { "SELECT setUserPassword('tdef_victim', " + verifier + ")" });
     add("non-manager creates a role", "tdef_none", { "SELECT createUserRole('tdef_made')" });
@@ -431,6 +476,9 @@ void TestServerDefences::attacks()
     QVERIFY2(error.contains(QStringLiteral("ERROR")), qPrintable(error));
     // A statement that does not parse is refused whatever the rights.
     QVERIFY2(!error.contains(QStringLiteral("(42601)")), qPrintable(error));
+    // A user's own large object is refused by the function's right alone.
+    if (QString::fromLatin1(QTest::currentDataTag()).contains(QLatin1String("large object")))
+        QVERIFY2(error.contains(QStringLiteral("permission denied for function")), qPrintable(error));
 }
 
 // The refusals above are not blanket ones: the roles whose work reads raw data
@@ -544,18 +592,27 @@ void TestServerDefences::managerChangesAreStamped()
 }
 
 // Roles that the set-up did not make for a user, with a Users row that a
-// restore or an older server could have left: the owner of another
-// application's database, the owner of an object and a member of another
-// group. No account function acts on them.
+// restore or an older server could have left, or that a superuser or a
+// database's owner changed later: the owner of another application's
+// database, a member of another group, a role given a privileged attribute,
+// pg_monitor or CREATE on a database. No account function acts on them. An
+// object that a role owns inside a database (a schema, which a user cannot
+// make) stops its drop alone, which names it.
 void TestServerDefences::foreignRolesAreNoUsers()
 {
-    const QStringList roles = { QStringLiteral("tdef_fdbowner"), QStringLiteral("tdef_fobjowner"),
-                                QStringLiteral("tdef_fmember") };
+    const QString inUse = QStringLiteral("is in use on this server");
+    const QString beyond = QStringLiteral("holds rights beyond a Korvalin user's");
+    // Each role and what every account function answers; empty: it acts.
+    const QList<QPair<QString, QString>> roles = {
+        { QStringLiteral("tdef_fdbowner"), inUse },  { QStringLiteral("tdef_fobjowner"), QString() },
+        { QStringLiteral("tdef_fmember"), beyond },  { QStringLiteral("tdef_fcreatedb"), beyond },
+        { QStringLiteral("tdef_fmonitor"), beyond }, { QStringLiteral("tdef_fcreate"), inUse },
+    };
     const auto cleanUp = [roles]() {
         superExec(QStringLiteral("DROP DATABASE IF EXISTS tdef_foreigndb"));
         QString ignored;
-        for (const QString &role : roles)
-            dropLeftovers(role, &ignored);
+        for (const auto &role : roles)
+            dropLeftovers(role.first, &ignored);
     };
     cleanUp();
     const auto cleanUpAfter = qScopeGuard(cleanUp);
@@ -563,32 +620,117 @@ void TestServerDefences::foreignRolesAreNoUsers()
          { "CREATE ROLE tdef_fdbowner LOGIN", "CREATE DATABASE tdef_foreigndb OWNER tdef_fdbowner",
            "CREATE ROLE tdef_fobjowner LOGIN IN ROLE dbrole",
            "CREATE SCHEMA tdef_fobjowner AUTHORIZATION tdef_fobjowner",
-           "CREATE ROLE tdef_fmember LOGIN IN ROLE dbrole, tdef_group" })
+           "CREATE ROLE tdef_fmember LOGIN IN ROLE dbrole, tdef_group",
+           "CREATE ROLE tdef_fcreatedb LOGIN IN ROLE dbrole",
+           "CREATE ROLE tdef_fmonitor LOGIN IN ROLE dbrole",
+           "CREATE ROLE tdef_fcreate LOGIN IN ROLE dbrole" })
         QVERIFY2(superExec(QLatin1String(statement)), statement);
-    for (const QString &role : roles)
-        QVERIFY(superExec(QStringLiteral("INSERT INTO UserAccounts (loginName) VALUES (?)"), { role }));
+    for (const auto &role : roles)
+        QVERIFY(superExec(QStringLiteral("INSERT INTO UserAccounts (loginName) VALUES (?)"),
+                          { role.first }));
+    for (const char *statement :
+         { "ALTER ROLE tdef_fcreatedb CREATEDB", "GRANT pg_monitor TO tdef_fmonitor",
+           "GRANT CREATE ON DATABASE tdef_foreigndb TO tdef_fcreate" })
+        QVERIFY2(superExec(QLatin1String(statement)), statement);
 
-    const QStringList calls = {
-        QStringLiteral("setUserPassword('%1', '") + m_verifier + QStringLiteral("')"),
-        QStringLiteral("setUserLogin('%1', true)"),
-        QStringLiteral("setUserLogin('%1', false)"),
-        QStringLiteral("setUserValidUntil('%1', NULL)"),
-        QStringLiteral("setUserValidUntil('%1', now() + interval '1 day')"),
-        QStringLiteral("grantGroupRoles('%1', ARRAY['signrole'])"),
-        QStringLiteral("revokeGroupRoles('%1', ARRAY['dbrole'])"),
-        QStringLiteral("dropUserRole('%1')"),
-    };
-    for (const QString &role : roles) {
-        const QString refusal = role == QLatin1String("tdef_fmember")
-            ? QStringLiteral("holds rights beyond a Korvalin user's")
-            : QStringLiteral("is in use on this server");
+    const QStringList calls = accountCalls(m_verifier);
+    for (const auto &role : roles) {
         for (const QString &call : calls) {
-            const QString statement = QStringLiteral("SELECT ") + call.arg(role);
+            const QString statement = QStringLiteral("SELECT ") + call.arg(role.first);
+            QString refusal = role.second;
+            if (refusal.isEmpty() && call == calls.last())
+                refusal = QStringLiteral("it owns or has a right on schema tdef_fobjowner in the "
+                                         "database %1").arg(PgTestServer::databaseName());
             QString error;
-            QVERIFY2(!run(QStringLiteral("tdef_admin"), { statement }, &error), qPrintable(statement));
+            QVERIFY2(run(QStringLiteral("tdef_admin"), { statement }, &error) == refusal.isEmpty(),
+                     qPrintable(statement + QLatin1Char(' ') + error));
             QVERIFY2(error.contains(refusal), qPrintable(statement + QLatin1Char(' ') + error));
         }
     }
+}
+
+// What a user owns or is given inside a database (a large object, a right on
+// another's, its import in a kept copy of this database) keeps no user
+// manager from managing it. A drop removes the user's own imports and large
+// objects here; while anything else holds the role, it is refused as a whole
+// and names what holds it.
+void TestServerDefences::usersOwnObjectsKeepThemManageable()
+{
+    const QString login = QStringLiteral("tdef_holder");
+    const QString kept = QStringLiteral("tdef_keptdb");
+    QString error;
+    QVERIFY(superExec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(kept)));
+    QVERIFY2(createUser(login, password, PermViewData | PermOperate, &error) > 0, qPrintable(error));
+    uint import = 0;
+    {
+        QSqlDatabase db = PgTestServer::open(QStringLiteral("tdef-holder"), login, password);
+        QSqlQuery query(db);
+        QVERIFY2(query.exec(QStringLiteral("SELECT createRawData()")) && query.next(),
+                 qPrintable(query.lastError().text()));
+        import = query.value(0).toUInt();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("tdef-holder"));
+    const uint owned = superValue(QStringLiteral("SELECT lo_from_bytea(0, 'owned')")).toUInt();
+    const uint granted = superValue(QStringLiteral("SELECT lo_from_bytea(0, 'granted')")).toUInt();
+    const auto removeGranted = qScopeGuard([granted]() {
+        superExec(QStringLiteral("SELECT lo_unlink(?)"), { granted });
+    });
+    QVERIFY(owned != 0 && granted != 0);
+    QVERIFY(superExec(QStringLiteral("ALTER LARGE OBJECT %1 OWNER TO %2").arg(owned).arg(login)));
+    QVERIFY(superExec(QStringLiteral("GRANT SELECT ON LARGE OBJECT %1 TO %2").arg(granted).arg(login)));
+    // The import as a restore's kept copy of the database holds it.
+    QVERIFY(superExec(QStringLiteral("CREATE DATABASE %1").arg(kept)));
+    const auto dropKept = qScopeGuard([kept]() {
+        superExec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(kept));
+    });
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("tdef-kept"));
+        db.setHostName(PgTestServer::host());
+        db.setPort(PgTestServer::port());
+        db.setDatabaseName(kept);
+        QVERIFY(db.open(PgTestServer::superuser(), PgTestServer::superPassword()));
+        QSqlQuery query(db);
+        for (const QString &statement :
+             { QStringLiteral("SELECT lo_create(%1)").arg(import),
+               QStringLiteral("ALTER LARGE OBJECT %1 OWNER TO rawdatarole").arg(import),
+               QStringLiteral("GRANT SELECT ON LARGE OBJECT %1 TO %2").arg(import).arg(login) })
+            QVERIFY2(query.exec(statement), qPrintable(query.lastError().text()));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("tdef-kept"));
+
+    QStringList calls = accountCalls(m_verifier);
+    const QString drop = QStringLiteral("SELECT ") + calls.takeLast().arg(login);
+    for (const QString &call : qAsConst(calls)) {
+        const QString statement = QStringLiteral("SELECT ") + call.arg(login);
+        QVERIFY2(run(QStringLiteral("tdef_admin"), { statement }, &error),
+                 qPrintable(statement + QLatin1Char(' ') + error));
+    }
+    const auto objectsLeft = [&]() {
+        return superValue(QStringLiteral("SELECT (SELECT count(*) FROM pg_largeobject_metadata "
+                                         "WHERE oid IN (?, ?, ?)) "
+                                         "+ (SELECT count(*) FROM RawDataImports WHERE importer = ?) "
+                                         "+ (SELECT count(*) FROM pg_roles WHERE rolname = ?)"),
+                          { import, owned, granted, login, login })
+            .toInt();
+    };
+    QSqlQuery manager(connectionOf(QStringLiteral("tdef_admin")));
+    const QList<QPair<QString, QString>> holders = {
+        { QStringLiteral("large object %1 in the database %2").arg(import).arg(kept),
+          QStringLiteral("DROP DATABASE %1").arg(kept) },
+        { QStringLiteral("large object %1 in the database %2").arg(granted).arg(PgTestServer::databaseName()),
+          QStringLiteral("REVOKE SELECT ON LARGE OBJECT %1 FROM %2").arg(granted).arg(login) },
+    };
+    for (const auto &holder : holders) {
+        QVERIFY(!manager.exec(drop));
+        QVERIFY2(manager.lastError().text().contains(holder.first),
+                 qPrintable(manager.lastError().text()));
+        QCOMPARE(objectsLeft(), 5);
+        QVERIFY2(superExec(holder.second), qPrintable(holder.second));
+    }
+    QVERIFY2(manager.exec(drop), qPrintable(manager.lastError().text()));
+    QCOMPARE(objectsLeft(), 1);
 }
 
 // A signature's reason is, by its exact name, an active reason whose bit the
