@@ -203,6 +203,34 @@ protected:
         return QSqlDatabase::database(name, false);
     }
 
+    // Runs statements as login in a transaction that is rolled back; true
+    // when the last ran, with its first value in *value. Every earlier one
+    // must run.
+    bool run(const QString &login, const QStringList &statements, QString *error,
+             QVariant *value = nullptr)
+    {
+        QSqlDatabase db = connectionOf(login);
+        if (!db.transaction()) {
+            *error = db.lastError().text();
+            return false;
+        }
+        bool ok = true;
+        {
+            QSqlQuery query(db);
+            for (int i = 0; ok && i < statements.size(); ++i) {
+                ok = query.exec(statements.at(i));
+                if (!ok)
+                    *error = (i + 1 < statements.size() ? QStringLiteral("set-up failed: ")
+                                                        : QString())
+                        + query.lastError().text();
+            }
+            if (ok && value && query.next())
+                *value = query.value(0);
+        }
+        db.rollback();
+        return ok;
+    }
+
     static int userId(const QString &login)
     {
         return AccountTest::superValue(
