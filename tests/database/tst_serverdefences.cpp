@@ -414,12 +414,12 @@ void TestServerDefences::attacks()
     QFETCH(QStringList, statements);
     if (QString::fromLatin1(QTest::currentDataTag()).contains(QLatin1String("last manager"))) {
         // Managers that other test programs left on this server with rights
-        // of their own (a schema's tables) are beyond the account functions:
-        // they lose their sign-in here, so that the rows can leave tdef_admin
-        // the last manager.
+        // that only a superuser gives are beyond the account functions: they
+        // lose their sign-in here, so that the rows can leave tdef_admin the
+        // last manager.
         QVERIFY(AccountTest::superExec(QStringLiteral(
             "DO $$DECLARE m record; BEGIN FOR m IN SELECT rolname FROM lastingManagers() LOOP "
-            "BEGIN PERFORM checkPlainRole(m.rolname); EXCEPTION WHEN insufficient_privilege THEN "
+            "BEGIN PERFORM checkUserRole(m.rolname); EXCEPTION WHEN insufficient_privilege THEN "
             "EXECUTE format('ALTER ROLE %I NOLOGIN', m.rolname); END; END LOOP; END $$")));
     }
     QString error;
