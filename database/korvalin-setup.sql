@@ -1,6 +1,7 @@
 -- Creates the Korvalin database on a PostgreSQL 15 server (see README): roles,
 -- tables, audit trails, views, functions, grants and the first administrator.
--- The audit rules, the raw data imports and the account functions are in
+-- The audit rules, the raw data imports (with the large object rights of
+-- -largeobjects.sql) and the account functions are in
 -- korvalin-setup-triggers.sql, -rawdata.sql and -accounts.sql beside it.
 --
 -- Run it once, as a superuser, connected to any existing database:

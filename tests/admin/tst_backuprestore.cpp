@@ -377,7 +377,7 @@ void TestBackupRestore::initTestCase()
     const QString scripts = QCoreApplication::applicationDirPath() + QStringLiteral("/scripts");
     QDir(scripts).removeRecursively();
     QDir().mkpath(scripts);
-    for (const char* name : {"ibackup.sh", "irestore.sh"})
+    for (const char* name : {"ibackup.sh", "irestore.sh", "korvalin-setup-largeobjects.sql"})
         QVERIFY(QFile::copy(QStringLiteral(KORVALIN_SCRIPTS_DIR "/") + QLatin1String(name),
                             scripts + QLatin1Char('/') + QLatin1String(name)));
 }

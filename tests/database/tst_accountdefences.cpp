@@ -122,8 +122,8 @@ void TestAccountDefences::managerChangesAreStamped()
 // Roles that the set-up did not make for a user, with a Users row that a
 // restore or an older server could have left, or that a superuser or a
 // database's owner changed later: the owner of another application's
-// database, a member of another group, a role given a privileged attribute,
-// pg_monitor or CREATE on a database. No account function acts on them. An
+// database, a member of another group, a role given a privileged attribute
+// (CREATEDB, BYPASSRLS), pg_monitor or CREATE on a database. No account function acts on them. An
 // object that a role owns inside a database (a schema, which a user cannot
 // make) stops its drop alone, which names it.
 void TestAccountDefences::foreignRolesAreNoUsers()
@@ -135,6 +135,7 @@ void TestAccountDefences::foreignRolesAreNoUsers()
         { QStringLiteral("tdef_fdbowner"), inUse },  { QStringLiteral("tdef_fobjowner"), QString() },
         { QStringLiteral("tdef_fmember"), beyond },  { QStringLiteral("tdef_fcreatedb"), beyond },
         { QStringLiteral("tdef_fmonitor"), beyond }, { QStringLiteral("tdef_fcreate"), inUse },
+        { QStringLiteral("tdef_fbypassrls"), beyond },
     };
     const auto cleanUp = [roles]() {
         superExec(QStringLiteral("DROP DATABASE IF EXISTS tdef_foreigndb"));
@@ -151,14 +152,16 @@ void TestAccountDefences::foreignRolesAreNoUsers()
            "CREATE ROLE tdef_fmember LOGIN IN ROLE dbrole, tdef_group",
            "CREATE ROLE tdef_fcreatedb LOGIN IN ROLE dbrole",
            "CREATE ROLE tdef_fmonitor LOGIN IN ROLE dbrole",
-           "CREATE ROLE tdef_fcreate LOGIN IN ROLE dbrole" })
+           "CREATE ROLE tdef_fcreate LOGIN IN ROLE dbrole",
+           "CREATE ROLE tdef_fbypassrls LOGIN IN ROLE dbrole" })
         QVERIFY2(superExec(QLatin1String(statement)), statement);
     for (const auto &role : roles)
         QVERIFY(superExec(QStringLiteral("INSERT INTO UserAccounts (loginName) VALUES (?)"),
                           { role.first }));
     for (const char *statement :
          { "ALTER ROLE tdef_fcreatedb CREATEDB", "GRANT pg_monitor TO tdef_fmonitor",
-           "GRANT CREATE ON DATABASE tdef_foreigndb TO tdef_fcreate" })
+           "GRANT CREATE ON DATABASE tdef_foreigndb TO tdef_fcreate",
+           "ALTER ROLE tdef_fbypassrls BYPASSRLS" })
         QVERIFY2(superExec(QLatin1String(statement)), statement);
 
     const QStringList calls = accountCalls(m_verifier);
