@@ -360,10 +360,10 @@ void TestServerRaces::editRightsBesideRemoval_data()
 
 // One user manager takes Sign away from a user through the library (with an
 // e-mail address, whose column is written first) while another locks,
-// expires or drops the same user. A third session holds the
-// user's row, so that the edit waits there with whatever it took before; the
-// removal starts then. Both take the managers' guard before the user's row:
-// the removal waits for the edit, nobody deadlocks, and both changes stand.
+// expires or drops the same user. A third session holds the user's row, so
+// that the edit waits there with whatever it took before; the removal starts
+// then. Both take the managers' guard before the user's row: the removal
+// waits for the edit, nobody deadlocks, and both changes stand.
 void TestServerRaces::editRightsBesideRemoval()
 {
     QFETCH(QString, removal);
