@@ -14,14 +14,14 @@ AS $$
                  'viewauditrole', 'adminrole', 'backuprole']
 $$;
 
--- Raises when the role login exists and is not one that the system could
--- have made for a user: it has a privileged attribute, belongs to a role
--- other than the Korvalin group roles, has members, or owns or holds a right
--- on anything in any database of the server (its own pending raw data
--- imports aside, which a takeover or a drop removes). A takeover, every
--- account function and a new Users row apply it, so that no role in use
--- elsewhere on the server becomes, or is managed as, a Korvalin user.
-CREATE FUNCTION checkPlainRole(login text) RETURNS void
+-- Raises when the role login has what only a superuser or a database's owner
+-- can give: a privileged attribute, a membership of a role other than the
+-- Korvalin group roles, members of its own, or ownership of or a right on an
+-- object of the whole server (a database, a tablespace, a setting). The
+-- account functions apply it to a user's role: what a user can make or be
+-- given inside a database (a large object, a temporary table) never keeps a
+-- user manager from managing it.
+CREATE FUNCTION checkUserRole(login text) RETURNS void
 LANGUAGE plpgsql STABLE
 SET search_path = pg_catalog, public, pg_temp
 AS $$
@@ -42,11 +42,32 @@ BEGIN
     IF EXISTS (SELECT 1 FROM pg_auth_members m WHERE m.roleid = target.oid)
        OR EXISTS (SELECT 1 FROM pg_shdepend d
                   WHERE d.refclassid = 'pg_authid'::regclass AND d.refobjid = target.oid
-                    AND NOT (d.classid = 'pg_largeobject'::regclass
-                             AND d.dbid = (SELECT b.oid FROM pg_database b
-                                           WHERE b.datname = current_database())
-                             AND d.objid IN (SELECT i.contentId FROM RawDataImports i
-                                             WHERE i.importer = login))) THEN
+                    AND d.dbid = 0) THEN
+        RAISE EXCEPTION 'The role % is in use on this server: it owns or has rights on a database or another object of the whole server, or other roles belong to it.', login
+            USING ERRCODE = 'insufficient_privilege';
+    END IF;
+END
+$$;
+
+-- Raises when the role login exists and is not one that the system could
+-- have made for a user: checkUserRole's refusals, and anything it owns or
+-- holds a right on in any database of the server (its own pending raw data
+-- imports aside, which a takeover removes). Taking a role in (a takeover, a
+-- new Users row) applies it, so that no role in use elsewhere on the server
+-- becomes a Korvalin user.
+CREATE FUNCTION checkPlainRole(login text) RETURNS void
+LANGUAGE plpgsql STABLE
+SET search_path = pg_catalog, public, pg_temp
+AS $$
+BEGIN
+    PERFORM checkUserRole(login);
+    IF EXISTS (SELECT 1 FROM pg_shdepend d JOIN pg_roles r ON r.oid = d.refobjid
+               WHERE d.refclassid = 'pg_authid'::regclass AND r.rolname = login
+                 AND NOT (d.classid = 'pg_largeobject'::regclass
+                          AND d.dbid = (SELECT b.oid FROM pg_database b
+                                        WHERE b.datname = current_database())
+                          AND d.objid IN (SELECT i.contentId FROM RawDataImports i
+                                          WHERE i.importer = login))) THEN
         RAISE EXCEPTION 'The role % is in use on this server: it owns or has rights on objects, or other roles belong to it.', login
             USING ERRCODE = 'insufficient_privilege';
     END IF;
@@ -58,7 +79,7 @@ $$;
 --   'create'   a free, plain, unreserved name that no Users row has (a
 --              dropped user's name stays its own, with its id and key);
 --   'takeover' a role with no Users row yet that passes checkPlainRole;
---   'user'     a role with a Users row that passes checkPlainRole.
+--   'user'     a role with a Users row that passes checkUserRole.
 CREATE FUNCTION checkManagedRole(login text, purpose text) RETURNS void
 LANGUAGE plpgsql STABLE
 SET search_path = pg_catalog, public, pg_temp
@@ -92,7 +113,11 @@ BEGIN
     IF NOT EXISTS (SELECT 1 FROM pg_roles r WHERE r.rolname = login) THEN
         RAISE EXCEPTION 'The role % does not exist.', login USING ERRCODE = 'undefined_object';
     END IF;
-    PERFORM checkPlainRole(login);
+    IF purpose = 'user' THEN
+        PERFORM checkUserRole(login);
+    ELSE
+        PERFORM checkPlainRole(login);
+    END IF;
     IF (purpose = 'user') <> EXISTS (SELECT 1 FROM UserAccounts u WHERE u.loginName = login) THEN
         IF purpose = 'user' THEN
             RAISE EXCEPTION 'The role % is not a Korvalin user.', login
@@ -104,9 +129,10 @@ BEGIN
 END
 $$;
 
--- The user managers who can sign in for good: members of adminrole with a
--- Users row, login allowed and no end date. Membership is read from the
--- catalog in the statement's own snapshot, like the rest of the row.
+-- The user managers who can sign in for good and open the management tool:
+-- members of adminrole whose Users row holds Manage Users, login allowed and
+-- no end date. Membership is read from the catalog in the statement's own
+-- snapshot, like the rest of the row.
 CREATE FUNCTION lastingManagers() RETURNS TABLE (rolname name)
 LANGUAGE sql STABLE
 SET search_path = pg_catalog, public, pg_temp
@@ -119,15 +145,33 @@ AS $$
     SELECT r.rolname FROM pg_roles r
     JOIN managers x ON x.oid = r.oid
     JOIN UserAccounts u ON u.loginName = r.rolname::text
-    WHERE r.rolcanlogin AND NOT r.rolsuper
+    WHERE u.permissions & 32 <> 0 AND r.rolcanlogin AND NOT r.rolsuper
       AND (r.rolvaliduntil IS NULL OR r.rolvaliduntil = 'infinity')
 $$;
 
 -- One row that every change able to remove a user manager (revoking Manage
--- Users, locking, expiring, dropping) updates before it counts the managers
--- left, and holds until it commits.
+-- Users, clearing it in a Users row, locking, expiring, dropping) updates
+-- before it counts the managers left, and holds until it commits. Each takes
+-- it before the user's row and before the role in the catalog, so that two
+-- managers' changes wait for each other instead of deadlocking.
 CREATE TABLE UserManagerGuard (lastChange timestamptz);
 INSERT INTO UserManagerGuard VALUES (NULL);
+
+-- Takes the guard for a change of a user's rights that writes the user's row
+-- first (the library's user update), in a statement of its own.
+CREATE FUNCTION takeUserManagerGuard() RETURNS boolean
+LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = pg_catalog, public, pg_temp
+AS $$
+BEGIN
+    IF NOT pg_has_role(session_user, 'adminrole', 'MEMBER') THEN
+        RAISE EXCEPTION 'Only a user manager may change user accounts.'
+            USING ERRCODE = 'insufficient_privilege';
+    END IF;
+    UPDATE UserManagerGuard SET lastChange = clock_timestamp();
+    RETURN true;
+END
+$$;
 
 -- Raises when login is the last such user manager: the change would leave
 -- nobody to manage users. Serialized with every other change that can remove
@@ -265,9 +309,10 @@ BEGIN
     IF NOT enable THEN
         PERFORM keepLastManager(login);
     END IF;
-    EXECUTE format('ALTER ROLE %I %s', login, CASE WHEN enable THEN 'LOGIN' ELSE 'NOLOGIN' END);
+    -- The row before the role: the order of every change that takes the guard.
     UPDATE UserAccounts SET locked = CASE WHEN enable THEN 0 ELSE 1 END
     WHERE loginName = login AND locked IS DISTINCT FROM CASE WHEN enable THEN 0 ELSE 1 END;
+    EXECUTE format('ALTER ROLE %I %s', login, CASE WHEN enable THEN 'LOGIN' ELSE 'NOLOGIN' END);
     RETURN true;
 END
 $$;
@@ -287,15 +332,66 @@ BEGIN
 END
 $$;
 
+-- The first object that login owns or holds a right on in a database of the
+-- server, named with its database (NULL when there is none). inDatabase
+-- chooses between this database (true) and the others (false).
+CREATE FUNCTION firstHeldObject(login text, inDatabase boolean) RETURNS text
+LANGUAGE sql STABLE
+SET search_path = pg_catalog, public, pg_temp
+AS $$
+    SELECT format('%s in the database %s',
+                  CASE WHEN b.datname = current_database()
+                           THEN pg_describe_object(d.classid, d.objid, d.objsubid)
+                       WHEN d.classid = 'pg_largeobject'::regclass
+                           THEN format('large object %s', d.objid)
+                       ELSE format('object %s of %s', d.objid, d.classid::regclass) END,
+                  b.datname)
+    FROM pg_shdepend d JOIN pg_database b ON b.oid = d.dbid
+    JOIN pg_roles r ON r.oid = d.refobjid
+    WHERE d.refclassid = 'pg_authid'::regclass AND r.rolname = login
+      AND (b.datname = current_database()) = inDatabase
+    ORDER BY b.datname, d.classid, d.objid
+    LIMIT 1
+$$;
+
+-- Drops a user's role with what it owns in this database: its pending imports
+-- and its large objects. Anything else that holds the role (an object or a
+-- right in another database, such as a kept copy of this one, or a right on
+-- another's object here) refuses the whole drop, naming it.
 CREATE FUNCTION dropUserRole(login text) RETURNS boolean
 LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, public, pg_temp
 AS $$
+DECLARE
+    held text;
+    owned oid;
 BEGIN
     PERFORM checkManagedRole(login, 'user');
     PERFORM keepLastManager(login);
+    held := firstHeldObject(login, false);
+    IF held IS NOT NULL THEN
+        RAISE EXCEPTION 'The user % cannot be dropped: it owns or has a right on %. Nothing was changed.',
+                        login, held
+            USING ERRCODE = 'dependent_objects_still_exist';
+    END IF;
     -- An import that no document took holds a right of the role's.
     PERFORM removeRawDataImports(login);
+    -- Only an owner may remove a large object: the function's owner takes the
+    -- role's rights for the rest of this transaction, which the drop ends.
+    IF EXISTS (SELECT 1 FROM pg_largeobject_metadata m JOIN pg_roles r ON r.oid = m.lomowner
+               WHERE r.rolname = login) THEN
+        EXECUTE format('GRANT %I TO %I', login, current_user);
+        FOR owned IN SELECT m.oid FROM pg_largeobject_metadata m
+                     JOIN pg_roles r ON r.oid = m.lomowner WHERE r.rolname = login LOOP
+            PERFORM lo_unlink(owned);
+        END LOOP;
+    END IF;
+    held := firstHeldObject(login, true);
+    IF held IS NOT NULL THEN
+        RAISE EXCEPTION 'The user % cannot be dropped: it owns or has a right on %. Nothing was changed.',
+                        login, held
+            USING ERRCODE = 'dependent_objects_still_exist';
+    END IF;
     EXECUTE format('DROP ROLE %I', login);
     RETURN true;
 END
@@ -355,15 +451,16 @@ GRANT SELECT ON UserAccounts, SystemConfig, RawDataImports TO useradminrole;
 GRANT UPDATE ON UserManagerGuard TO useradminrole;
 GRANT UPDATE (tempPassword, passwordExpiredDate, locked) ON UserAccounts TO useradminrole;
 
-REVOKE ALL ON FUNCTION korvalinGroupRoles(), checkPlainRole(text), checkManagedRole(text, text),
-    checkVerifier(text), keepLastManager(text), lastingManagers(), userConnectionLimit(),
+REVOKE ALL ON FUNCTION korvalinGroupRoles(), checkUserRole(text), checkPlainRole(text),
+    checkManagedRole(text, text), checkVerifier(text), keepLastManager(text),
+    takeUserManagerGuard(), lastingManagers(), userConnectionLimit(), firstHeldObject(text, boolean),
     checkGroupRoles(text[]), createUserRole(text), takeOverUserRole(text),
     grantGroupRoles(text, text[]), revokeGroupRoles(text, text[]), setUserPassword(text, text),
     setUserLogin(text, boolean), setUserValidUntil(text, timestamptz), dropUserRole(text),
     changeOwnPassword(text), renewPasswordExpiredDate(text), getMemberRoles(text) FROM PUBLIC;
-GRANT EXECUTE ON FUNCTION korvalinGroupRoles(), checkPlainRole(text), checkManagedRole(text, text),
-    checkVerifier(text), checkGroupRoles(text[]), keepLastManager(text),
-    lastingManagers(), userConnectionLimit()
+GRANT EXECUTE ON FUNCTION korvalinGroupRoles(), checkUserRole(text), checkPlainRole(text),
+    checkManagedRole(text, text), checkVerifier(text), checkGroupRoles(text[]),
+    keepLastManager(text), lastingManagers(), userConnectionLimit(), firstHeldObject(text, boolean)
     TO useradminrole;
 ALTER FUNCTION createUserRole(text) OWNER TO useradminrole;
 ALTER FUNCTION takeOverUserRole(text) OWNER TO useradminrole;
@@ -373,11 +470,12 @@ ALTER FUNCTION setUserPassword(text, text) OWNER TO useradminrole;
 ALTER FUNCTION setUserLogin(text, boolean) OWNER TO useradminrole;
 ALTER FUNCTION setUserValidUntil(text, timestamptz) OWNER TO useradminrole;
 ALTER FUNCTION dropUserRole(text) OWNER TO useradminrole;
+ALTER FUNCTION takeUserManagerGuard() OWNER TO useradminrole;
 ALTER FUNCTION changeOwnPassword(text) OWNER TO useradminrole;
 
 GRANT EXECUTE ON FUNCTION createUserRole(text), takeOverUserRole(text),
     grantGroupRoles(text, text[]), revokeGroupRoles(text, text[]), setUserPassword(text, text),
-    setUserLogin(text, boolean), setUserValidUntil(text, timestamptz), dropUserRole(text)
-    TO adminrole;
+    setUserLogin(text, boolean), setUserValidUntil(text, timestamptz), dropUserRole(text),
+    takeUserManagerGuard() TO adminrole;
 GRANT EXECUTE ON FUNCTION changeOwnPassword(text), getMemberRoles(text) TO dbrole;
 GRANT EXECUTE ON FUNCTION renewPasswordExpiredDate(text) TO isystemrole;

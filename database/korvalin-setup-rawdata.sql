@@ -166,3 +166,5 @@ ALTER FUNCTION removeRawDataImports(text) OWNER TO rawdatarole;
 GRANT EXECUTE ON FUNCTION createRawData(), writeRawData(oid, bigint, bytea), discardRawData(oid)
     TO dbrole;
 GRANT EXECUTE ON FUNCTION removeRawDataImports(text) TO useradminrole;
+
+\ir korvalin-setup-largeobjects.sql

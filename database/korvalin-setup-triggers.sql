@@ -319,7 +319,10 @@ $$;
 -- signature's HMAC, so it is checked (two minutes either way), not replaced.
 -- The signer's password is the signer's own, not one that a user manager set,
 -- and the reason is, by its exact name, an active signing reason whose bit
--- the signer's signingPermissions hold.
+-- the signer's signingPermissions hold. Both rows are read locked: a change
+-- to either that another session committed after this transaction's snapshot
+-- (a password reset, a withdrawn reason) refuses the signature instead of
+-- passing a stale check.
 CREATE FUNCTION checkSigner() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, public, pg_temp
@@ -331,7 +334,8 @@ BEGIN
         RETURN NEW;
     END IF;
     SELECT * INTO signer FROM UserAccounts u
-    WHERE u.userId = NEW.signerId AND u.loginName = session_user::text;
+    WHERE u.userId = NEW.signerId AND u.loginName = session_user::text
+    FOR SHARE;
     IF NOT FOUND THEN
         RAISE EXCEPTION 'A signature can be given in the signer''s own name only.'
             USING ERRCODE = 'insufficient_privilege';
@@ -340,9 +344,11 @@ BEGIN
         RAISE EXCEPTION 'Your password was set by a user manager. Please change your password before you sign.'
             USING ERRCODE = 'insufficient_privilege';
     END IF;
-    IF NOT EXISTS (SELECT 1 FROM SigningReasons r
-                   WHERE r.name = NEW.signingReason AND r.active > 0
-                     AND r.iValue & signer.signingPermissions <> 0) THEN
+    PERFORM 1 FROM SigningReasons r
+    WHERE r.name = NEW.signingReason AND r.active > 0
+      AND r.iValue & signer.signingPermissions <> 0
+    FOR SHARE;
+    IF NOT FOUND THEN
         RAISE EXCEPTION 'The signing reason "%" is not one that you may sign with.', NEW.signingReason
             USING ERRCODE = 'insufficient_privilege';
     END IF;

@@ -1,6 +1,7 @@
 -- Creates the Korvalin database on a PostgreSQL 15 server (see README): roles,
 -- tables, audit trails, views, functions, grants and the first administrator.
--- The audit rules, the raw data imports and the account functions are in
+-- The audit rules, the raw data imports (with the large object rights of
+-- -largeobjects.sql) and the account functions are in
 -- korvalin-setup-triggers.sql, -rawdata.sql and -accounts.sql beside it.
 --
 -- Run it once, as a superuser, connected to any existing database:
@@ -464,7 +465,9 @@ $$;
 -- as NULL and is left as it is. A user's id and login name never change:
 -- the login's rights, key and signatures stay with the person. A temporary
 -- password stays temporary whatever is written (superusers aside): only the
--- user's own password change (changeOwnPassword) ends it.
+-- user's own password change (changeOwnPassword) ends it. A change that
+-- takes Manage Users away waits for the user manager guard before it writes
+-- the row, and the last user manager keeps it.
 CREATE FUNCTION updateUser() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, public, pg_temp
@@ -473,6 +476,9 @@ BEGIN
     IF NEW.userId IS DISTINCT FROM OLD.userId OR NEW.loginName IS DISTINCT FROM OLD.loginName THEN
         RAISE EXCEPTION 'A user''s id and login name cannot be changed.'
             USING ERRCODE = 'insufficient_privilege';
+    END IF;
+    IF NEW.permissions IS DISTINCT FROM OLD.permissions AND coalesce(NEW.permissions, 0) & 32 = 0 THEN
+        PERFORM keepLastManager(OLD.loginName);
     END IF;
     UPDATE UserAccounts SET
         employeeId = CASE WHEN NEW.employeeId IS DISTINCT FROM OLD.employeeId

@@ -160,6 +160,18 @@ bool PostgreSQLdb::updateUser(UserRecord &record)
 
     if (!beginTransaction(m_db, "PostgreSQLdb::updateUser"))
         return false;
+    // A change of rights can remove a user manager: it takes the managers'
+    // guard before the user's row, as every such change on the server does,
+    // so that two managers wait for each other instead of deadlocking.
+    const bool rightsChange = changes.contains(QStringLiteral("permissions"));
+    if (rightsChange
+        && !execRoleFunction(QStringLiteral("SELECT takeUserManagerGuard()"), QVariantMap(),
+                             QStringLiteral("Failed to take the user manager guard."),
+                             "updateUser")) {
+        setStatementError(tr("Failed to set permissions."));
+        m_db.rollback();
+        return false;
+    }
     for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
         if (!u_updateUserValue(record.loginName, it.key(), it.value())) {
             setStatementError(tr("Failed to update user information."));
@@ -168,8 +180,7 @@ bool PostgreSQLdb::updateUser(UserRecord &record)
             return false;
         }
     }
-    if (changes.contains(QStringLiteral("permissions"))
-        && !u_setPermissionsOnCluster(record.loginName, record.permissions)) {
+    if (rightsChange && !u_setPermissionsOnCluster(record.loginName, record.permissions)) {
         setStatementError(tr("Failed to set permissions."));
         logFailure(m_lastError, "updateUser");
         m_db.rollback();

@@ -858,6 +858,17 @@ done <"$state/notes"
 
 # Step 7: the set-up's database properties, set and checked. ----------------
 printf '%s\n' "Setting the database properties of \"$staging\"..."
+# Users make no large objects of their own, also in a backup made before the
+# set-up said so: the set-up's own statements, which the build puts beside this.
+sql "$staging" -f "$(dirname "$0")/korvalin-setup-largeobjects.sql" -c "
+    SELECT NOT EXISTS (SELECT 1 FROM pg_proc p, aclexplode(coalesce(p.proacl, acldefault('f', p.proowner))) a
+                       WHERE p.pronamespace = 'pg_catalog'::regnamespace AND a.grantee = 0
+                         AND p.proname IN ('lo_create', 'lo_creat', 'lo_from_bytea', 'lo_put', 'lowrite',
+                                           'lo_truncate', 'lo_truncate64'))
+       AND has_function_privilege('rawdatarole', 'pg_catalog.lo_create(oid)', 'EXECUTE')
+       AND has_function_privilege('rawdatarole', 'pg_catalog.lowrite(integer, bytea)', 'EXECUTE')" \
+    >"$state/checked" || fail "Setting the large object rights of \"$staging\" failed."
+[ "$(cat "$state/checked")" = t ] || fail "The large object rights of \"$staging\" are not those of the set-up."
 statement "ALTER DATABASE $staging ALLOW_CONNECTIONS false" &&
     statement "ALTER DATABASE $staging SET TimeZone = 'UTC'" &&
     statement "ALTER DATABASE $staging SET log_min_error_statement = panic" &&

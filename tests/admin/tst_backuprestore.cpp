@@ -42,6 +42,23 @@ QString dbTimeZone()
         .toString();
 }
 
+// The functions that create or write large objects, and who besides their
+// owner may call them.
+const QStringList LargeObjectWriters = {"lo_create(oid)", "lo_creat(integer)", "lo_from_bytea(oid, bytea)",
+                                        "lo_put(oid, bigint, bytea)", "lowrite(integer, bytea)",
+                                        "lo_truncate(integer, integer)", "lo_truncate64(integer, bigint)"};
+
+QString largeObjectWriters()
+{
+    return AccountTest::superValue(QStringLiteral(
+                                       "SELECT string_agg(p.proname || ' ' || CASE WHEN a.grantee = 0 THEN 'PUBLIC' "
+                                       "ELSE a.grantee::regrole::text END, ', ' ORDER BY p.proname, a.grantee) "
+                                       "FROM pg_proc p, aclexplode(coalesce(p.proacl, acldefault('f', p.proowner))) a "
+                                       "WHERE p.oid IN ('%1'::regprocedure) AND a.grantee <> p.proowner")
+                                       .arg(LargeObjectWriters.join(QStringLiteral("'::regprocedure, '"))))
+        .toString();
+}
+
 // The document's row, its raw data's digest and its audit rows, as one text.
 QString documentState(int docId)
 {
@@ -360,7 +377,7 @@ void TestBackupRestore::initTestCase()
     const QString scripts = QCoreApplication::applicationDirPath() + QStringLiteral("/scripts");
     QDir(scripts).removeRecursively();
     QDir().mkpath(scripts);
-    for (const char* name : {"ibackup.sh", "irestore.sh"})
+    for (const char* name : {"ibackup.sh", "irestore.sh", "korvalin-setup-largeobjects.sql"})
         QVERIFY(QFile::copy(QStringLiteral(KORVALIN_SCRIPTS_DIR "/") + QLatin1String(name),
                             scripts + QLatin1Char('/') + QLatin1String(name)));
 }
@@ -391,6 +408,12 @@ void TestBackupRestore::backUpAndRestore()
              qPrintable(document));
     const QString zone = dbTimeZone();
     QVERIFY2(zone.startsWith(QStringLiteral("TimeZone=Pacific/Chatham")), qPrintable(zone));
+    // A database set up before users were kept from making large objects:
+    // every role may create and write them, and its backup says nothing else.
+    const QString writers = LargeObjectWriters.join(QStringLiteral(", "));
+    QVERIFY(AccountTest::superExec(QStringLiteral("GRANT EXECUTE ON FUNCTION %1 TO PUBLIC").arg(writers)));
+    QVERIFY(AccountTest::superExec(QStringLiteral("REVOKE EXECUTE ON FUNCTION %1 FROM rawdatarole").arg(writers)));
+    QVERIFY(largeObjectWriters().startsWith(QStringLiteral("lo_creat PUBLIC, lo_create PUBLIC")));
 
     auto window = windowSignedOut(modals);
     window->show();
@@ -440,6 +463,8 @@ void TestBackupRestore::backUpAndRestore()
     QCOMPARE(documentState(docId), document);
     // The set-up's properties, not the zone set on the database before.
     QCOMPARE(dbTimeZone(), SetupProperties);
+    // Only the owner of the raw data creates and writes large objects again.
+    QCOMPARE(largeObjectWriters(), QStringLiteral("lo_create rawdatarole, lowrite rawdatarole"));
     // The backup's own end row came after the copy; the restore's rows name
     // the folder it came from, written by the next sign-in.
     QVERIFY(signIn(*window, QLatin1String(Login), QLatin1String(Password)));

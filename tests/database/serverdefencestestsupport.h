@@ -45,20 +45,34 @@ inline int backendPid(const QSqlDatabase &db)
         : -1;
 }
 
-// Whether a session comes to wait for a lock that the session of pid holds,
-// within a generous while.
-inline bool blockedBy(int pid)
+// Whether, within a generous while, the count (of one bound pid) run on the
+// superuser's connection of that name comes to be above 0.
+inline bool comesToCount(const QString &count, int pid, const QString &connection)
 {
+    QSqlQuery query(QSqlDatabase::database(connection, false));
+    query.prepare(count);
     for (int i = 0; i < 1200; ++i) {
-        if (AccountTest::superValue(QStringLiteral("SELECT count(*) FROM pg_stat_activity "
-                                                   "WHERE ? = ANY(pg_blocking_pids(pid))"),
-                                    { pid })
-                .toInt()
-            > 0)
+        query.addBindValue(pid);
+        if (query.exec() && query.next() && query.value(0).toInt() > 0)
             return true;
+        query.finish();
         QThread::msleep(50);
     }
     return false;
+}
+
+// Whether a session comes to wait for a lock that the session of pid holds.
+inline bool blockedBy(int pid, const QString &connection = QStringLiteral("superuser"))
+{
+    return comesToCount(QStringLiteral("SELECT count(*) FROM pg_stat_activity "
+                                       "WHERE ? = ANY(pg_blocking_pids(pid))"),
+                        pid, connection);
+}
+
+// Whether the session of pid comes to wait for a lock that any other holds.
+inline bool waitsForALock(int pid, const QString &connection = QStringLiteral("superuser"))
+{
+    return comesToCount(QStringLiteral("SELECT cardinality(pg_blocking_pids(?))"), pid, connection);
 }
 
 // A session of its own in a thread of its own (a connection belongs to the
@@ -187,6 +201,34 @@ protected:
                 qWarning("%s: %s", qPrintable(login), qPrintable(db.lastError().text()));
         }
         return QSqlDatabase::database(name, false);
+    }
+
+    // Runs statements as login in a transaction that is rolled back; true
+    // when the last ran, with its first value in *value. Every earlier one
+    // must run.
+    bool run(const QString &login, const QStringList &statements, QString *error,
+             QVariant *value = nullptr)
+    {
+        QSqlDatabase db = connectionOf(login);
+        if (!db.transaction()) {
+            *error = db.lastError().text();
+            return false;
+        }
+        bool ok = true;
+        {
+            QSqlQuery query(db);
+            for (int i = 0; ok && i < statements.size(); ++i) {
+                ok = query.exec(statements.at(i));
+                if (!ok)
+                    *error = (i + 1 < statements.size() ? QStringLiteral("set-up failed: ")
+                                                        : QString())
+                        + query.lastError().text();
+            }
+            if (ok && value && query.next())
+                *value = query.value(0);
+        }
+        db.rollback();
+        return ok;
     }
 
     static int userId(const QString &login)

@@ -2,7 +2,8 @@
 // of its own: what every Korvalin role holds, the statements that must be
 // refused, the identity, time and chain that the server stamps on audit rows
 // whoever inserts them, and text that the library refuses before the server
-// could change it. Sessions that race each other are tst_serverraces'.
+// could change it. Sessions that race each other are tst_serverraces', the
+// account functions on users and on roles that are none tst_accountdefences'.
 
 #include "crypto.h"
 #include "serverdefencestestsupport.h"
@@ -44,8 +45,6 @@ private slots:
     void attacks();
     void storedRawDataIsReadable();
     void storedDocumentServesItsReaders();
-    void managerChangesAreStamped();
-    void foreignRolesAreNoUsers();
     void signingReasonsAreTheConfiguredOnes();
     void commentsAndSignaturesAreStamped();
     void internalRoleDefaultsIgnored();
@@ -55,38 +54,10 @@ private slots:
     void hostileText();
 
 private:
-    // Runs statements in a transaction that is rolled back; true when the last
-    // ran, with its first value in *value. Every earlier one must run.
-    bool run(const QString &login, const QStringList &statements, QString *error,
-             QVariant *value = nullptr);
-
     uint m_freshId = 0;  // tdef_operate's import that no document took
+    uint m_ownedId = 0;  // a large object that the superuser gave tdef_none
     QString m_verifier;
 };
-
-bool TestServerDefences::run(const QString &login, const QStringList &statements, QString *error,
-                             QVariant *value)
-{
-    QSqlDatabase db = connectionOf(login);
-    if (!db.transaction()) {
-        *error = db.lastError().text();
-        return false;
-    }
-    bool ok = true;
-    {
-        QSqlQuery query(db);
-        for (int i = 0; ok && i < statements.size(); ++i) {
-            ok = query.exec(statements.at(i));
-            if (!ok)
-                *error = (i + 1 < statements.size() ? QStringLiteral("set-up failed: ") : QString())
-                    + query.lastError().text();
-        }
-        if (ok && value && query.next())
-            *value = query.value(0);
-    }
-    db.rollback();
-    return ok;
-}
 
 void TestServerDefences::initTestCase()
 {
@@ -101,24 +72,21 @@ void TestServerDefences::initTestCase()
     QVERIFY(superExec(QStringLiteral("CREATE ROLE tdef_outsider NOLOGIN")));
     // Roles in use on the server, which no user manager may take over either:
     // the owner of another application's database, the owner of an object, a
-    // role with a right on one and a group that another role belongs to. And
-    // one that left an import of its own behind, which a takeover removes.
+    // role with a right on one and a group that another role belongs to.
     QVERIFY(superExec(QStringLiteral("DROP DATABASE IF EXISTS tdef_otherapp")));
     for (const char *role : { "tdef_dbowner", "tdef_objowner", "tdef_grantee", "tdef_member",
-                              "tdef_group", "tdef_leftover" })
+                              "tdef_group" })
         QVERIFY2(dropLeftovers(QLatin1String(role), &error), qPrintable(error));
     for (const char *statement :
          { "CREATE ROLE tdef_dbowner NOLOGIN", "CREATE DATABASE tdef_otherapp OWNER tdef_dbowner",
            "CREATE ROLE tdef_objowner NOLOGIN",
            "CREATE SCHEMA tdef_objowner AUTHORIZATION tdef_objowner",
            "CREATE ROLE tdef_grantee NOLOGIN", "GRANT SELECT ON SystemConfig TO tdef_grantee",
-           "CREATE ROLE tdef_group NOLOGIN", "CREATE ROLE tdef_member NOLOGIN IN ROLE tdef_group",
-           "CREATE ROLE tdef_leftover LOGIN IN ROLE dbrole" })
+           "CREATE ROLE tdef_group NOLOGIN", "CREATE ROLE tdef_member NOLOGIN IN ROLE tdef_group" })
         QVERIFY2(superExec(QLatin1String(statement)), statement);
     m_verifier = superValue(QStringLiteral("SELECT rolpassword FROM pg_authid WHERE rolname = ?"),
                             { QStringLiteral("tdef_none") }).toString();
     QVERIFY(m_verifier.startsWith(QStringLiteral("SCRAM-SHA-256$")));
-    QVERIFY(superExec(QStringLiteral("ALTER ROLE tdef_leftover PASSWORD '%1'").arg(m_verifier)));
 
     // Besides the stored, signed and locked measurement that the attacks aim
     // at, an import of tdef_operate's that no document took.
@@ -127,6 +95,9 @@ void TestServerDefences::initTestCase()
     QVERIFY(writeFile(fresh, allByteValues(2)));
     m_freshId = m_db.importDocRawData(fresh);
     QVERIFY2(m_freshId != 0, qPrintable(m_db.lastError()));
+    m_ownedId = superValue(QStringLiteral("SELECT lo_from_bytea(0, '\\x0102')")).toUInt();
+    QVERIFY(m_ownedId != 0);
+    QVERIFY(superExec(QStringLiteral("ALTER LARGE OBJECT %1 OWNER TO tdef_none").arg(m_ownedId)));
 }
 
 void TestServerDefences::cleanupTestCase()
@@ -191,7 +162,9 @@ void TestServerDefences::grants()
         "|| p.proname || ' ' || a.privilege_type || ' (' || p.proowner::regrole || ')' "
         "FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace, "
         "aclexplode(coalesce(p.proacl, acldefault('f', p.proowner))) a "
-        "WHERE n.nspname = 'public' AND a.grantee <> p.proowner ORDER BY 1"));
+        "WHERE (n.nspname = 'public' OR (n.nspname = 'pg_catalog' AND p.proname IN ('lo_create', "
+        "'lo_creat', 'lo_from_bytea', 'lo_put', 'lowrite', 'lo_truncate', 'lo_truncate64'))) "
+        "AND a.grantee <> p.proowner ORDER BY 1"));
     const QStringList expectedFunctions = {
         "adminrole createuserrole EXECUTE (useradminrole)",
         "adminrole dropuserrole EXECUTE (useradminrole)",
@@ -201,6 +174,7 @@ void TestServerDefences::grants()
         "adminrole setuserpassword EXECUTE (useradminrole)",
         "adminrole setuservaliduntil EXECUTE (useradminrole)",
         "adminrole takeoveruserrole EXECUTE (useradminrole)",
+        "adminrole takeusermanagerguard EXECUTE (useradminrole)",
         "dbrole changeownpassword EXECUTE (useradminrole)",
         "dbrole createrawdata EXECUTE (rawdatarole)",
         "dbrole discardrawdata EXECUTE (rawdatarole)",
@@ -208,10 +182,14 @@ void TestServerDefences::grants()
         "dbrole writerawdata EXECUTE (rawdatarole)",
         "isystemrole renewpasswordexpireddate EXECUTE (postgres)",
         "rawdatarole checkownrawdata EXECUTE (postgres)",
+        "rawdatarole lo_create EXECUTE (postgres)",
+        "rawdatarole lowrite EXECUTE (postgres)",
         "useradminrole checkgrouproles EXECUTE (postgres)",
         "useradminrole checkmanagedrole EXECUTE (postgres)",
         "useradminrole checkplainrole EXECUTE (postgres)",
+        "useradminrole checkuserrole EXECUTE (postgres)",
         "useradminrole checkverifier EXECUTE (postgres)",
+        "useradminrole firstheldobject EXECUTE (postgres)",
         "useradminrole keeplastmanager EXECUTE (postgres)",
         "useradminrole korvalingrouproles EXECUTE (postgres)",
         "useradminrole lastingmanagers EXECUTE (postgres)",
@@ -251,6 +229,7 @@ void TestServerDefences::attacks_data()
     const QString operateId = QString::number(userId(QStringLiteral("tdef_operate")));
     const QString thiefId = QString::number(userId(QStringLiteral("tdef_thief")));
     const QString fresh = QString::number(m_freshId);
+    const QString owned = QString::number(m_ownedId);
     auto add = [](const char *name, const char *login, const QStringList &statements) {
         QTest::newRow(name) << QString::fromLatin1(login) << statements;
     };
@@ -301,6 +280,22 @@ void TestServerDefences::attacks_data()
     add("store another's import", "tdef_thief",
         { "INSERT INTO Documents (fileName, contentId, acquiredBy) VALUES ('x.klv', " + fresh + ", "
           + thiefId + ")" });
+
+    // Large objects of a user's own, made or written outside the imports, even
+    // in one that the user owns.
+    add("make a large object", "tdef_none", { "SELECT lo_create(0)" });
+    add("make a large object by the old call", "tdef_none", { "SELECT lo_creat(-1)" });
+    add("make a large object from bytes", "tdef_operate", { "SELECT lo_from_bytea(0, '\\x00')" });
+    add("make a large object as dbrole", "tdef_operate",
+        { "SET LOCAL ROLE dbrole", "SELECT lo_create(0)" });
+    add("owner puts bytes into its large object", "tdef_none",
+        { "SELECT lo_put(" + owned + ", 2, '\\x00')" });
+    add("owner writes its large object", "tdef_none",
+        { "SELECT lowrite(lo_open(" + owned + ", 393216), '\\x00')" });
+    add("owner truncates its large object", "tdef_none",
+        { "SELECT lo_truncate(lo_open(" + owned + ", 393216), 1000000)" });
+    add("owner truncates its large object, 64 bits", "tdef_none",
+        { "SELECT lo_truncate64(lo_open(" + owned + ", 393216), 1000000)" });
 
     // Roles: no user creates, changes, drops or grants them by itself.
     add("grant itself a server right", "tdef_admin", { "GRANT pg_execute_server_program TO tdef_admin" });
@@ -367,6 +362,9 @@ void TestServerDefences::attacks_data()
         othersLocked + QStringList{ "SELECT setUserValidUntil('tdef_admin', now() + interval '1 day')" });
     add("take Manage Users from the last manager", "tdef_admin",
         othersLocked + QStringList{ "SELECT revokeGroupRoles('tdef_admin', ARRAY['adminrole'])" });
+    add("clear Manage Users in the last manager's row", "tdef_admin",
+        othersLocked
+            + QStringList{ "UPDATE Users SET permissions = 16 WHERE loginName = 'tdef_admin'" });
     add("non-manager sets a password", "tdef_view",
         { "SELECT setUserPassword('tdef_victim', " + verifier + ")" });
     add("non-manager creates a role", "tdef_none", { "SELECT createUserRole('tdef_made')" });
@@ -416,12 +414,12 @@ void TestServerDefences::attacks()
     QFETCH(QStringList, statements);
     if (QString::fromLatin1(QTest::currentDataTag()).contains(QLatin1String("last manager"))) {
         // Managers that other test programs left on this server with rights
-        // of their own (a schema's tables) are beyond the account functions:
-        // they lose their sign-in here, so that the rows can leave tdef_admin
-        // the last manager.
+        // that only a superuser gives are beyond the account functions: they
+        // lose their sign-in here, so that the rows can leave tdef_admin the
+        // last manager.
         QVERIFY(AccountTest::superExec(QStringLiteral(
             "DO $$DECLARE m record; BEGIN FOR m IN SELECT rolname FROM lastingManagers() LOOP "
-            "BEGIN PERFORM checkPlainRole(m.rolname); EXCEPTION WHEN insufficient_privilege THEN "
+            "BEGIN PERFORM checkUserRole(m.rolname); EXCEPTION WHEN insufficient_privilege THEN "
             "EXECUTE format('ALTER ROLE %I NOLOGIN', m.rolname); END; END LOOP; END $$")));
     }
     QString error;
@@ -431,6 +429,9 @@ void TestServerDefences::attacks()
     QVERIFY2(error.contains(QStringLiteral("ERROR")), qPrintable(error));
     // A statement that does not parse is refused whatever the rights.
     QVERIFY2(!error.contains(QStringLiteral("(42601)")), qPrintable(error));
+    // A user's own large object is refused by the function's right alone.
+    if (QString::fromLatin1(QTest::currentDataTag()).contains(QLatin1String("large object")))
+        QVERIFY2(error.contains(QStringLiteral("permission denied for function")), qPrintable(error));
 }
 
 // The refusals above are not blanket ones: the roles whose work reads raw data
@@ -490,105 +491,6 @@ void TestServerDefences::storedDocumentServesItsReaders()
                                                signature.signingTime, m_db.serverTimeZone());
     QCOMPARE(signature.docHmac.size(), 64);
     QVERIFY2(m_db.addSignedDocument(signature), qPrintable(m_db.lastError()));
-}
-
-// What a user manager does to a user's account shows on the user's row, in the
-// manager's name: a password that a manager sets is a temporary one, and a
-// lock is the row's too. A takeover removes what the role left behind.
-void TestServerDefences::managerChangesAreStamped()
-{
-    QVERIFY2(signIn(m_db, QStringLiteral("tdef_admin"), password), qPrintable(m_db.lastError()));
-    const int stampedId = userId(QStringLiteral("tdef_stamped"));
-    const int before = superValue(QStringLiteral("SELECT coalesce(max(auditId), 0) FROM Users_audit"))
-                           .toInt();
-    QVERIFY2(m_db.resetPassword(QStringLiteral("tdef_stamped"), QStringLiteral("Stamped-pw1")),
-             qPrintable(m_db.lastError()));
-    QVERIFY2(m_db.lockUser(QStringLiteral("tdef_stamped")), qPrintable(m_db.lastError()));
-    QStringList rows;
-    QSqlQuery query(QSqlDatabase::database(QStringLiteral("superuser")));
-    query.prepare(QStringLiteral("SELECT modifierLogin || ' ' || action || ' temp ' "
-                                 "|| coalesce(tempPassword::text, '-') || ' locked ' "
-                                 "|| coalesce(locked::text, '-') FROM Users_audit "
-                                 "WHERE userId = ? AND auditId > ? ORDER BY auditId"));
-    query.addBindValue(stampedId);
-    query.addBindValue(before);
-    QVERIFY(query.exec());
-    while (query.next())
-        rows << query.value(0).toString();
-    QCOMPARE(rows, QStringList({ "tdef_admin Modify temp 1 locked -",
-                                 "tdef_admin Modify temp - locked 1" }));
-    QCOMPARE(superValue(QStringLiteral("SELECT rolcanlogin::text FROM pg_roles WHERE rolname = ?"),
-                        { QStringLiteral("tdef_stamped") }).toString(),
-             QStringLiteral("false"));
-
-    uint leftover = 0;
-    {
-        QSqlDatabase db = PgTestServer::open(QStringLiteral("tdef-leftover"),
-                                             QStringLiteral("tdef_leftover"), password);
-        QSqlQuery import(db);
-        QVERIFY2(import.exec(QStringLiteral("SELECT createRawData()")) && import.next(),
-                 qPrintable(import.lastError().text()));
-        leftover = import.value(0).toUInt();
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("tdef-leftover"));
-    QSqlQuery takeOver(connectionOf(QStringLiteral("tdef_admin")));
-    QVERIFY2(takeOver.exec(QStringLiteral("SELECT takeOverUserRole('tdef_leftover')")),
-             qPrintable(takeOver.lastError().text()));
-    QCOMPARE(superValue(QStringLiteral("SELECT count(*) FROM pg_largeobject_metadata WHERE oid = ?"),
-                        { leftover }).toInt(),
-             0);
-    QCOMPARE(superValue(QStringLiteral("SELECT count(*) FROM RawDataImports WHERE importer = ?"),
-                        { QStringLiteral("tdef_leftover") }).toInt(),
-             0);
-}
-
-// Roles that the set-up did not make for a user, with a Users row that a
-// restore or an older server could have left: the owner of another
-// application's database, the owner of an object and a member of another
-// group. No account function acts on them.
-void TestServerDefences::foreignRolesAreNoUsers()
-{
-    const QStringList roles = { QStringLiteral("tdef_fdbowner"), QStringLiteral("tdef_fobjowner"),
-                                QStringLiteral("tdef_fmember") };
-    const auto cleanUp = [roles]() {
-        superExec(QStringLiteral("DROP DATABASE IF EXISTS tdef_foreigndb"));
-        QString ignored;
-        for (const QString &role : roles)
-            dropLeftovers(role, &ignored);
-    };
-    cleanUp();
-    const auto cleanUpAfter = qScopeGuard(cleanUp);
-    for (const char *statement :
-         { "CREATE ROLE tdef_fdbowner LOGIN", "CREATE DATABASE tdef_foreigndb OWNER tdef_fdbowner",
-           "CREATE ROLE tdef_fobjowner LOGIN IN ROLE dbrole",
-           "CREATE SCHEMA tdef_fobjowner AUTHORIZATION tdef_fobjowner",
-           "CREATE ROLE tdef_fmember LOGIN IN ROLE dbrole, tdef_group" })
-        QVERIFY2(superExec(QLatin1String(statement)), statement);
-    for (const QString &role : roles)
-        QVERIFY(superExec(QStringLiteral("INSERT INTO UserAccounts (loginName) VALUES (?)"), { role }));
-
-    const QStringList calls = {
-        QStringLiteral("setUserPassword('%1', '") + m_verifier + QStringLiteral("')"),
-        QStringLiteral("setUserLogin('%1', true)"),
-        QStringLiteral("setUserLogin('%1', false)"),
-        QStringLiteral("setUserValidUntil('%1', NULL)"),
-        QStringLiteral("setUserValidUntil('%1', now() + interval '1 day')"),
-        QStringLiteral("grantGroupRoles('%1', ARRAY['signrole'])"),
-        QStringLiteral("revokeGroupRoles('%1', ARRAY['dbrole'])"),
-        QStringLiteral("dropUserRole('%1')"),
-    };
-    for (const QString &role : roles) {
-        const QString refusal = role == QLatin1String("tdef_fmember")
-            ? QStringLiteral("holds rights beyond a Korvalin user's")
-            : QStringLiteral("is in use on this server");
-        for (const QString &call : calls) {
-            const QString statement = QStringLiteral("SELECT ") + call.arg(role);
-            QString error;
-            QVERIFY2(!run(QStringLiteral("tdef_admin"), { statement }, &error), qPrintable(statement));
-            QVERIFY2(error.contains(refusal), qPrintable(statement + QLatin1Char(' ') + error));
-        }
-    }
 }
 
 // A signature's reason is, by its exact name, an active reason whose bit the

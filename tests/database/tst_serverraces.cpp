@@ -1,14 +1,16 @@
 // Sessions of Korvalin's users that race or crowd each other, ordered by the
 // test: raw data written or discarded while a store takes it, user managers
-// removing each other, a session signed in before its password is reset, locks
-// that hold a signature or a sign-in up, the connections one login may hold,
-// and login rows chained by clients at once.
+// removing each other or editing a user that another removes, a session signed
+// in before its password is reset, a signature in a snapshot older than a
+// change to its signer or reason, locks that hold a signature or a sign-in up,
+// the connections one login may hold, and login rows chained by clients at once.
 
 #include "crypto.h"
 #include "serverdefencestestsupport.h"
 
 #include <QElapsedTimer>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QThread>
 #include <QtTest>
 
@@ -31,7 +33,11 @@ private slots:
     void storeWaitsForAWriteInProgress();
     void managersRemovingEachOther_data();
     void managersRemovingEachOther();
+    void editRightsBesideRemoval_data();
+    void editRightsBesideRemoval();
     void temporaryPasswordSignsNothing();
+    void staleSnapshotSignsNothing_data();
+    void staleSnapshotSignsNothing();
     void lockHoldsSigningUpForAWhile();
     void lockHoldsSignInUpForAWhile();
     void connectionLimits();
@@ -267,6 +273,9 @@ void TestServerRaces::managersRemovingEachOther_data()
         { "lock", QStringLiteral("SELECT setUserLogin('%1', false)") },
         { "expire", QStringLiteral("SELECT setUserValidUntil('%1', now() + interval '1 day')") },
         { "drop", QStringLiteral("SELECT dropUserRole('%1')") },
+        // The management tool lets in only a user whose row holds Manage Users.
+        { "clear Manage Users in the row",
+          QStringLiteral("UPDATE Users SET permissions = permissions & ~32 WHERE loginName = '%1'") },
     };
     for (const auto &removal : removals) {
         QTest::addRow("read committed, %s", removal.first)
@@ -333,6 +342,94 @@ void TestServerRaces::managersRemovingEachOther()
     QCOMPARE(superLines(QStringLiteral("SELECT rolname FROM lastingManagers() WHERE rolname IN "
                                        "('%1', '%2')").arg(first, second)),
              QStringList{ first });
+}
+
+void TestServerRaces::editRightsBesideRemoval_data()
+{
+    QTest::addColumn<QString>("removal");  // %1: the edited user
+    QTest::addColumn<QString>("removed");  // true once the removal is done
+    QTest::addColumn<int>("groups");       // the group role bits left to the user
+
+    QTest::newRow("lock") << "SELECT setUserLogin('%1', false)"
+                          << "SELECT NOT rolcanlogin FROM pg_roles WHERE rolname = ?" << 1;
+    QTest::newRow("expire") << "SELECT setUserValidUntil('%1', now() + interval '1 day')"
+                            << "SELECT rolvaliduntil <> 'infinity' FROM pg_roles WHERE rolname = ?" << 1;
+    QTest::newRow("drop") << "SELECT dropUserRole('%1')"
+                          << "SELECT NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = ?)" << 0;
+}
+
+// One user manager takes Sign away from a user through the library (with an
+// e-mail address, whose column is written first) while another locks,
+// expires or drops the same user. A third session holds the user's row, so
+// that the edit waits there with whatever it took before; the removal starts
+// then. Both take the managers' guard before the user's row: the removal
+// waits for the edit, nobody deadlocks, and both changes stand.
+void TestServerRaces::editRightsBesideRemoval()
+{
+    QFETCH(QString, removal);
+    QFETCH(QString, removed);
+    QFETCH(int, groups);
+
+    const QString user = QStringLiteral("tdef_edited");
+    const QString remover = QStringLiteral("tdef_mgr_remover");
+    QString error;
+    QVERIFY2(createUser(user, password, PermViewData | PermSign, &error) > 0, qPrintable(error));
+    QVERIFY2(createUser(remover, password, PermManageUsers, &error) > 0, qPrintable(error));
+    QVERIFY2(signIn(m_db, QStringLiteral("tdef_admin"), password), qPrintable(m_db.lastError()));
+    // The edit waits while the test orders the other sessions: no lock time-out.
+    QVERIFY(QSqlQuery(QSqlDatabase::database()).exec(QStringLiteral("SET lock_timeout = 0")));
+    UserRecord record;
+    QVERIFY2(m_db.getUser(user, record), qPrintable(m_db.lastError()));
+    record.permissions = PermViewData;
+    record.email = QStringLiteral("edited@example.org");
+
+    bool editWaited = false;
+    bool removalWaited = false;
+    QString removalOutcome = QStringLiteral("the row was not held");
+    QSemaphore rowHeld;
+    QThread *orderer = QThread::create([&]() {
+        const QString watcherName = QStringLiteral("tdef-orderer");
+        const QString holderName = QStringLiteral("tdef-row-holder");
+        {
+            QSqlDatabase watcher = PgTestServer::openAsSuperuser(watcherName);
+            QSqlDatabase holder = PgTestServer::openAsSuperuser(holderName);
+            const int holderPid = backendPid(holder);
+            QSqlQuery hold(holder);
+            const bool held = watcher.isOpen() && holder.transaction()
+                && hold.exec(QStringLiteral("SELECT 1 FROM UserAccounts WHERE loginName = '%1' "
+                                            "FOR UPDATE").arg(user));
+            rowHeld.release();
+            if (held) {
+                editWaited = blockedBy(holderPid, watcherName);
+                ThreadSession removing(remover, QStringLiteral("READ COMMITTED"));
+                removing.run(removal.arg(user));
+                removalWaited = waitsForALock(removing.pid(), watcherName);
+                hold.finish();
+                holder.commit();
+                removalOutcome = removing.outcome();
+            }
+            holder.close();
+            watcher.close();
+        }
+        QSqlDatabase::removeDatabase(watcherName);
+        QSqlDatabase::removeDatabase(holderName);
+    });
+    orderer->start();
+    rowHeld.acquire();
+    const bool edited = m_db.updateUser(record);
+    const QString editError = m_db.lastError();
+    QVERIFY(orderer->wait(240000));
+    delete orderer;
+
+    QVERIFY2(edited, qPrintable(editError));
+    QVERIFY2(removalOutcome.isEmpty(), qPrintable(removalOutcome));
+    QVERIFY2(editWaited, "the edit did not wait for the user's row");
+    QVERIFY2(removalWaited, "the removal did not wait for the edit");
+    QCOMPARE(superValue(QStringLiteral("SELECT permissions || ' ' || email FROM UserAccounts "
+                                       "WHERE loginName = ?"), { user }).toString(),
+             QStringLiteral("1 edited@example.org"));
+    QVERIFY(superValue(removed, { user }).toBool());
+    QCOMPARE(superValue(QStringLiteral("SELECT groupRoleBits(?)"), { user }).toInt(), groups);
 }
 
 // A password that a user manager sets signs nothing until the user has
@@ -402,6 +499,70 @@ void TestServerRaces::temporaryPasswordSignsNothing()
                             .arg(signerId)
                             .arg(before)),
              QStringList({ "tdef_admin temp 1", "tdef_reset temp 0" }));
+}
+
+void TestServerRaces::staleSnapshotSignsNothing_data()
+{
+    QTest::addColumn<QString>("change");  // a user manager's; empty: a password reset
+
+    QTest::newRow("password reset") << QString();
+    QTest::newRow("reason withdrawn")
+        << QStringLiteral("UPDATE SigningReasons SET active = 0 WHERE name = 'tdef_stale'");
+    QTest::newRow("reason no longer permitted")
+        << QStringLiteral("UPDATE Users SET signingPermissions = 1 WHERE loginName = 'tdef_stale_signer'");
+}
+
+// A signer's REPEATABLE READ transaction began before a user manager changed
+// the signer's account or the signing reason: its signature is refused, not
+// checked against the rows as its snapshot shows them.
+void TestServerRaces::staleSnapshotSignsNothing()
+{
+    QFETCH(QString, change);
+
+    const QString signer = QStringLiteral("tdef_stale_signer");
+    const int reasonBit = 1 << 29;
+    QString error;
+    const int signerId = createUser(signer, password, PermViewData | PermSign, &error);
+    QVERIFY2(signerId > 0, qPrintable(error));
+    const auto removeReason = []() {
+        superExec(QStringLiteral("DELETE FROM SigningReasons WHERE name = 'tdef_stale'"));
+    };
+    removeReason();
+    const auto removeAfter = qScopeGuard(removeReason);
+    QVERIFY(superExec(QStringLiteral("INSERT INTO SigningReasons (name, iValue, iOrder, active) "
+                                     "VALUES ('tdef_stale', ?, 0, 1)"), { reasonBit }));
+    QVERIFY(superExec(QStringLiteral("UPDATE UserAccounts SET signingPermissions = ? "
+                                     "WHERE userId = ?"), { 1 | reasonBit, signerId }));
+
+    const QString name = QStringLiteral("tdef-stale");
+    const auto remove = qScopeGuard([name]() {
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
+    });
+    QSqlDatabase signing = PgTestServer::open(name, signer, password);
+    QSqlQuery query(signing);
+    QVERIFY(signing.isOpen() && signing.transaction());
+    QVERIFY(query.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ")));
+    QVERIFY(query.exec(QStringLiteral("SELECT 1")));
+
+    if (change.isEmpty()) {
+        QVERIFY2(signIn(m_db, QStringLiteral("tdef_admin"), password), qPrintable(m_db.lastError()));
+        QVERIFY2(m_db.resetPassword(signer, QStringLiteral("Temp-pw-3")), qPrintable(m_db.lastError()));
+    } else {
+        QSqlQuery manager(connectionOf(QStringLiteral("tdef_admin")));
+        QVERIFY2(manager.exec(change), qPrintable(manager.lastError().text()));
+    }
+
+    const bool signedIt = query.exec(
+        QStringLiteral("INSERT INTO SignedDocuments (docId, signerId, signingTime, signingReason, "
+                       "docHMAC) VALUES (%1, %2, localtimestamp, 'tdef_stale', 'stale')")
+            .arg(m_docId)
+            .arg(signerId));
+    error = query.lastError().text();
+    query.finish();
+    signing.rollback();
+    QVERIFY2(!signedIt, "the stale signature was stored");
+    QVERIFY2(error.contains(QStringLiteral("could not serialize access")), qPrintable(error));
 }
 
 // A signer who holds a lock on a document delays another's signature of it
