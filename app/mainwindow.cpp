@@ -22,6 +22,7 @@
 #include "settingmodel.h"
 #include "settings.h"
 #include "statusmanager.h"
+#include "statustexts.h"
 #include "statusview.h"
 #include "systemnamesetting.h"
 #include "temperatureplot.h"
@@ -276,6 +277,10 @@ void MainWindow::makeConnections()
     connect(ui->actionHalt, &QAction::triggered, this, [this] { requestRunState(MpaState::CoolingDown, 0); });
     connect(ui->actionOvenOff, &QAction::triggered, this, [this] { requestRunState(MpaState::OvenOff, 0); });
     connect(m_device, &Kalvetor::stateChanged, this, &MainWindow::onMpaStateChanged);
+    // The state box follows the device's shown state, also the changes that
+    // the state display passes over and those between camera frames.
+    connect(m_device, &Kalvetor::shownStateChanged, this,
+            [this](MpaState state) { ui->stateLabel->setText(StatusTexts::text(state)); });
     connect(ui->actionAboutKorvalin, &QAction::triggered, this, &MainWindow::aboutDialog);
     connect(ui->actionShowDetectorLines, &QAction::triggered, this, &MainWindow::showDetectorLines);
     connect(ui->actionViewLogs, &QAction::triggered, this, &MainWindow::openLogFile);

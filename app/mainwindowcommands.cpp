@@ -25,7 +25,6 @@
 #include "settingmodel.h"
 #include "settingkeys.h"
 #include "settings.h"
-#include "statustexts.h"
 #include "temperatureplot.h"
 #include "terminalwidget.h"
 #include "thermometer.h"
@@ -409,7 +408,6 @@ void MainWindow::onNewImageAvailable(ImageStruct* imagePacket)
     }
     imageLabel->setImage(image);
     thermometer->setTemperature(imagePacket->temperature);
-    ui->stateLabel->setText(StatusTexts::text(m_device->shownState()));
 }
 
 void MainWindow::onFileDataAvailable()

@@ -10,6 +10,7 @@
 #include "filemanager.h"
 #include "helpmapper.h"
 #include "kalvetor.h"
+#include "keptsignoutaudit.h"
 #include "korvalindb.h"
 #include "lockedoutdialog.h"
 #include "messageproxy.h"
@@ -112,12 +113,20 @@ void MainWindow::signOut(const QString& reason)
     }
     m_fileManager->resolveTempFile();
     addPendingAuditComments();
+    const QString login = db->currentLoginName();
+    const QDateTime signedOut = QDateTime::currentDateTime();
     db->signout(reason);
+    // A row that could not be stored now (the server closed the
+    // connections) is kept for the next sign-in.
+    if (!db->signoutRecorded())
+        KeptSignOutAudit(db).keep(login, reason, signedOut);
     emit userSignedOut(reason);
 }
 
 void MainWindow::onUserSignedIn(const QString& loginName)
 {
+    // Sign-out rows kept for this server are stored first, oldest first.
+    KeptSignOutAudit(db).storeKept();
     flags = SignedInFlag;
     for (const auto& permission : PermissionFlags) {
         if (db->currentPermissions() & permission.first)

@@ -42,6 +42,11 @@ bool Korvalindb::isAlive()
     return m_db.isOpen();
 }
 
+bool Korvalindb::signoutRecorded() const
+{
+    return m_signoutRecorded;
+}
+
 bool Korvalindb::isConnectionLost() const
 {
     return m_connectionLost;

@@ -48,6 +48,12 @@ public:
     virtual bool authenticate(const QString &login, const QString &password) = 0;
     virtual bool signin(const QString &login, const QString &password, const QString &comment) = 0;
     virtual bool signout(const QString &comment) = 0;
+    // Whether the last signout stored its log-out row: it signs out whatever
+    // the insert did, so a caller may keep a row that was not stored.
+    bool signoutRecorded() const;
+    // Stores a log-out row that a signout could not store then, for that login
+    // and with the given comments; the server stamps and chains it as any row.
+    virtual bool addKeptLogoutRecord(const QString &loginName, const QString &comments) = 0;
     virtual QString currentLoginName();
     virtual QString currentPassword();
     virtual int currentPermissions();
@@ -185,6 +191,7 @@ protected:
     QString m_timeShortFormat;
     QString m_timeLongFormat;
     bool m_connectionLost = false;
+    bool m_signoutRecorded = false;
     ConnectionLostListener m_connectionLostListener;
 };
 

@@ -38,6 +38,7 @@ public:
     bool authenticate(const QString &login, const QString &password) override;
     bool signin(const QString &login, const QString &password, const QString &comment) override;
     bool signout(const QString &comment) override;
+    bool addKeptLogoutRecord(const QString &loginName, const QString &comments) override;
     int getUserId(const QString &login) override;
     bool getUser(int userId, UserRecord &record) override;
     bool getUser(const QString &login, UserRecord &record) override;

@@ -282,11 +282,16 @@ bool PostgreSQLdb::signout(const QString &comment)
     endRawDataAccess("signout");
     if (m_db.isOpen())
         m_db.close();
-    addLoginsAuditRecord(m_currentLoginName, DbConstants::LogOut, true, comment);
+    m_signoutRecorded = addLoginsAuditRecord(m_currentLoginName, DbConstants::LogOut, true, comment);
     m_currentLoginName.clear();
     m_currentPassword.clear();
     m_currentPermissions = 0;
     return true;
+}
+
+bool PostgreSQLdb::addKeptLogoutRecord(const QString &loginName, const QString &comments)
+{
+    return addLoginsAuditRecord(loginName, DbConstants::LogOut, true, comments);
 }
 
 bool PostgreSQLdb::canUserLogin(const QString &login)

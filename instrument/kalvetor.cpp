@@ -61,6 +61,8 @@ Kalvetor::Kalvetor(QObject* parent)
     connect(m_link, &Communication::replyAvailable, this, &Kalvetor::onReplyAvailable);
     connect(m_link, &MessageProxy::fullStatusAvailable, this, &Kalvetor::onFullStatusAvailable);
     connect(m_link, &Communication::disconnected, this, &Kalvetor::onDisconnected);
+    // A link that has just become ready shows Connecting.
+    connect(m_link, &Communication::connected, this, &Kalvetor::reportShownState);
 }
 
 Kalvetor::~Kalvetor()
@@ -101,6 +103,7 @@ void Kalvetor::setViewingState(bool newData)
         m_requestedState = MpaState::Ready;
     currentState = newData ? MpaState::ViewingNewData : MpaState::ViewingSavedData;
     emit stateChanged(currentState);
+    reportShownState();
 }
 
 void Kalvetor::updatePolling()
@@ -114,11 +117,23 @@ void Kalvetor::updatePolling()
         stateBeforeSilence = MpaState::Disconnected;
     }
     emit stateChanged(currentState);
+    reportShownState();
 }
 
 MpaState Kalvetor::shownState() const
 {
-    return currentState == MpaState::Disconnected && m_link->isReady() ? stateBeforeSilence : currentState;
+    if (currentState != MpaState::Disconnected || !m_link->isReady())
+        return currentState;
+    return stateBeforeSilence == MpaState::Disconnected ? MpaState::Connecting : stateBeforeSilence;
+}
+
+void Kalvetor::reportShownState()
+{
+    const MpaState shown = shownState();
+    if (shown == reportedShownState)
+        return;
+    reportedShownState = shown;
+    emit shownStateChanged(shown);
 }
 
 bool Kalvetor::isPolling() const
@@ -145,6 +160,7 @@ void Kalvetor::onPollingTimeout()
         if (currentState != MpaState::Disconnected)
             stateBeforeSilence = currentState;
         currentState = MpaState::Disconnected;
+        reportShownState();
     }
 }
 
@@ -157,6 +173,12 @@ void Kalvetor::onReplyAvailable(const QByteArray& cmd, int, const QByteArray& re
 }
 
 void Kalvetor::handleMpst(const QByteArray& reply)
+{
+    applyMpst(reply);
+    reportShownState();
+}
+
+void Kalvetor::applyMpst(const QByteArray& reply)
 {
     if (currentState == MpaState::ViewingSavedData || currentState == MpaState::ViewingNewData)
         return;
@@ -450,6 +472,7 @@ void Kalvetor::onFullStatusAvailable()
     currentState = MpaState::Connecting;
     m_previousState = MpaState::None;
     emit stateChanged(MpaState::Connecting);
+    reportShownState();
 }
 
 void Kalvetor::onDisconnected()
@@ -458,6 +481,7 @@ void Kalvetor::onDisconnected()
     currentState = MpaState::Disconnected;
     stateBeforeSilence = MpaState::Disconnected;
     emit stateChanged(MpaState::Disconnected);
+    reportShownState();
 }
 
 void Kalvetor::sendClock(const QDateTime& moment, bool withDate)

@@ -62,7 +62,9 @@ public:
     MpaState state() const { return currentState; }
     // The state to show. A poll that finds the queue full records
     // Disconnected without telling anyone; that is no news from the
-    // instrument, so while the link is up the state held before it stands.
+    // instrument, so while the link is up the state held before it stands,
+    // and a link that is up before any state was read is Connecting.
+    // shownStateChanged tells each change.
     MpaState shownState() const;
     MpaState requestedState() const { return m_requestedState; }
     MpaState previousState() const { return m_previousState; }
@@ -105,12 +107,16 @@ public slots:
 
 signals:
     void stateChanged(MpaState state);
+    void shownStateChanged(MpaState state);
     void connectedDuringMelting();
     void error(MsgCode code, const QString& detail = QString());
     void ovenCalibrated(const QString& comments = QString());
     void timeReceived(const QByteArray& value);
 
 private:
+    void applyMpst(const QByteArray& reply);
+    // Tells a change of the shown state, after the change that made it.
+    void reportShownState();
     void onFullStatusAvailable();
     void onDisconnected();
     void sendClock(const QDateTime& moment, bool withDate);
@@ -132,6 +138,7 @@ private:
     MpaState m_requestedState = NoRequest;
     MpaState m_previousState = MpaState::None;
     MpaState stateBeforeSilence = MpaState::Disconnected;
+    MpaState reportedShownState = MpaState::Disconnected;
     int msPerClockSecond = 1000;
 };
 

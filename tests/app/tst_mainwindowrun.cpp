@@ -74,6 +74,7 @@ private slots:
     void filesAndDetectorLines();
     void terminalTabAndLiveFrames();
     void meltAtSerialLineRate();
+    void stateBoxAtSerialLineRate();
 
 private:
     // A window connected to the simulator, its poll fast, the instrument's
@@ -436,8 +437,8 @@ void TestMainWindowRun::terminalTabAndLiveFrames()
     terminal->setChecked(false);
     QCOMPARE(tabs->count(), 2);
 
-    // The instrument's frames reach the image, the thermometer on the scale
-    // of the instrument's oven programme, and the state label.
+    // The instrument's frames reach the image and the thermometer, on the
+    // scale of the instrument's oven programme; the state label shows its state.
     auto* image = window->findChild<ImageLabel*>();
     auto* thermometer = window->findChild<Thermometer*>();
     auto* stateLabel = window->findChild<QLabel*>(QStringLiteral("stateLabel"));
@@ -516,6 +517,79 @@ void TestMainWindowRun::meltAtSerialLineRate()
     QVERIFY2(framesAtRunEnd >= 5, qPrintable(QString::number(framesAtRunEnd)));
     QCOMPARE(leastDrawnWhileAwaited, framesAtRunEnd);
     QCOMPARE(shortestCurve(), size_t(data->temperatureSeries.size()));
+}
+
+// While the link is up the state box shows the instrument's state as the
+// device holds it, from the moment the link is ready (Connecting until the
+// first state reply) and through every change, also those that the state
+// display passes over, before any camera frame could tell it.
+void TestMainWindowRun::stateBoxAtSerialLineRate()
+{
+    sim->setTimeScale(1);
+    sim->setLineRate(Communication::SerialLineBytesPerSecond);
+    auto window = makeStandAloneWindow(*modals);
+    window->device()->setIntervalsForTesting(PollMs, 5);
+    Kalvetor* device = window->device();
+    MessageProxy* link = device->link();
+    auto* stateLabel = window->findChild<QLabel*>(QStringLiteral("stateLabel"));
+    QCOMPARE(stateLabel->text(), StatusTexts::text(MpaState::Disconnected));
+
+    // After the window's own slots and the device's, whatever may change the
+    // box (a state reply is taken whole before the link's next listener).
+    QStringList shown;
+    QStringList mismatches;
+    int frames = 0;
+    int framesAtFirstState = -1;
+    const auto look = [&] {
+        if (!link->isReady())
+            return;
+        if (shown.isEmpty() || shown.last() != stateLabel->text())
+            shown << stateLabel->text();
+        if (framesAtFirstState < 0 && stateLabel->text() != StatusTexts::text(MpaState::Connecting))
+            framesAtFirstState = frames;
+        if (stateLabel->text() != StatusTexts::text(device->shownState()))
+            mismatches << stateLabel->text();
+    };
+    connect(link, &Communication::connected, this, look);
+    connect(link, &Communication::replyAvailable, this, look);
+    connect(device, &Kalvetor::shownStateChanged, this, look);
+    connect(device->camera(), &Camera::newImageAvailable, this, [&] { ++frames; look(); });
+    const auto boxShows = [&](MpaState state) {
+        return QTest::qWaitFor([&] { return stateLabel->text() == StatusTexts::text(state); }, 30000);
+    };
+    // Connecting first, never Disconnected; the instrument's state in the
+    // full status read and then at each poll.
+    const auto connectedRight = [&] {
+        return shown.value(0) == StatusTexts::text(MpaState::Connecting)
+            && !shown.contains(StatusTexts::text(MpaState::Disconnected));
+    };
+
+    QVERIFY(ReadyLink::connectReady(*sim, *link));
+    QVERIFY(boxShows(MpaState::OvenOff));
+    // The first state reply comes ahead of the first picture it asked for.
+    QCOMPARE(framesAtFirstState, 0);
+    QVERIFY2(connectedRight(), qPrintable(shown.join(QStringLiteral(", "))));
+
+    // Stabilizing and Busy are no states of the display; the box shows them.
+    sim->setRunState(3);
+    QVERIFY(boxShows(MpaState::Stabilizing));
+    sim->setRunState(8);
+    QVERIFY(boxShows(MpaState::Busy));
+    sim->setRunState(0);
+    QVERIFY(boxShows(MpaState::OvenOff));
+
+    // Each connection starts afresh.
+    actionNamed(window.get(), QStringLiteral("actionDisconnect"))->trigger();
+    QVERIFY(!link->isReady());
+    QCOMPARE(stateLabel->text(), StatusTexts::text(MpaState::Disconnected));
+    frames = 0;
+    framesAtFirstState = -1;
+    shown.clear();
+    QVERIFY(ReadyLink::connectReady(*sim, *link));
+    QVERIFY(boxShows(MpaState::OvenOff));
+    QCOMPARE(framesAtFirstState, 0);
+    QVERIFY2(connectedRight(), qPrintable(shown.join(QStringLiteral(", "))));
+    QVERIFY2(mismatches.isEmpty(), qPrintable(mismatches.join(QStringLiteral(", "))));
 }
 
 QTEST_MAIN(TestMainWindowRun)

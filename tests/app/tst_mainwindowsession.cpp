@@ -8,6 +8,7 @@
 #include "datamanager.h"
 #include "filemanager.h"
 #include "instrumentregistration.h"
+#include "keptsignoutaudit.h"
 #include "kalvetor.h"
 #include "lockedoutdialog.h"
 #include "messageproxy.h"
@@ -92,6 +93,7 @@ private slots:
     void lockLogOutWhileMelting();
     void exitSignsOutWhileMelting();
     void connectionClosedWhileMelting();
+    void connectionClosedKeepsSignOutRow();
     void userInformation_data();
     void userInformation();
     void passwordChange();
@@ -481,6 +483,60 @@ void TestMainWindowSession::connectionClosedWhileMelting()
     QCOMPARE(window->device()->state() == MpaState::Melting, false);
     QCOMPARE(MainWindow::userFlags(), 0);
     QCOMPARE(childNamed<QLabel>(window.get(), "userLabel")->text(), QStringLiteral("Not logged in"));
+}
+
+// The server ends the sessions: the sign-out's row cannot be written then. It
+// is kept, and stored once by the next sign-in that can store it, stamped by
+// the server then, with the time it happened in its comments.
+void TestMainWindowSession::connectionClosedKeepsSignOutRow()
+{
+    auto window = signedInWindow(QStringLiteral("ses_close"));
+    QFile::remove(KeptSignOutAudit::filePath());
+    const int auditBefore = lastLoginAuditId();
+    // Whole seconds: the comment gives the time to the second.
+    const QDateTime closedFrom = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch());
+    QVERIFY(endProgramSessions());
+    // The first sign-in after it cannot write to the login audit at all.
+    QVERIFY(superExec(QStringLiteral("REVOKE INSERT ON Logins_audit FROM isystemrole")));
+    modal.clear();
+    modal.answerNext(QMessageBox::Ok);
+    queueSignIn(QStringLiteral("ses_view"));
+    actionNamed(window.get(), QStringLiteral("actionBrowseData"))->trigger();
+    const bool signedInAgain = waitSignedIn();
+    const QDateTime closedTo = QDateTime::currentDateTime();
+    QVERIFY(superExec(QStringLiteral("GRANT INSERT ON Logins_audit TO isystemrole")));
+    QVERIFY(signedInAgain);
+    QCOMPARE(modal.dialogClasses(), (QStringList{ "QMessageBox", "SigninExDialog" }));
+    QCOMPARE(loginAuditSince(auditBefore), QStringList());
+    QVERIFY2(QFile::exists(KeptSignOutAudit::filePath()), "the sign-out row was not kept");
+
+    // The next sign-in stores it, after its own row.
+    queueSignIn(QStringLiteral("ses_view"));
+    childNamed<QToolButton>(window.get(), "signInOutButton")->click();
+    QVERIFY(waitSignedIn());
+    const QStringList rows = loginAuditSince(auditBefore);
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows.mid(0, 2), (QStringList{ "Log-out ses_view ok", "Log-in ses_view ok" }));
+    const QRegularExpressionMatch kept
+        = QRegularExpression(QStringLiteral("^Log-out ses_close ok Kept by the main program: signed out "
+                                            "(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d) UTC\\. "
+                                            "Database connection closed$"))
+              .match(rows.at(2));
+    QVERIFY2(kept.hasMatch(), qPrintable(rows.at(2)));
+    QDateTime signedOut = QDateTime::fromString(kept.captured(1), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    signedOut.setTimeSpec(Qt::UTC);
+    QVERIFY2(signedOut >= closedFrom && signedOut <= closedTo, qPrintable(kept.captured(1)));
+    // Stamped by the server when it was stored, not when it happened.
+    const QString eventTime = QStringLiteral("SELECT eventTime FROM Logins_audit WHERE auditId = ?");
+    const int keptId = lastLoginAuditId();
+    QVERIFY(superValue(eventTime, { keptId }).toDateTime() >= superValue(eventTime, { keptId - 1 }).toDateTime());
+    QVERIFY(!QFile::exists(KeptSignOutAudit::filePath()));
+
+    // Stored once: a later sign-in has nothing more to store.
+    queueSignIn(QStringLiteral("ses_view"));
+    childNamed<QToolButton>(window.get(), "signInOutButton")->click();
+    QVERIFY(waitSignedIn());
+    QCOMPARE(loginAuditSince(keptId), (QStringList{ "Log-out ses_view ok", "Log-in ses_view ok" }));
 }
 
 void TestMainWindowSession::userInformation_data()

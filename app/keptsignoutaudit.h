@@ -1,0 +1,34 @@
+#ifndef KEPTSIGNOUTAUDIT_H
+#define KEPTSIGNOUTAUDIT_H
+
+#include <QDateTime>
+#include <QString>
+
+class Korvalindb;
+
+// The log-out row of a sign-out that could not be stored (the server had
+// closed the program's connections). It is kept beside the program's
+// settings at once and stored by the next sign-in to the same server, with
+// the time it happened and that this program kept it in its comments; the
+// server stamps it with its own time and chains it as any row.
+class KeptSignOutAudit
+{
+public:
+    explicit KeptSignOutAudit(Korvalindb* db);
+
+    // The file beside the program's settings.
+    static QString filePath();
+
+    // Keeps the log-out row of the login, signed out at the given moment
+    // from the database object's server; false when it could not be saved
+    // (it is logged then).
+    bool keep(const QString& loginName, const QString& reason, const QDateTime& signedOut);
+    // After a sign-in: stores the rows kept for this server, oldest first,
+    // until one fails; what is not stored stays kept.
+    void storeKept();
+
+private:
+    Korvalindb* db;
+};
+
+#endif // KEPTSIGNOUTAUDIT_H
