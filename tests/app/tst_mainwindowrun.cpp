@@ -43,6 +43,9 @@ void prepareInstrument(Simulator& sim)
     sim.setValue("FINT", "51");
     sim.setValue("FRRA", "0.5");
     sim.setTemperature(41.0);
+    // No reminder of an expired oven calibration (5 s after connecting, in
+    // database mode) comes between the boxes, however long a test takes.
+    sim.setValue("$OCE", QByteArray::number(Korvalindb::fromQDate(QDate::currentDate().addYears(1))));
 }
 
 bool received(Simulator& sim, const QByteArray& command, int timeoutMs = 10000)

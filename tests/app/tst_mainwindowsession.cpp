@@ -207,6 +207,9 @@ std::unique_ptr<MainWindow> TestMainWindowSession::signedInWindow(const QString&
 
 bool TestMainWindowSession::startMelting(MainWindow* window, Simulator& sim)
 {
+    // No reminder of an expired oven calibration (5 s after connecting)
+    // comes between the boxes, however long a test takes.
+    sim.setValue("$OCE", QByteArray::number(Korvalindb::fromQDate(QDate::currentDate().addYears(1))));
     if (!ReadyLink::connectReady(sim, *window->device()->link()))
         return false;
     sim.setRunState(4);
