@@ -11,5 +11,6 @@ int main(int argc, char** argv)
     setLogFileStem(QStringLiteral("kvadmin"));
     qInstallMessageHandler(messageHandler);
     QApplication app(argc, argv);
-    return runManagementTool(app, [](const QByteArray&) { return QList<qint64>{ QCoreApplication::applicationPid() }; });
+    return runManagementTool(app,
+                             [](const QByteArray&) { return QList<qint64>{ QCoreApplication::applicationPid() }; });
 }

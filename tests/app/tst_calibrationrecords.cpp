@@ -344,8 +344,9 @@ ModalHelper::Action TestCalibrationRecords::holdThenPress(MainWindow* window, Si
         // would make in half that time, however slow this one is.
         QElapsedTimer held;
         held.start();
-        QTest::qWaitFor([&] { return (held.elapsed() >= HoldMs && polls() >= HoldMs / PollMs / 2) || !link->isReady(); },
-                        3 * HoldMs);
+        QTest::qWaitFor(
+            [&] { return (held.elapsed() >= HoldMs && polls() >= HoldMs / PollMs / 2) || !link->isReady(); },
+            3 * HoldMs);
         const QByteArrayList received = sim->receivedCommands();
         if (!link->isReady() || !linkErrors.isEmpty())
             *problems << QStringLiteral("the link gave up while %1 was open").arg(title);
