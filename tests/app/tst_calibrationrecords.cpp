@@ -344,13 +344,12 @@ ModalHelper::Action TestCalibrationRecords::holdThenPress(MainWindow* window, Si
         // would make in half that time, however slow this one is.
         QElapsedTimer held;
         held.start();
-        QTest::qWaitFor(
-            [&] { return (held.elapsed() >= HoldMs && polls() >= HoldMs / PollMs / 2) || !link->isReady(); },
-            3 * HoldMs);
+        const bool polled = QTest::qWaitFor(
+            [&] { return held.elapsed() >= HoldMs && polls() >= HoldMs / PollMs / 2; }, 3 * HoldMs);
         const QByteArrayList received = sim->receivedCommands();
         if (!link->isReady() || !linkErrors.isEmpty())
             *problems << QStringLiteral("the link gave up while %1 was open").arg(title);
-        if (polls() < HoldMs / PollMs / 2)
+        if (!polled)
             *problems << QStringLiteral("%1 polls while %2 was open").arg(polls()).arg(title);
         if (received.contains("MPST1") || received.contains("MPST3")
             || window->device()->requestedState() == MpaState::Melting)
