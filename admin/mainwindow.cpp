@@ -31,6 +31,7 @@ MainWindow::MainWindow(QWidget* parent)
     , ui(new Ui::MainWindow)
     , inactivityTimer(new QTimer(this))
 {
+    inactivityTimer->setObjectName(QStringLiteral("inactivityTimer"));
     inactivityTimer->setInterval(1000);
 
     // The main program's settings store: the tool keeps its own keys there

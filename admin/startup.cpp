@@ -2,7 +2,6 @@
 
 #include "adminconstants.h"
 #include "mainwindow.h"
-#include "tasklist.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -10,9 +9,9 @@
 
 #include <memory>
 
-int runManagementTool(QApplication& app)
+int runManagementTool(QApplication& app, const ProcessFinder& findInstances)
 {
-    QList<qint64> instances = findProcessIds(QByteArray(AdminConstants::ImageName));
+    QList<qint64> instances = findInstances(QByteArray(AdminConstants::ImageName));
     // Only this process's own entry is taken out.
     instances.removeOne(QCoreApplication::applicationPid());
     if (!instances.isEmpty()) {

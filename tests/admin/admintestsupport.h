@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QStringList>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -52,12 +53,23 @@ inline void closeSuperuser()
     QSqlDatabase::removeDatabase(QStringLiteral("superuser"));
 }
 
+// The window's one-second inactivity timer.
+inline QTimer* inactivityTimer(MainWindow& window)
+{
+    return window.findChild<QTimer*>(QStringLiteral("inactivityTimer"));
+}
+
 // A window, not shown yet, whose first sign-in dialog, 100 ms after it is
-// made, has been cancelled.
+// made, has been cancelled. Its inactivity timer is stopped before it ever
+// ticks: the tests count only the ticks they send, however slow the machine.
 inline std::unique_ptr<MainWindow> windowSignedOut(ModalHelper& modals)
 {
     modals.rejectNext();
     auto window = std::make_unique<MainWindow>();
+    QTimer* timer = inactivityTimer(*window);
+    if (!timer || !timer->isActive() || timer->interval() != 1000)
+        qFatal("The window's inactivity timer does not tick every second");
+    timer->stop();
     if (!QTest::qWaitFor([&] { return modals.dialogClasses().contains(QStringLiteral("SigninExDialog")); }))
         qFatal("The window's first sign-in dialog did not show");
     return window;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The real program on a virtual display whose system tray is trayer's: it
-# writes its "App:" log line within 10 s and keeps running; then it is ended
-# by its process id. Its log and settings go to a folder of this test's own.
+# The tool's start-up (its program's, finding no other instance) on a
+# virtual display whose system tray is trayer's: it writes its "App:" log
+# line within 10 s and keeps running; then it is ended by its process id.
+# Its log and settings go to a folder of this test's own.
 #   traystart_test.sh ADMIN_PROGRAM
 set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: $0 ADMIN_PROGRAM" >&2; exit 2; }

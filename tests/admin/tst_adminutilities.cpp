@@ -8,6 +8,7 @@
 #include <QHostAddress>
 #include <QNetworkInterface>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 class TestAdminUtilities : public QObject
@@ -126,12 +127,16 @@ void TestAdminUtilities::longTimerKeepsItsTarget()
     timer.setSingleShot(true);
     QSignalSpy timeouts(&timer, &LongTimer::timeout);
     timer.start(3);
-    QTest::qWait(1500);
-    // Starting over without a target counts to the last one again, from 0.
+    // Started over between its first and second tick without a target, it
+    // counts to the last one again, from 0. A timer fires in its turn among
+    // the ticks, however slow the machine.
     QElapsedTimer clock;
-    clock.start();
-    timer.start(-1);
-    QVERIFY(timeouts.wait(8000));
+    QTimer::singleShot(1500, Qt::PreciseTimer, &timer, [&] {
+        clock.start();
+        timer.start(-1);
+    });
+    QVERIFY(timeouts.wait(10000));
+    QVERIFY(clock.isValid());
     QVERIFY2(clock.elapsed() >= 2700, QByteArray::number(clock.elapsed()).constData());
     QCOMPARE(timeouts.count(), 1);
 }

@@ -7,6 +7,7 @@
 // group is even killed meanwhile: the partial folder goes all the same. A
 // failing step says which and leaves nothing either.
 #include "maintenancetestsupport.h"
+#include "eventwait.h"
 #include "pgtestserver.h"
 #include "scriptprocess.h"
 
@@ -149,7 +150,7 @@ void TestBackupScript::stopsAndFailures()
                 cleanup = running(script, QStringLiteral("rm"), true);
             QVERIFY(cleanup > 0);
             QCOMPARE(::kill(cleanup, SIGSTOP), 0);
-            QTest::qWait(3500);
+            QVERIFY(handleTimersDueWithin(3500));
             QCOMPARE(process.state(), QProcess::Running);
             QVERIFY(QFileInfo::exists(work));
             // Another stop meanwhile only marks itself.

@@ -6,6 +6,7 @@
 // without Back Up, as the user editor makes them.
 #include "dbbackuppanel.h"
 #include "adminconstants.h"
+#include "eventwait.h"
 #include "maintenancepanel.h"
 #include "maintenancetestsupport.h"
 #include "modalhelper.h"
@@ -285,7 +286,7 @@ void TestDbBackup::stopFinishesSafely()
     QTRY_VERIFY(childNamed<QTextEdit>(page(), "logsTextEdit")->toPlainText().contains(
         QStringLiteral("Removing the partial backup...")));
     savePicture(panel.get(), QStringLiteral("maintenance-backup-stopping"));
-    QTest::qWait(4000);
+    QVERIFY(handleTimersDueWithin(4000));
     QCOMPARE(page()->state(), DbBackupPanel::State::Stopping);
     QVERIFY(panel->isBusy());
     QVERIFY(liveInGroup(group) > 0);
@@ -326,7 +327,8 @@ void TestDbBackup::oneTimeSchedule()
     QCOMPARE(startButton()->text(), QStringLiteral("Start Backup"));
     QVERIFY(!page()->scheduledMode());
     QVERIFY(!panel->isBusy());
-    QTest::qWait(1500);
+    // No second run follows.
+    QVERIFY(handleTimersDueWithin(1500));
     QFile runs(outFile(out, "runs"));
     QVERIFY(runs.open(QIODevice::ReadOnly));
     QCOMPARE(runs.readAll(), QByteArray("run\n"));

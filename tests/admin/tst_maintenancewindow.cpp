@@ -9,6 +9,7 @@
 #include "admintestsupport.h"
 #include "dbbackuppanel.h"
 #include "dbrestorepanel.h"
+#include "eventwait.h"
 #include "keptmaintenanceaudit.h"
 #include "maintenancepanel.h"
 #include "maintenancetestsupport.h"
@@ -113,8 +114,9 @@ MaintenancePanel* TestMaintenanceWindow::openMaintenance()
 {
     window->findChild<QToolButton*>(QStringLiteral("maintenanceButton"))->click();
     auto* panel = window->findChild<MaintenancePanel*>();
-    if (panel)
-        QTest::qWait(10); // the sidebar's connections come a turn later
+    // The sidebar's connections come a turn later.
+    if (panel && !handleQueuedEvents())
+        return nullptr;
     return panel;
 }
 
@@ -232,7 +234,7 @@ void TestMaintenanceWindow::restoreStopFinishesSafely()
     QCOMPARE(message->text(), QStringLiteral("The restore is stopping safely. Please wait until it has finished..."));
     QTRY_VERIFY(log->toPlainText().contains(QStringLiteral("Putting the database back...")));
     savePicture(window.get(), QStringLiteral("maintenance-restore-stopping"));
-    QTest::qWait(4000);
+    QVERIFY(handleTimersDueWithin(4000));
     QCOMPARE(page->state(), DbRestorePanel::State::Stopping);
     QVERIFY(page->restoring());
     QCOMPARE(modals.boxes().size(), 2);

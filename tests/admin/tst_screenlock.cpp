@@ -4,6 +4,7 @@
 // the log-out that stop nothing without the password; with nothing running
 // the tray's Exit ends the tool, locked or not.
 #include "admintestsupport.h"
+#include "eventwait.h"
 #include "modalhelper.h"
 #include "picturesupport.h"
 
@@ -167,7 +168,7 @@ void TestScreenLock::dialogCannotBeClosed()
     QTest::keyClick(dialog, Qt::Key_Escape);
     // Nor does the window system close it (a close key stroke, the task bar).
     QVERIFY(!dialog->windowHandle()->close());
-    QTest::qWait(50);
+    QVERIFY(handleQueuedEvents());
     QCOMPARE(lockDialog(), dialog);
     QVERIFY(dialog->isVisible());
     // Typing in the dialog is activity too.

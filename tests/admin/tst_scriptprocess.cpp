@@ -4,11 +4,12 @@
 // at the bound is it killed with a line naming its last report; a line that
 // never ends is passed on in capped pieces, the password masked in them
 // however the reads split it.
+#include "eventwait.h"
 #include "scriptprocess.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -75,16 +76,16 @@ void TestScriptProcess::stopWaitsForTheScript()
     QVERIFY(process.startScript(name, {}, QLatin1String(Password)));
     QTRY_COMPARE(process.lines(), QStringList{QStringLiteral("Backing up...")});
 
-    QElapsedTimer clock;
-    clock.start();
+    // The stops return at once: the script cannot end before the test
+    // releases it.
     process.stop();
     process.stop();
-    QVERIFY(clock.elapsed() < 500);
+    QCOMPARE(process.state(), QProcess::Running);
     QVERIFY(process.isStopping());
     QTRY_VERIFY2(process.lines().contains(QStringLiteral("Removing the partial backup...")),
                  qPrintable(process.lines().join(QLatin1Char('|'))));
     // Well past the grace stops used to give: still finishing, never killed.
-    QTest::qWait(4000);
+    QVERIFY(handleTimersDueWithin(4000));
     QCOMPARE(process.state(), QProcess::Running);
     QCOMPARE(finished.size(), 0);
     QFile terms(path("terms"));
@@ -115,9 +116,13 @@ void TestScriptProcess::killedAtTheBound()
     QVERIFY(process.startScript(name, {}, QLatin1String(Password)));
     QTRY_COMPARE(lines.size(), 1);
     process.stop();
-    QTest::qWait(1000);
-    QCOMPARE(process.state(), QProcess::Running);
+    // Half the bound later it still runs: a timer fires before the bound's
+    // own, however slow the machine.
+    bool runningHalfway = false;
+    QTimer::singleShot(1000, Qt::PreciseTimer, &process,
+                       [&] { runningHalfway = process.state() == QProcess::Running; });
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+    QVERIFY(runningHalfway);
     QCOMPARE(finished.at(0).at(1).value<QProcess::ExitStatus>(), QProcess::CrashExit);
     const QString report = QStringLiteral("ERROR: The script had not finished 2 seconds after it was stopped and "
                                           "was killed; its last report was: half a line");

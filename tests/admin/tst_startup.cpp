@@ -2,7 +2,9 @@
 // systems, the scan of this system's processes, and the start up to the
 // window. This program is itself named "admin", so it is in the scan as the
 // tool would be; a copy of "sleep" named "admin" stands for a second
-// instance.
+// instance. Other programs named "admin" may run on the machine meanwhile:
+// the checks look only at the processes the test knows, and the start that
+// must find no other instance is handed a list of its own.
 #include "mainwindow.h"
 #include "messagehandler.h"
 #include "modalhelper.h"
@@ -28,6 +30,7 @@ private slots:
     void taskListOutput();
     void processScan();
     void secondInstance();
+    void noSystemTray_data();
     void noSystemTray();
 
 private:
@@ -121,8 +124,11 @@ void TestStartup::processScan()
     QCOMPARE(ids.count(own), 1);
     QCOMPARE(ids.count(other.processId()), 1);
     // Another name, or another letter case, is another program.
-    QVERIFY(findProcessIds("Admin").isEmpty());
-    QVERIFY(!findProcessIds("adm").contains(own));
+    for (const QByteArray& name : { QByteArray("Admin"), QByteArray("adm") }) {
+        const QList<qint64> others = findProcessIds(name);
+        QVERIFY(!others.contains(own));
+        QVERIFY(!others.contains(other.processId()));
+    }
     other.kill();
     other.waitForFinished();
     QVERIFY(!findProcessIds("admin").contains(other.processId()));
@@ -146,12 +152,23 @@ void TestStartup::secondInstance()
     QVERIFY(!MainWindow::instance());
 }
 
+void TestStartup::noSystemTray_data()
+{
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("only this process") << true;
+    QTest::newRow("list unreadable") << false;
+}
+
 void TestStartup::noSystemTray()
 {
-    // Only this program's own entry is in the list, and it is taken out:
-    // the start goes on to the tray check, which fails off-screen.
+    // This program's own entry is taken out, and a list that cannot be read
+    // finds no other instance: the start goes on to the tray check, which
+    // fails off-screen.
+    QFETCH(bool, listed);
+    const QList<qint64> processes =
+        listed ? QList<qint64>{ QCoreApplication::applicationPid() } : QList<qint64>{};
     ModalHelper modals;
-    QCOMPARE(runManagementTool(*qApp), 1);
+    QCOMPARE(runManagementTool(*qApp, [&](const QByteArray&) { return processes; }), 1);
     QCOMPARE(modals.titles(), QStringList{ QStringLiteral("Missing System Tray") });
     QCOMPARE(modals.lastBox().text, QStringLiteral("System tray is not detected on this system."));
     QCOMPARE(modals.lastBox().icon, QMessageBox::Critical);

@@ -1,6 +1,7 @@
 #ifndef DIALOGTESTSUPPORT_H
 #define DIALOGTESTSUPPORT_H
 
+#include "eventwait.h"
 #include "hostcontext.h"
 #include "kalvetor.h"
 #include "messageproxy.h"
@@ -38,9 +39,8 @@ struct DialogRig
     {
         // The clock correction after the connection comes at once.
         device.setIntervalsForTesting(24 * 3600 * 1000, 1);
-        if (!ReadyLink::connectReady(sim, *device.link()))
+        if (!ReadyLink::connectReady(sim, *device.link()) || !handleTimersDueWithin(100))
             return false;
-        QTest::qWait(100);
         if (!SimLink::drain(*device.link()))
             return false;
         sim.clearObservations();

@@ -2,6 +2,7 @@
 // drag), drag-zoom and its limits, box zoom, the navigation keys, the log
 // scale and the custom scale, on real widgets with events sent to the canvas.
 #include "modalhelper.h"
+#include "eventwait.h"
 #include "plottestsupport.h"
 #include "settingstestsupport.h"
 #include "timeplot.h"
@@ -243,7 +244,7 @@ void TestBasePlot::boxZoom()
         release(*plot, to, Qt::RightButton);
     });
     QVERIFY(menu.isEmpty());
-    QTest::qWait(20);
+    QVERIFY(handleQueuedEvents());
     const QPair<double, double> x = boundsOf(*plot, QwtPlot::xBottom);
     if (zooms) {
         QVERIFY2(std::abs(x.first - left) < 0.5 && std::abs(x.second - right) < 0.5,
@@ -308,7 +309,7 @@ void TestBasePlot::customScale()
     plot->editCustomScale();
     QCOMPARE(xLowerShown, QString("0"));
     QCOMPARE(yUpperShown, QString("1.000E+01"));
-    QTest::qWait(20);
+    QVERIFY(handleQueuedEvents());
     QCOMPARE(boundsOf(*plot, QwtPlot::xBottom), qMakePair(10.0, 20.0));
     QCOMPARE(boundsOf(*plot, QwtPlot::yLeft), qMakePair(1e-3, 1e-2));
 }

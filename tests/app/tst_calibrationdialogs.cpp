@@ -76,7 +76,7 @@ void TestCalibrationDialogs::init()
     rig.sim.setValue("$OCE", dayNumber(QDate(2026, 8, 1)));
     // The instrument's clock from the computer's (the host's without a window).
     rig.device.setInstrumentDateTime();
-    QTest::qWait(100);
+    QVERIFY(handleTimersDueWithin(100));
     rig.lines();
 }
 
@@ -171,7 +171,7 @@ void TestCalibrationDialogs::ovenCalWrites()
 {
     ShiftedHost host(24 * 3600);
     rig.device.setInstrumentDateTime();
-    QTest::qWait(100);
+    QVERIFY(handleTimersDueWithin(100));
 
     QSignalSpy calibrated(&rig.device, &Kalvetor::ovenCalibrated);
     int rereadsAtRecord = -1;
@@ -192,7 +192,7 @@ void TestCalibrationDialogs::ovenCalWrites()
     correction.accept();
     interval.accept();
     QTRY_VERIFY(QApplication::overrideCursor());
-    QTest::qWait(200);
+    QVERIFY(handleTimersDueWithin(200));
     QVERIFY(refusesToClose(&correction));
     QVERIFY(refusesToClose(&interval));
 

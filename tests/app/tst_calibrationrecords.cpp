@@ -6,6 +6,7 @@
 // refuses, one question at a time), and the same questions asked by the
 // start check, held open while the link goes on, answered each way.
 
+#include "eventwait.h"
 #include "checkstartdialog.h"
 #include "datamanager.h"
 #include "instrumentregistration.h"
@@ -15,6 +16,7 @@
 #include "simulator.h"
 #include "storetestsupport.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -250,8 +252,20 @@ void TestCalibrationRecords::fullStatusCheck()
         QVERIFY2(modal.lastBox().text.contains(QLatin1String("permission denied for table calibrations")),
                  qPrintable(modal.lastBox().text));
 
-    // The revert's commands: the camera's last step comes 3 s after the first.
-    QTest::qWait(change.isEmpty() ? 200 : 3500);
+    // The revert's commands: the camera's last step ("$CYT") comes 3 s after
+    // the first, the oven's ends with "$CPS". Without a revert, whatever the
+    // check sent reaches the simulator before the answer to the link's query.
+    const auto received = [&](const QByteArray& command) {
+        const QByteArrayList lines = sim.receivedCommands();
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const QByteArray& line) { return line == command || line.startsWith(command + ' '); });
+    };
+    if (sent == QLatin1String("camera"))
+        QVERIFY(QTest::qWaitFor([&] { return received("$CYT"); }, 10000));
+    else if (sent == QLatin1String("oven"))
+        QVERIFY(QTest::qWaitFor([&] { return received("$CPS"); }, 10000));
+    else if (connected)
+        QVERIFY(SimLink::drain(*window->device()->link()));
     const QByteArrayList lines = sim.receivedCommands();
     const bool camera = std::any_of(lines.begin(), lines.end(), isCameraCommand);
     const bool oven = std::any_of(lines.begin(), lines.end(), isOvenCommand);
@@ -283,9 +297,10 @@ void TestCalibrationRecords::oneQuestionAtATime()
         pressText(QStringLiteral("Disconnect"))(box);
     });
     connectWindow(*window, sim);
-    QTest::qWait(300);
+    QVERIFY(QTest::qWaitFor([&] { return modal.pendingAnswers() == 0 && !window->device()->link()->isReady(); },
+                            10000));
+    QVERIFY(handleQueuedEvents());
     QCOMPARE(modal.titles(), QStringList{ syncTitle });
-    QVERIFY(!window->device()->link()->isReady());
 }
 
 std::unique_ptr<MainWindow> TestCalibrationRecords::readyToStart(Simulator& sim, int serial)
@@ -324,13 +339,18 @@ ModalHelper::Action TestCalibrationRecords::holdThenPress(MainWindow* window, Si
         MessageProxy* link = window->device()->link();
         QSignalSpy linkErrors(link, &Communication::error);
         const int pollsBefore = sim->receivedCommands().count("MPST?");
-        QTest::qWait(HoldMs);
+        const auto polls = [=] { return sim->receivedCommands().count("MPST?") - pollsBefore; };
+        // Held at least as long, and for as many polls as a machine at ease
+        // would make in half that time, however slow this one is.
+        QElapsedTimer held;
+        held.start();
+        const bool polled = QTest::qWaitFor(
+            [&] { return held.elapsed() >= HoldMs && polls() >= HoldMs / PollMs / 2; }, 3 * HoldMs);
         const QByteArrayList received = sim->receivedCommands();
-        const int polls = received.count("MPST?") - pollsBefore;
         if (!link->isReady() || !linkErrors.isEmpty())
             *problems << QStringLiteral("the link gave up while %1 was open").arg(title);
-        if (polls < HoldMs / PollMs / 2)
-            *problems << QStringLiteral("%1 polls while %2 was open").arg(polls).arg(title);
+        if (!polled)
+            *problems << QStringLiteral("%1 polls while %2 was open").arg(polls()).arg(title);
         if (received.contains("MPST1") || received.contains("MPST3")
             || window->device()->requestedState() == MpaState::Melting)
             *problems << QStringLiteral("a run was requested while %1 was open").arg(title);

@@ -242,7 +242,7 @@ void TestCameraDialogs::okWritesRereadsAndRecords()
     QVERIFY(QApplication::overrideCursor());
     delete destroyed;
 
-    QTest::qWait(500);
+    QVERIFY(handleTimersDueWithin(500));
     for (QDialog* dialog : dialogs) {
         click(dialog, QDialogButtonBox::Cancel);
         QTest::keyClick(dialog, Qt::Key_Escape);
@@ -258,7 +258,9 @@ void TestCameraDialogs::okWritesRereadsAndRecords()
         QCOMPARE(dialog->result(), int(QDialog::Accepted));
     }
     QVERIFY(noOverrideCursor());
-    QTest::qWait(300);
+    // No further record: the replies still on their way are in.
+    QVERIFY(answered(rig));
+    QVERIFY(handleQueuedEvents());
     QCOMPARE(recorded.count(), 3);
 
     const QByteArrayList sent = rig.sent();

@@ -2,6 +2,7 @@
 // their device errors, the instrument clock against the host's time at
 // opening, the check run once, and closing.
 #include "checkstartdialog.h"
+#include "eventwait.h"
 #include "hostcontext.h"
 #include "kalvetor.h"
 #include "messageproxy.h"
@@ -66,8 +67,9 @@ void TestCheckStartDialog::init()
     device = std::make_unique<Kalvetor>();
     device->setIntervalsForTesting(NoPollMs, 1);
     QVERIFY(ReadyLink::connectReady(*sim, *device->link()));
-    // The clock's correction after connecting, then the test's own time.
-    QTest::qWait(100);
+    // The clock's correction after connecting (its last step due within
+    // 60 ms), then the test's own time.
+    QVERIFY(handleTimersDueWithin(100));
     device->link()->sendCommand("DATE 5MAR26");
     device->link()->sendCommand("TIME 10:00");
     QVERIFY(SimLink::drain(*device->link()));
@@ -154,7 +156,8 @@ void TestCheckStartDialog::clock()
         QVERIFY(QTest::qWaitFor([&] { return sim->receivedCommands().contains("TIME " + hostTime); }, 5000));
     } else {
         QCOMPARE(modals.boxes().size(), 0);
-        QTest::qWait(100);
+        QVERIFY(handleTimersDueWithin(100));
+        QVERIFY(SimLink::drain(*device->link()));
         for (const QByteArray& line : sim->receivedCommands())
             QVERIFY2(!line.startsWith("TIME "), line.constData());
     }

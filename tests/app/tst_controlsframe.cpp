@@ -2,6 +2,7 @@
 // corrections, what each edit and button sends, the enabling per state, and
 // the instrument's values shown without being sent back.
 #include "controlsframe.h"
+#include "eventwait.h"
 #include "kalvetor.h"
 #include "mainwindow.h"
 #include "messageproxy.h"
@@ -95,7 +96,7 @@ void TestControlsFrame::init()
     // clock's correction after connecting is over at once.
     device->setIntervalsForTesting(NoPollMs, 1);
     QVERIFY(ReadyLink::connectReady(*sim, *device->link()));
-    QTest::qWait(100);
+    QVERIFY(handleTimersDueWithin(100));
     panel = std::make_unique<ControlsFrame>(device.get());
     // The panel's own queries, answered.
     QVERIFY(SimLink::drain(*device->link()));

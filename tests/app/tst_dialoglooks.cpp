@@ -6,6 +6,7 @@
 
 #include "cameraautoaligndialog.h"
 #include "detectorsettingdialog.h"
+#include "eventwait.h"
 #include "exposuredialog.h"
 #include "imagesettingdialog.h"
 #include "ovencaldialog.h"
@@ -79,7 +80,7 @@ void TestDialogLooks::grab()
     dialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
     QVERIFY(answered(rig));
-    QTest::qWait(100);
+    QVERIFY(handleQueuedEvents());
 
     const QImage image = dialog->grab().toImage();
     const QString path = QStringLiteral(SCREENSHOT_DIR "/%1.png").arg(QLatin1String(QTest::currentDataTag()));

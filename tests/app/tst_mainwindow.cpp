@@ -1,6 +1,7 @@
 // The main window without an instrument: its form and object names, the
 // saved geometry, the command-line file, the start-up log, and what the
 // state display enables, shows and says per state and user rights.
+#include "eventwait.h"
 #include "windowtestsupport.h"
 #include "imagelabel.h"
 #include "kalvetor.h"
@@ -216,7 +217,8 @@ void TestMainWindow::fileArgument()
     if (!withFile)
         modals.rejectNext();
     auto window = makeWindow({ withFile ? dataFile : argument });
-    QTest::qWait(200);
+    // The file, or the connection dialog, comes once control is back in the event loop.
+    QVERIFY(handleQueuedEvents());
 
     if (withFile) {
         // Shown, and no connection dialog over it.

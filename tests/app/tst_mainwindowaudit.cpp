@@ -1,6 +1,7 @@
 // The main window's audit trail command in database mode without a server:
 // the closed connection's error box, and nothing for a user without the right.
 #include "audittraildialog.h"
+#include "eventwait.h"
 #include "windowtestsupport.h"
 
 #include <QTemporaryDir>
@@ -59,7 +60,7 @@ void TestMainWindowAudit::withoutTheRight()
     modals.clear();
     MainWindow::setUserFlagsForTesting(MainWindow::SignedInFlag | MainWindow::ViewDataFlag);
     window->browseAuditLogs();
-    QTest::qWait(50);
+    QVERIFY(handleQueuedEvents());
     QVERIFY(modals.boxes().isEmpty());
     QVERIFY(window->findChildren<AuditTrailDialog*>().isEmpty());
 }

@@ -6,6 +6,7 @@
 // something drawn in it, and the results to be drawn whole.
 #include "windowtestsupport.h"
 #include "datamanager.h"
+#include "eventwait.h"
 #include "kalvetor.h"
 #include "readylink.h"
 #include "settingkeys.h"
@@ -34,7 +35,7 @@ private:
 
 void TestMainWindowLooks::grab(MainWindow& window, const QString& name)
 {
-    QTest::qWait(300);   // let the last changes paint
+    QVERIFY(handleQueuedEvents());   // the last changes painted
     const QImage image = window.grab().toImage();
     const QString path = QStringLiteral(SCREENSHOT_DIR "/mainwindow-%1.png").arg(name);
     QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));

@@ -7,6 +7,7 @@
 #include "windowtestsupport.h"
 #include "camera.h"
 #include "datamanager.h"
+#include "eventwait.h"
 #include "filemanager.h"
 #include "imagelabel.h"
 #include "kalvetor.h"
@@ -42,6 +43,9 @@ void prepareInstrument(Simulator& sim)
     sim.setValue("FINT", "51");
     sim.setValue("FRRA", "0.5");
     sim.setTemperature(41.0);
+    // No reminder of an expired oven calibration (5 s after connecting, in
+    // database mode) comes between the boxes, however long a test takes.
+    sim.setValue("$OCE", QByteArray::number(Korvalindb::fromQDate(QDate::currentDate().addYears(1))));
 }
 
 bool received(Simulator& sim, const QByteArray& command, int timeoutMs = 10000)
@@ -197,7 +201,8 @@ void TestMainWindowRun::disconnectAndCloseWhileMelting()
     modals->answerNext(QMessageBox::Ok);
     QVERIFY(window->close());
     QVERIFY(!window->isVisible());
-    QTest::qWait(300);
+    // Whatever the close sent has reached the simulator before the link's answer.
+    QVERIFY(SimLink::drain(*window->device()->link()));
     QVERIFY(!sim->receivedCommands().contains("MPST5"));
     QCOMPARE(sim->runState(), int(MpaState::Melting) - MpstStateOffset);
 }
@@ -271,8 +276,12 @@ void TestMainWindowRun::resultsAwaitedOverReconnect()
         return int(std::count_if(lines.begin(), lines.end(),
                                  [](const QByteArray& line) { return line.startsWith("ASPT?"); }));
     };
-    QVERIFY(QTest::qWaitFor([&] { return singlesAsked() == 3; }, 10000));
-    QTest::qWait(500);
+    // The link writes its next line once the third query's reply is given up.
+    QVERIFY(QTest::qWaitFor([&] {
+        const QByteArrayList lines = sim->receivedCommands();
+        return singlesAsked() == 3 && !lines.last().startsWith("ASPT?");
+    }, 10000));
+    QVERIFY(handleQueuedEvents());
     QVERIFY(window->dataManager()->isAwaitingResults());
     const QString recording = window->fileManager()->tempFilePath();
     QVERIFY(window->fileManager()->isRecording());
@@ -362,7 +371,7 @@ void TestMainWindowRun::expiredCalibration()
     QCOMPARE(Settings::value(QLatin1String(SettingKeys::NotifyExpiredTempCal)).toBool(), false);
 
     QVERIFY(QMetaObject::invokeMethod(window.get(), "notifyExpiredCal"));
-    QTest::qWait(200);
+    QVERIFY(handleQueuedEvents());
     QCOMPARE(modals->boxes().size(), 1);
 }
 

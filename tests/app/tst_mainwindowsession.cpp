@@ -6,6 +6,7 @@
 
 #include "../database/accounttestsupport.h"
 #include "datamanager.h"
+#include "eventwait.h"
 #include "filemanager.h"
 #include "instrumentregistration.h"
 #include "keptsignoutaudit.h"
@@ -69,6 +70,14 @@ void moveMouse(MainWindow* window)
 {
     QMouseEvent move(QEvent::MouseMove, QPointF(10, 10), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(window, &move);
+}
+
+// Stops the window's inactivity timer and starts its count afresh: from
+// here on only the ticks the test sends count, however slow the machine.
+void takeOverInactivityTicks(MainWindow* window)
+{
+    inactivityTimer(window)->stop();
+    moveMouse(window);
 }
 
 } // namespace
@@ -200,6 +209,9 @@ std::unique_ptr<MainWindow> TestMainWindowSession::signedInWindow(const QString&
 
 bool TestMainWindowSession::startMelting(MainWindow* window, Simulator& sim)
 {
+    // No reminder of an expired oven calibration (5 s after connecting)
+    // comes between the boxes, however long a test takes.
+    sim.setValue("$OCE", QByteArray::number(Korvalindb::fromQDate(QDate::currentDate().addYears(1))));
     if (!ReadyLink::connectReady(sim, *window->device()->link()))
         return false;
     sim.setRunState(4);
@@ -275,8 +287,7 @@ void TestMainWindowSession::inactivityLock()
     QVERIFY(superExec(QStringLiteral("UPDATE SystemConfig SET inactivityTimeout = 1")));
     auto window = signedInWindow(QStringLiteral("ses_lock"));
     QVERIFY(superExec(QStringLiteral("UPDATE SystemConfig SET inactivityTimeout = 15")));
-    // Ticked here, not by the clock.
-    inactivityTimer(window.get())->stop();
+    takeOverInactivityTicks(window.get());
     QSignalSpy locked(window.get(), &MainWindow::UILocked);
     QSignalSpy unlocked(window.get(), &MainWindow::UIUnlocked);
     modal.clear();
@@ -343,7 +354,7 @@ void TestMainWindowSession::defaultTimeout()
     if (stored.isEmpty())
         QVERIFY(logLines().mid(logBefore).contains(QStringLiteral("Database schema version: 0")));
 
-    inactivityTimer(window.get())->stop();
+    takeOverInactivityTicks(window.get());
     modal.clear();
     int tick = 0;
     int lockedAt = 0;
@@ -396,7 +407,7 @@ void TestMainWindowSession::closingSignsOut()
     QVERIFY(window->close());
     QCOMPARE(loginAuditSince(auditBefore), QStringList{ "Log-out ses_close ok Exit application" });
     // An exit shows no sign-in again.
-    QTest::qWait(200);
+    QVERIFY(handleQueuedEvents());
     QVERIFY(!modal.dialogClasses().mid(1).contains(QStringLiteral("SigninExDialog")));
 }
 
@@ -454,7 +465,7 @@ void TestMainWindowSession::exitSignsOutWhileMelting()
     QCOMPARE(loginAuditSince(auditBefore), QStringList{ "Log-out ses_view ok Exit application" });
     QCOMPARE(MainWindow::userFlags(), 0);
     QVERIFY(!window->device()->link()->isReady());
-    QTest::qWait(200);
+    QVERIFY(handleQueuedEvents());
     QCOMPARE(modal.dialogClasses(), QStringList());
 }
 
@@ -466,18 +477,26 @@ void TestMainWindowSession::connectionClosedWhileMelting()
     Simulator sim;
     QVERIFY(startMelting(window.get(), sim));
     modal.clear();
+    // However late a box comes, it must come after the melt.
+    bool meltEnded = false;
+    bool meltOverAtBox = false;
+    modal.onNext([&](QDialog* box) {
+        meltOverAtBox = meltEnded && window->device()->state() != MpaState::Melting;
+        ModalHelper::press(box, QMessageBox::Ok);
+    });
+    modal.rejectNext();
     QVERIFY(endProgramSessions());
     actionNamed(window.get(), QStringLiteral("actionBrowseData"))->trigger();
-    QTest::qWait(300);
+    QVERIFY(handleQueuedEvents());
     QCOMPARE(modal.boxes().size(), 0);
     QVERIFY(MainWindow::userFlags() & MainWindow::SignedInFlag);
     QCOMPARE(childNamed<QLabel>(window.get(), "userLabel")->text().contains(QLatin1String("Logged in as")), false);
     savePicture(window.get(), QStringLiteral("session-connection-closed"));
 
-    modal.answerNext(QMessageBox::Ok);
-    modal.rejectNext();
+    meltEnded = true;
     sim.setRunState(5);
     QVERIFY(QTest::qWaitFor([this] { return modal.pendingAnswers() == 0; }, 30000));
+    QVERIFY(meltOverAtBox);
     QCOMPARE(modal.dialogClasses(), (QStringList{ "QMessageBox", "SigninExDialog" }));
     QVERIFY2(modal.lastBox().text.startsWith(Korvalindb::connectionLostText()), qPrintable(modal.lastBox().text));
     QCOMPARE(window->device()->state() == MpaState::Melting, false);
@@ -656,7 +675,7 @@ void TestMainWindowSession::loadDataFromDb()
         window->loadDataFromDb(path(file));
     window->dataManager()->acquisitionState = DataManager::Idle;
     if (box.isEmpty()) {
-        QTest::qWait(100);
+        QVERIFY(handleQueuedEvents());
         QCOMPARE(modal.boxes().size(), 0);
     } else {
         QVERIFY(modal.waitForBoxes(0));

@@ -6,6 +6,7 @@
 // when the server closes the connection.
 
 #include "datamanager.h"
+#include "eventwait.h"
 #include "datatabledialog.h"
 #include "export.h"
 #include "exportprofile.h"
@@ -256,7 +257,7 @@ void TestMainWindowStore::storing()
     if (refused)
         QVERIFY(superExec(QStringLiteral("GRANT INSERT ON Documents TO operaterole")));
     QVERIFY(modal.waitForBoxes(titles.size() - 1));
-    QTest::qWait(50);
+    QVERIFY(handleQueuedEvents());
     QStringList shown = modal.titles();
     shown.removeAll(QStringLiteral("Error"));
     QStringList expected = titles;
@@ -276,7 +277,8 @@ void TestMainWindowStore::storing()
         emit window->dataManager()->fullStatusAvailable();
         QVERIFY(QFileInfo::exists(klv));
         QVERIFY(!QFileInfo::exists(file));
-        QTest::qWait(1500);
+        // A note would be written by a timer of at most 1.3 s.
+        QVERIFY(handleTimersDueWithin(1500));
         QCOMPARE(docComments(before + 1), QStringList());
         return;
     }
@@ -305,7 +307,8 @@ void TestMainWindowStore::storing()
     QVERIFY(!QFileInfo::exists(klv));
 
     if (comment.isEmpty()) {
-        QTest::qWait(1600);
+        // A note would be written by a timer of at most 1.3 s.
+        QVERIFY(handleTimersDueWithin(1600));
         QCOMPARE(docComments(docId), QStringList());
         return;
     }
@@ -334,16 +337,19 @@ void TestMainWindowStore::lateAuditRow()
     const int logBefore = logLines().size();
     recordRun(*window, knownSerial, QStringLiteral("late%1").arg(misses), 10, GoodResults);
     const int docId = lastDocId();
-    QVERIFY(QTest::qWaitFor([db] { return db->lookups >= 3; }, 5000));
-    QTest::qWait(700);
+    const QString failure = QStringLiteral("Failed to add comments '%1' to Documents_audit record %2 by vkdsystemuser")
+                                .arg(incompleteNote)
+                                .arg(docId);
+    // The look-ups end with the comment written or with the failure logged.
+    QVERIFY(QTest::qWaitFor(
+        [&] { return !docComments(docId).isEmpty() || logLines().mid(logBefore).contains(failure); }, 10000));
+    QVERIFY(handleQueuedEvents());
     QCOMPARE(db->lookups, 3);
     if (commented) {
         QCOMPARE(docComments(docId), QStringList{ bySystem(incompleteNote) });
     } else {
         QCOMPARE(docComments(docId), QStringList());
-        QVERIFY(logLines().mid(logBefore).contains(
-            QStringLiteral("Failed to add comments '%1' to Documents_audit record %2 by vkdsystemuser")
-                .arg(incompleteNote).arg(docId)));
+        QVERIFY(logLines().mid(logBefore).contains(failure));
     }
 }
 
@@ -486,7 +492,7 @@ void TestMainWindowStore::exportOnMelting()
     QStringList files = QDir(folder).entryList({ QStringLiteral("melt-*.csv") }, QDir::Files);
     if (!exported) {
         QVERIFY(modal.waitForBoxes(0));
-        QTest::qWait(100);
+        QVERIFY(handleQueuedEvents());
         QCOMPARE(modal.titles(), QStringList{ "Error" });
         QCOMPARE(modal.lastBox().text, QStringLiteral("The run was stored, but it was not exported: exporting needs "
                                                       "the 'View Data' permission."));
@@ -527,8 +533,14 @@ void TestMainWindowStore::connectionClosedByServer()
     const int before = lastDocId();
     const QString file = run ? recordUnfinishedRun(*window, knownSerial, QStringLiteral("closed"), 30) : QString();
     QVERIFY(endProgramSessions());
-    // The box, then the sign-in that comes back once it is closed.
-    modal.answerNext(QMessageBox::Ok);
+    // The box, then the sign-in that comes back once it is closed. However
+    // late the box comes, it comes after the run has ended.
+    bool runEnded = !run;
+    bool runOverAtBox = false;
+    modal.onNext([&](QDialog* box) {
+        runOverAtBox = runEnded;
+        ModalHelper::press(box, QMessageBox::Ok);
+    });
     modal.rejectNext();
 
     if (usedBeforeTheRunEnds) {
@@ -539,15 +551,18 @@ void TestMainWindowStore::connectionClosedByServer()
     }
     if (run && usedBeforeTheRunEnds) {
         // Signed in until the run has ended, but not as if nothing happened.
-        QTest::qWait(300);
+        QVERIFY(handleQueuedEvents());
         QCOMPARE(modal.boxes().size(), 0);
         QVERIFY(MainWindow::userFlags() & MainWindow::SignedInFlag);
         QVERIFY2(userLabel->text().contains(QLatin1String("Database connection closed")), qPrintable(userLabel->text()));
     }
-    if (run)
+    if (run) {
+        runEnded = true;
         finishRun(*window->dataManager(), GoodResults);
+    }
 
     QVERIFY(QTest::qWaitFor([this] { return modal.pendingAnswers() == 0; }, 10000));
+    QVERIFY(runOverAtBox);
     QCOMPARE(modal.dialogClasses(), (QStringList{ "QMessageBox", "SigninExDialog" }));
     QCOMPARE(modal.lastBox().title, QStringLiteral("Database Connection Closed"));
     QCOMPARE(modal.lastBox().icon, QMessageBox::Critical);
@@ -564,7 +579,7 @@ void TestMainWindowStore::connectionClosedByServer()
         QVERIFY(QFileInfo::exists(klv));
         QVERIFY(!QFileInfo::exists(file));
     }
-    QTest::qWait(300);
+    QVERIFY(handleQueuedEvents());
     QCOMPARE(modal.boxes().size(), 1);
 }
 

@@ -97,6 +97,9 @@ void TestMeltEndToEnd::initTestCase()
     sim.setValue("FINT", "51");
     sim.setValue("FRRA", "0.5");
     sim.setTemperature(41.0);
+    // No reminder of an expired oven calibration (5 s after connecting)
+    // comes between the boxes, however long a run takes.
+    sim.setValue("$OCE", QByteArray::number(Korvalindb::fromQDate(QDate::currentDate().addYears(1))));
     QVERIFY(registerInstrument(sim, managerLogin, managerPassword));
 }
 

@@ -4,6 +4,7 @@
 // asked for, only the chosen capillary drawn (black), a capillary that barely
 // changes drawn flat once normalised, nothing for an empty measurement.
 #include "plottestsupport.h"
+#include "eventwait.h"
 #include "settingstestsupport.h"
 #include "datamanager.h"
 #include "meltplot.h"
@@ -296,7 +297,7 @@ void TestMeltPlot::clickSelectsAScan()
     release(*plot, at + offset);
     // Signalled once the click's handling is over.
     QCOMPARE(selected.count(), 0);
-    QTest::qWait(20);
+    QVERIFY(handleQueuedEvents());
     QCOMPARE(image->isVisible(), selects);
     if (!selects) {
         QCOMPARE(selected.count(), 0);
@@ -317,7 +318,7 @@ void TestMeltPlot::keys()
 
     // No tracker shown: Enter picks nothing.
     QTest::keyClick(plot.get(), Qt::Key_Return);
-    QTest::qWait(20);
+    QVERIFY(handleQueuedEvents());
     QCOMPARE(selected.count(), 0);
     QVERIFY(!image->isVisible());
 
@@ -342,7 +343,7 @@ void TestMeltPlot::showImageAt()
     plot->showImageAt(29);
     QVERIFY(image->isVisible());
     QCOMPARE(image->xValue(), 57.25);
-    QTest::qWait(20);
+    QVERIFY(handleQueuedEvents());
     QCOMPARE(selected.count(), 0);
 }
 

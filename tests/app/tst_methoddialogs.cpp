@@ -210,7 +210,7 @@ void TestMethodDialogs::changedNameWaitsThenRecords()
     QVERIFY(QApplication::overrideCursor());
     delete destroyed;
     QVERIFY(QApplication::overrideCursor());
-    QTest::qWait(300);
+    QVERIFY(handleTimersDueWithin(300));
     button(&dialog, QDialogButtonBox::Cancel)->click();
     QTest::keyClick(&dialog, Qt::Key_Escape);
     dialog.close();

@@ -2,6 +2,7 @@
 // stored run drawn when its file is read, the idle chart, the tracker's time
 // texts, scan selection by click and the marked frame.
 #include "plottestsupport.h"
+#include "eventwait.h"
 #include "settingstestsupport.h"
 #include "settingkeys.h"
 #include "temperatureplot.h"
@@ -154,7 +155,7 @@ void TestTemperaturePlot::clickSelectsAScan()
     const QPoint at = pixelOf(*plot, 7.0, 47.0);
     press(*plot, at);
     release(*plot, at + QPoint(0, 3));
-    QTest::qWait(20);
+    QVERIFY(handleQueuedEvents());
     QCOMPARE(selected.count(), 0);
 
     press(*plot, at);
@@ -164,7 +165,7 @@ void TestTemperaturePlot::clickSelectsAScan()
     QCOMPARE(selected.at(0).at(0).toInt(), 14);
     QCOMPARE(image->xValue(), 7.0);
     QCOMPARE(image->label().text(), QString("Image at\r\n00:00:07.00"));
-    QTest::qWait(20);
+    QVERIFY(handleQueuedEvents());
     QCOMPARE(selected.count(), 1);
 }
 

@@ -1,6 +1,7 @@
 // The main window's instrument settings commands, and the instrument's
 // calibration set back from a stored record, against the simulator.
 #include "dialogtestsupport.h"
+#include "eventwait.h"
 #include "windowtestsupport.h"
 
 #include "helpeventfilter.h"
@@ -136,7 +137,7 @@ void TestWindowDialogs::calibrationFromRecord()
     Kalvetor* const device = window->device();
     device->setIntervalsForTesting(24 * 3600 * 1000, 1);
     QVERIFY(ReadyLink::connectReady(sim, *device->link()));
-    QTest::qWait(100);
+    QVERIFY(handleTimersDueWithin(100));
     QVERIFY(SimLink::drain(*device->link()));
     sim.clearObservations();
     QVERIFY(device->isPolling());

@@ -4,6 +4,7 @@
 // What the program must not send is checked by sending a marker page after
 // it: lines arrive in order, so the marker comes right after what was sent.
 #include "commonconstants.h"
+#include "eventwait.h"
 #include "fakehelpviewer.h"
 #include "helpeventfilter.h"
 #include "helpmapper.h"
@@ -174,7 +175,7 @@ void TestHelpMapper::nothingStartsBeforeHelpIsAsked()
     HelpMapper::installHelpFilter(&dialog, HelpMapper::HelpId::OptionsDialog);
     dialog.show();
     focus(&dialog);
-    QTest::qWait(200);
+    QVERIFY(handleTimersDueWithin(200));
     QVERIFY(!HelpMapper::assistant()->isRunning());
     QCOMPARE(starts(), 0);
 }

@@ -4,6 +4,7 @@
 // detector rectangles and the settings pushed back to the instrument.
 #include "camera.h"
 #include "datamanager.h"
+#include "eventwait.h"
 #include "imagestruct.h"
 #include "kalvetor.h"
 #include "messageproxy.h"
@@ -147,7 +148,7 @@ void TestDataManager::resultsGivenUpAfterBoundedTime()
         QCOMPARE(r, -200.0f);
     // A late answer does not close the run a second time.
     emit device.results()->valueAvailable();
-    QTest::qWait(100);
+    QVERIFY(handleTimersDueWithin(100));
     QCOMPARE(results.count(), 1);
 }
 

@@ -2,6 +2,7 @@
 // step by step, the poll, the clock, the run record it fills and the result
 // check, the main window it finds, and one whole run end to end.
 #include "settingstestsupport.h"
+#include "eventwait.h"
 #include "kalvetor.h"
 #include "mainwindow.h"
 #include "messageproxy.h"
@@ -152,8 +153,8 @@ void TestKalvetor::initTestCase()
     device->setIntervalsForTesting(24 * 3600 * 1000, 5);
     disconnect(device->link(), &Communication::replyAvailable, device.get(), &Kalvetor::onReplyAvailable);
     QVERIFY(connectDevice(*sim, *device));
-    // Let the clock setting's delayed correction pass.
-    QTest::qWait(400);
+    // Let the clock setting's delayed correction (due within 0.3 s) pass.
+    QVERIFY(handleTimersDueWithin(400));
     QVERIFY(SimLink::drain(*device->link()));
     sim->clearObservations();
 }
@@ -460,7 +461,7 @@ void TestKalvetor::clock()
     const int delayMs = (59 - now.time().second()) * msPerSecond;
     QTRY_COMPARE_WITH_TIMEOUT(clockLines(), all, delayMs + 5000);
     if (correction.isEmpty()) {
-        QTest::qWait(59 * msPerSecond + 200);
+        QVERIFY(handleTimersDueWithin(59 * msPerSecond + 200));
         QCOMPARE(clockLines(), first);
     } else {
         // Found no sooner than the correction was due.

@@ -1,6 +1,7 @@
 // Opening the link: the serial identification, the TCP login dialogue and its
 // failures, replacing an open link, and the keep-alive.
 #include "communication.h"
+#include "eventwait.h"
 #include "simlink.h"
 #include "simulator.h"
 
@@ -259,7 +260,7 @@ void TestLinkHandshake::tcpFailures()
     link.connectToTcpHost("127.0.0.1", SimLink::UserName, password, port);
 
     QVERIFY(errors.wait(5000));
-    QTest::qWait(ShortTimeoutMs + 100);   // nothing further may follow
+    QVERIFY(handleTimersDueWithin(ShortTimeoutMs + 100));   // nothing further may follow
     QCOMPARE(errors.count(), 1);
     QCOMPARE(codeOf(errors), code);
     QCOMPARE(connected.count(), 0);
@@ -368,7 +369,7 @@ void TestLinkHandshake::keepAlive()
     // The keep-alive stops with the link.
     link.disconnectFromInstrument();
     received.clear();
-    QTest::qWait(400);
+    QVERIFY(handleTimersDueWithin(400));
     QCOMPARE(received, QByteArray());
 }
 

@@ -4,6 +4,7 @@
 // time this process spent meanwhile and the memory it holds afterwards.
 #include "commandcheck.h"
 #include "datamanager.h"
+#include "eventwait.h"
 #include "kalvetor.h"
 #include "messageproxy.h"
 #include "simlink.h"
@@ -336,7 +337,7 @@ void TestLinkHostile::hostileInstrument()
         if (melt)
             QTRY_COMPARE_WITH_TIMEOUT(runResults.count(), 1, latestMs);
         else
-            QTest::qWait(latestMs);
+            QVERIFY(handleTimersDueWithin(latestMs));
         QVERIFY(link.isReady());
         QCOMPARE(errors.count(), 0);
         for (const QList<QVariant>& change : qAsConst(states))
@@ -370,7 +371,7 @@ void TestLinkHostile::hostileInstrument()
         QTRY_VERIFY(disconnected.count() >= 1);
         QCOMPARE(link.linkState(), int(Communication::LinkIdle));
         // Nothing spins on after the error.
-        QTest::qWait(500);
+        QVERIFY(handleTimersDueWithin(500));
         QCOMPARE(errors.count(), 1);
     }
     const qint64 wallMs = wall.elapsed();

@@ -1,6 +1,7 @@
 // Traffic on an open link: one query in flight, the queue and its pump, the
 // binary camera reply, reply time-outs, and recovery from a misbehaving peer.
 #include "communication.h"
+#include "eventwait.h"
 #include "simlink.h"
 #include "simulator.h"
 
@@ -234,7 +235,7 @@ void TestLinkTraffic::twelfthTimeoutDisconnects()
     for (int i = 0; i < 11; ++i)
         link->sendCommand("TEMP?");
     QTRY_COMPARE_WITH_TIMEOUT(countOf(sim->receivedCommands(), "TEMP?"), 12, 15000);
-    QTest::qWait(timeoutMs + 150);
+    QVERIFY(handleTimersDueWithin(timeoutMs + 150));
     QVERIFY(link->isReady());
     QCOMPARE(errors.count(), 0);
     QCOMPARE(log.entries, QByteArrayList{"INIT=" + sim->value("INIT")});
@@ -328,7 +329,7 @@ void TestLinkTraffic::lateReplyIsNotTakenForTheNext()
     link->sendCommand(late + '?');
     link->sendCommand(next + '?');
     QTRY_COMPARE(log.entries.size(), 1);
-    QTest::qWait(100);
+    QVERIFY(handleTimersDueWithin(100));
     QCOMPARE(log.entries, QByteArrayList{next + '=' + sim->value(next)});
 }
 
@@ -379,7 +380,7 @@ void TestLinkTraffic::babblingPeerIsDropped()
     QSignalSpy errors(link, &Communication::error);
     link->sendCommand("TEMP?");
     link->sendCommand("INIT?");
-    QTest::qWait(timeoutMs + 30);   // TEMP has timed out
+    QVERIFY(handleTimersDueWithin(timeoutMs + 30));   // TEMP has timed out
     sim->setChatter("NOISE", 10);
     QVERIFY(errors.wait(12 * timeoutMs + 2000));
     QCOMPARE(errors.at(0).at(0).value<MsgCode>(), MsgCode::MultipleTimeouts);

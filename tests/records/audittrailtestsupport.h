@@ -8,6 +8,7 @@
 #include "audittestsupport.h"
 #include "audittrailmodel.h"
 #include "audittrailpanel.h"
+#include "eventwait.h"
 #include "modalhelper.h"
 
 #include <QCheckBox>
@@ -38,10 +39,12 @@ inline AuditTrailModel *model(const QObject *panel)
     return panel->findChild<AuditTrailModel *>();
 }
 
-// Lets the queued loads and the details after them run.
+// Lets the queued loads and the details after them (a tenth of a second
+// later) run, however slow the machine.
 inline void settle()
 {
-    QTest::qWait(200);
+    QVERIFY(handleQueuedEvents());
+    QVERIFY(handleTimersDueWithin(200));
 }
 
 // The shown rows' texts of one column, in the shown order.

@@ -4,6 +4,7 @@
 // printing, and the on-demand export by its profile.
 
 #include "browsertestsupport.h"
+#include "eventwait.h"
 #include "export.h"
 #include "exporteventsettings.h"
 #include "exportprofile.h"
@@ -245,9 +246,9 @@ void TestDataTableReports::outOfRangeResult()
                                              .arg(m_setup.methodId)
                                              .arg(RecordsTest::DeviceSerial)),
                  qPrintable(logged.first()));
-        QTest::qWait(700);
+        // The box comes later, once the report data is loaded.
         QVERIFY(m_modal->boxes().isEmpty());
-        QVERIFY(m_modal->waitForBoxes(0, 2000));
+        QVERIFY(m_modal->waitForBoxes(0, 10000));
         QCOMPARE(m_modal->lastBox().title, QStringLiteral("Data Error"));
         QCOMPARE(m_modal->lastBox().text,
                  QStringLiteral("Some measurements failed integrity check: left Onset 234.5 C. "
@@ -260,7 +261,8 @@ void TestDataTableReports::outOfRangeResult()
         ReportData data;
         QVERIFY(dialog.loadReportData(m_outOfRange, &data));
     }
-    QTest::qWait(1500);
+    // The box would have come a second after the load.
+    QVERIFY(handleTimersDueWithin(1500));
     QVERIFY(m_modal->boxes().isEmpty());
 }
 

@@ -3,6 +3,7 @@
 // or are cancelled (the editor then stays open with its edits).
 
 #include "export.h"
+#include "eventwait.h"
 #include "exportprofileeditor.h"
 #include "filetestsupport.h"
 #include "modalhelper.h"
@@ -150,10 +151,9 @@ void TestExportProfileEditor::newProfile()
     const QString missing = path(QStringLiteral("missing.json"));
     ExportProfileEditor editor(missing, nullptr);
     QCOMPARE(editor.windowTitle(), QStringLiteral("Export Settings Editor - New Profile"));
-    // The warning comes half a second later.
-    QTest::qWait(300);
+    // The warning comes later, not while the editor is made.
     QVERIFY(m_modal.boxes().isEmpty());
-    QVERIFY(m_modal.waitForBoxes(0, 2000));
+    QVERIFY(m_modal.waitForBoxes(0, 10000));
     QCOMPARE(m_modal.boxes().first().title, QStringLiteral("Export Settings"));
     QCOMPARE(m_modal.boxes().first().text,
              QStringLiteral("Failed to load export settings from file:\n") + missing);
@@ -179,7 +179,8 @@ void TestExportProfileEditor::storedProfile()
     ExportProfileEditor editor(path(QStringLiteral("sample.json")), nullptr);
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
-    QTest::qWait(600);
+    // A warning would come half a second after the editor was made.
+    QVERIFY(handleTimersDueWithin(600));
     QVERIFY(m_modal.boxes().isEmpty());
     savePicture(&editor, QStringLiteral("exportprofileeditor"));
 

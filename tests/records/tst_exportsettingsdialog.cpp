@@ -2,6 +2,7 @@
 // and Cancel, choosing a profile file and the editor's Save As reaching the tab.
 
 #include "exportsettings.h"
+#include "eventwait.h"
 #include "exportsettingsdialog.h"
 #include "modalhelper.h"
 #include "picturesupport.h"
@@ -83,7 +84,7 @@ void TestExportSettingsDialog::form()
     ExportSettingsDialog dialog(nullptr);
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QTest::qWait(50);
+    QVERIFY(handleQueuedEvents());
     savePicture(&dialog, QStringLiteral("exportsettingsdialog"));
 
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Export Settings"));

@@ -4,6 +4,7 @@
 // signer's own schema.
 
 #include "export.h"
+#include "eventwait.h"
 #include "multisigningdialog.h"
 #include "modalhelper.h"
 #include "picturesupport.h"
@@ -270,7 +271,8 @@ std::unique_ptr<MultiSigningDialog> TestMultiSigning::openDialog(const QList<int
     MultiSigningDialog *raw = dialog.get();
     if (!QTest::qWaitFor([raw] { return raw->size() == QSize(850, 500); }, 5000))
         qWarning("postInit did not run");
-    QTest::qWait(50);
+    if (!handleQueuedEvents())
+        qWarning("The dialog's queued work did not run");
     return dialog;
 }
 
