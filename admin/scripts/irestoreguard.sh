@@ -333,8 +333,9 @@ hold_lock() {
         'f '*) lockState=busy ;;
         *)
             lockState=failed
-            # Still connecting to a server that does not answer: it goes now.
-            kill "$locker" 2>/dev/null
+            # Still connecting to a server that does not answer: it goes now
+            # (it ignores TERM, as this guard does).
+            kill -KILL "$locker" 2>/dev/null
             ;;
     esac
 }
