@@ -165,7 +165,11 @@ finish() {
 stop_now() {
     exec 1>&4 2>&5
     if [ -z "$changed" ]; then
-        printf '%s\n' "ERROR: Stopped: nothing was changed."
+        if [ -n "$repaired" ]; then
+            printf '%s\n' "ERROR: Stopped: nothing of this restore was changed; what an earlier one left was repaired as the lines above say."
+        else
+            printf '%s\n' "ERROR: Stopped: nothing was changed."
+        fi
         leave 143
     fi
     finish

@@ -59,6 +59,7 @@ createdMark="korvalin restore: created by a restore that has not ended"
 child=
 stopped=
 settling=
+repaired=
 
 # Runs one program; it reads the caller's standard input, which "&" alone
 # would replace. A stop is taken here, where the program's id is known: the
@@ -401,6 +402,7 @@ repair() {
     asideFound=$(sed -n "s/^$setAside //p" "$state/found")
     if [ -n "$asideFound" ] && [ -z "$korvalinFound" ]; then
         printf '%s\n' "Repairing: there is no \"$database\" but a \"$setAside\" that a restore which did not end left; putting it back as \"$database\" and opening it..."
+        repaired=1
         sql postgres >/dev/null <<EOF || return 1
 BEGIN;
 $(lock_check_sql)
@@ -410,6 +412,7 @@ COMMIT;
 EOF
     elif [ "${korvalinFound#* }" = t ]; then
         printf '%s\n' "Repairing: \"$database\" is the restored copy of a restore that did not end; finishing its swap..."
+        repaired=1
         lock_held || return 1
         if [ "${korvalinFound% *}" = f ]; then
             printf '%s\n' "Opening \"$database\" to connections..."
@@ -426,6 +429,7 @@ EOF
         return 1
     elif [ "${korvalinFound% *}" = f ] && [ "${stagingFound#* }" = t ]; then
         printf '%s\n' "Repairing: \"$database\" was left closed beside the complete staging database of a restore that did not end; opening it again..."
+        repaired=1
         lock_held || return 1
         statement "ALTER DATABASE $database ALLOW_CONNECTIONS true" || return 1
     fi

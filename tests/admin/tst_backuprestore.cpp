@@ -16,11 +16,13 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QRadioButton>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
 #include <algorithm>
+#include <memory>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -370,19 +372,51 @@ pid_t swapProcess(pid_t script)
     return 0;
 }
 
-// The locks that keep the swap at its n-th statement (1 to 4), taken and
-// let go in turn: each lock is taken where the statement before it waits.
+// A hold on "korvalin" taken on a thread of its own while the swap's
+// transaction has it renamed aside: it waits for that transaction and then
+// holds the database that the name gives, the restored copy.
+class LaterHold
+{
+public:
+    LaterHold()
+    {
+        thread = QThread::create([this] {
+            const QString name = QStringLiteral("later hold");
+            {
+                QSqlDatabase db = serverConnection(name);
+                if (db.isOpen() && db.transaction())
+                    QSqlQuery(db).exec(QStringLiteral("COMMENT ON DATABASE korvalin IS 'held later'"));
+                go.acquire();
+                db.rollback();
+            }
+            QSqlDatabase::removeDatabase(name);
+        });
+        thread->start();
+    }
+    ~LaterHold()
+    {
+        go.release();
+        thread->wait();
+        delete thread;
+    }
+
+private:
+    QThread* thread;
+    QSemaphore go;
+};
+
+// The locks that keep the swap at its n-th statement, taken and let go in
+// turn: each lock is taken where the statement before it waits. The first
+// two are inside its transaction, the third comes after it.
 QStringList swapHolds(int statement)
 {
     const QStringList chain = {
         QStringLiteral("hold korvalin"), QStringLiteral("wait ALTER DATABASE korvalin RENAME TO korvalin_before_restore"),
         QStringLiteral("hold korvalin_restoring"), QStringLiteral("free korvalin"),
         QStringLiteral("wait ALTER DATABASE korvalin_restoring RENAME TO korvalin"),
-        QStringLiteral("hold korvalin_before_restore"), QStringLiteral("free korvalin_restoring"),
-        QStringLiteral("wait DROP DATABASE korvalin_before_restore"),
-        QStringLiteral("hold korvalin"), QStringLiteral("free korvalin_before_restore"),
-        QStringLiteral("wait COMMENT ON DATABASE korvalin IS NULL")};
-    const int ends[] = {2, 5, 8, 11};
+        QStringLiteral("later korvalin"), QStringLiteral("later wait"),
+        QStringLiteral("free korvalin_restoring"), QStringLiteral("wait COMMENT ON DATABASE korvalin IS NULL")};
+    const int ends[] = {2, 5, 9};
     return chain.mid(0, ends[statement - 1]);
 }
 
@@ -788,20 +822,22 @@ void TestBackupRestore::restoreScript_data()
     const QString putBack = QStringLiteral("ERROR: Swapping the restored database into place failed. The database "
                                            "\"korvalin\" is as it was before the restore and is open.");
     const QString done = QStringLiteral("***SUCCESS: Database restored from ");
-    const char* statements[] = {"setting korvalin aside", "renaming the staging database in", "dropping the set-aside database",
-                                "removing the mark"};
-    for (int statement = 1; statement <= 4; ++statement)
+    const char* statements[] = {"setting korvalin aside", "renaming the staging database in", "removing the mark"};
+    for (int statement = 1; statement <= 3; ++statement)
         QTest::newRow(qPrintable(QStringLiteral("swap killed %1").arg(QLatin1String(statements[statement - 1]))))
             << genuine << QStringLiteral("Comparing the users") << QStringLiteral("kill the swap at %1").arg(statement)
             << (statement <= 2 ? same : back) << (statement <= 2 ? putBack : done);
-    QTest::newRow("swap and script killed dropping the set-aside database")
+    QTest::newRow("swap and script killed removing the mark")
         << genuine << QStringLiteral("Comparing the users") << QStringLiteral("kill everything at 3") << back << none;
     // Script, swap and guard killed at once at each statement of the swap;
     // the next restore repairs what they left, says so, and succeeds.
-    for (int statement = 1; statement <= 4; ++statement)
+    for (int statement = 1; statement <= 3; ++statement)
         QTest::newRow(qPrintable(QStringLiteral("power cut %1").arg(QLatin1String(statements[statement - 1]))))
             << genuine << QStringLiteral("Comparing the users") << QStringLiteral("cut the power at %1").arg(statement)
             << back << done;
+    // What an older restore could leave: "korvalin" set aside, none in place.
+    QTest::newRow("korvalin left set aside")
+        << genuine << none << QStringLiteral("left set aside") << back << done;
     // Another role makes a "korvalin" while the swap is under way.
     QTest::newRow("a foreign korvalin during the swap")
         << genuine << QStringLiteral("Comparing the users") << QStringLiteral("foreign korvalin") << back << done;
@@ -847,6 +883,13 @@ void TestBackupRestore::restoreScript()
     const QString folder = backupFolder(variant);
     QVERIFY(!folder.isEmpty());
 
+    QStringList repairs;
+    if (action == QLatin1String("left set aside")) {
+        QVERIFY(onServer(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = 'korvalin'")));
+        QVERIFY(onServer(QStringLiteral("ALTER DATABASE korvalin RENAME TO korvalin_before_restore")));
+        repairs << QStringLiteral("Repairing: there is no \"korvalin\" but a \"korvalin_before_restore\" that a restore "
+                                  "which did not end left; putting it back as \"korvalin\" and opening it...");
+    }
     ScriptRun script;
     script.run(folder, action == QLatin1String("wrong password") ? QStringLiteral("Wrong-pw-0")
                                                                 : PgTestServer::superPassword());
@@ -855,7 +898,6 @@ void TestBackupRestore::restoreScript()
     // whose output holds the lines of its repair.
     ScriptRun next;
     ScriptRun* last = &script;
-    QStringList repairs;
     const QString holder = QStringLiteral("lock-holder");
     if (!trigger.isEmpty()) {
         QVERIFY2(script.waitForLine(trigger), qPrintable(script.output()));
@@ -874,10 +916,23 @@ void TestBackupRestore::restoreScript()
             // The locks keep the swap at the statement, and its server
             // process waits there when the swap's process group is killed.
             QStringList holds;
+            std::unique_ptr<LaterHold> later;
             int backend = 0;
             for (const QString& step : swapHolds(action.section(QLatin1Char(' '), -1).toInt())) {
                 const QString what = step.section(QLatin1Char(' '), 1);
-                if (step.startsWith(QLatin1String("hold "))) {
+                if (step == QLatin1String("later korvalin")) {
+                    later.reset(new LaterHold);
+                } else if (step == QLatin1String("later wait")) {
+                    QVERIFY(QTest::qWaitFor(
+                        [&] {
+                            QString count;
+                            onServer(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
+                                                    "AND query = 'COMMENT ON DATABASE korvalin IS ''held later'''"),
+                                     &count);
+                            return count == QLatin1String("1");
+                        },
+                        120000));
+                } else if (step.startsWith(QLatin1String("hold "))) {
                     QVERIFY(hold(what));
                     holds << what;
                 } else if (step.startsWith(QLatin1String("free "))) {
@@ -897,9 +952,8 @@ void TestBackupRestore::restoreScript()
                 // to undo or finish; the next restore must.
                 for (const RunProcess& process : runProcesses(pid_t(script.processId())))
                     ::kill(process.pid, SIGKILL);
-                for (const QString& database : qAsConst(holds))
-                    release(database);
-                holds.clear();
+                // The statement dies with the power too.
+                QVERIFY(onServer(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(backend)));
                 QVERIFY2(sessionEnds(backend), qPrintable(script.output()));
                 QVERIFY(lockSessionEnds());
                 const int statement = action.section(QLatin1Char(' '), -1).toInt();
@@ -922,6 +976,7 @@ void TestBackupRestore::restoreScript()
                 QVERIFY2(sessionEnds(backend), qPrintable(script.output()));
             for (const QString& database : qAsConst(holds))
                 release(database);
+            later.reset();
         } else if (action == QLatin1String("second restore")) {
             ScriptRun second;
             second.run(folder);
@@ -984,13 +1039,13 @@ void TestBackupRestore::restoreScript()
     }
     QSqlDatabase::removeDatabase(holder);
     QVERIFY2(script.finish(), qPrintable(script.output()));
-    if (!trigger.isEmpty() && last != &script) {
+    if (last != &script) {
         // The restore after: it repairs what the first run left and goes on.
         next.run(folder);
         QVERIFY2(next.finish(), qPrintable(script.output() + QStringLiteral("\n--- next run:\n") + next.output()));
-        for (const QString& line : qAsConst(repairs))
-            QVERIFY2(next.lines.contains(line), qPrintable(line + QStringLiteral("\n") + next.output()));
     }
+    for (const QString& line : qAsConst(repairs))
+        QVERIFY2(last->lines.contains(line), qPrintable(line + QStringLiteral("\n") + last->output()));
     const QString output = last->output();
     if (action == QLatin1String("decoy"))
         QVERIFY(onServer(QStringLiteral("DROP DATABASE korvalin_before_restore")));
