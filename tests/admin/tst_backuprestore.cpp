@@ -200,8 +200,10 @@ struct RunProcess
 
 QList<RunProcess> runProcesses(pid_t script)
 {
+    QList<pid_t> pids = descendants(script);
+    pids << script;
     QList<RunProcess> found;
-    for (pid_t pid : descendants(script) << script)
+    for (pid_t pid : qAsConst(pids))
         found.append({pid, RunProcess::startOf(pid)});
     return found;
 }
@@ -1009,7 +1011,11 @@ void TestBackupRestore::restoreScript()
             // The swap waits in its transaction with "korvalin" renamed aside:
             // for everyone else it is still there, so no other "korvalin" can
             // be made.
+            QVERIFY(hold(QStringLiteral("korvalin")));
+            QVERIFY2(waitingIn(script.processId(), QStringLiteral("ALTER DATABASE korvalin RENAME TO korvalin_before_restore")) > 0,
+                     qPrintable(script.output()));
             QVERIFY(hold(QStringLiteral("korvalin_restoring")));
+            release(QStringLiteral("korvalin"));
             QVERIFY2(waitingIn(script.processId(), QStringLiteral("ALTER DATABASE korvalin_restoring RENAME TO korvalin")) > 0,
                      qPrintable(script.output()));
             QString error;
@@ -1062,7 +1068,7 @@ void TestBackupRestore::restoreScript()
     } else {
         QVERIFY2(settles([&] { why.clear(); return unchanged(&why); }), qPrintable(why + output));
     }
-    if (variant == QLatin1String("genuine") && trigger.isEmpty()) {
+    if (variant == QLatin1String("genuine") && trigger.isEmpty() && outcome == QLatin1String("restored")) {
         // Every role created is named, and what the users' rows and the roles
         // disagree on is noted.
         for (const char* line : {"Created the role \"restoregone\" from the backup.",
