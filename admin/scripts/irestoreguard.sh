@@ -227,7 +227,11 @@ undo() {
             printf '%s\n' lost >"$state/undo.status"
             return
             ;;
-        2) result=failed ;;
+        2)
+            # Whether this run may still act for the lock is not known.
+            printf '%s\n' failed >"$state/undo.status"
+            return
+            ;;
     esac
     if in_place; then
         printf '%s\n' "The restored database is in place; finishing the swap..."
