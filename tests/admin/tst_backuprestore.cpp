@@ -3,8 +3,11 @@
 // deleted with its raw data after the backup comes back with its bytes and
 // its audit rows, and the database has the set-up's properties again. Then
 // the restore script alone, run as the tool runs it, stopped at each of its
-// steps, failing in them, its swap killed at each statement, a second
-// restore beside it, and given tampered backups.
+// steps, failing in them, its swap killed at each statement, everything of
+// it killed at once there and a next restore repairing what it left, a
+// second restore beside it, its lock's session ended, another role making a
+// "korvalin" during the swap, a wrong password, a server that never answers,
+// and given tampered backups.
 #include "admintestsupport.h"
 #include "dbbackuppanel.h"
 #include "dbrestorepanel.h"
