@@ -10,312 +10,36 @@
 # One restore at a time runs on a server: a second one refuses before it
 # changes anything. Nothing is changed before the backup has been checked:
 # globals.sql is read as data, and only the lines that a dump of roles holds
-# are accepted. Then: the roles missing on the server are created (never with
+# are accepted. Then, under the server-wide lock: what a killed restore left
+# is repaired; the roles missing on the server are created (never with
 # SUPERUSER, REPLICATION or BYPASSRLS; existing roles stay as they are);
 # "korvalin" is closed and its sessions ended; the backup is restored into
 # the staging database, which only superusers can enter, given the set-up's
-# database properties, checked, and marked complete in the server; then a swap
-# of a few short statements puts it in place of "korvalin". A failure or stop
-# before the swap drops what this run made and reopens "korvalin" as it was.
+# database properties, checked, and marked complete in the server; then one
+# transaction swaps it in place of "korvalin". A failure or stop before the
+# swap drops what this run made and reopens "korvalin" as it was. Before each
+# step that changes the server the run checks that it still holds the lock;
+# a run that lost it stops and drops only its own staging database.
 #
-# The swap and every undo run in a session of their own, which no stop of
-# this script's process group reaches; a stop meanwhile is taken once they
-# are done. An undo decides from what the server holds, so that it is right
-# however far a killed swap got. A stop ends with "ERROR: Stopped: <state>";
-# success with "***SUCCESS: ...". Every step prints a line before it starts.
-set -u
-umask 077
-trap '' PIPE
+# The swap and every undo run in a session of their own (irestoreguard.sh
+# beside this script, which also holds the lock's guard, the repair and the
+# helpers both use), which no stop of this script's process group reaches; a
+# stop meanwhile is taken once they are done. An undo decides from what the
+# server holds, so that it is right however far a killed swap got. A stop
+# ends with "ERROR: Stopped: <state>"; success with "***SUCCESS: ...". Every
+# step prints a line before it starts.
+restoreMain=1
+guardScript=$(dirname "$0")/irestoreguard.sh
+if [ ! -r "$guardScript" ]; then
+    printf '%s\n' "ERROR: $guardScript is missing; nothing was changed."
+    exit 2
+fi
+. "$guardScript"
 # The output as the caller gave it: a stop taken inside a redirected step
 # writes here, not into the step's file.
 exec 4>&1 5>&2
-
-# PostgreSQL's client programs first: Debian keeps them in a versioned folder.
-PATH=/usr/bin:/bin
-bindir=
-for candidate in $(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V -r); do
-    if [ -x "$candidate/pg_restore" ]; then
-        bindir=$candidate
-        break
-    fi
-done
-[ -n "$bindir" ] && PATH=$bindir:$PATH
-LC_ALL=C.UTF-8
-PGCLIENTENCODING=UTF8
-export PATH LC_ALL PGCLIENTENCODING
-# Only the arguments say where to connect and how.
-unset PGHOST PGHOSTADDR PGPORT PGUSER PGDATABASE PGOPTIONS PGSERVICE PGSERVICEFILE PGPASSFILE \
-    PGTARGETSESSIONATTRS 2>/dev/null
-
-# Fixed names: nothing from outside goes into a statement.
-database=korvalin
-staging=korvalin_restoring
-setAside=korvalin_before_restore
-# The server-wide lock of a restore, held by a session of the guard's own.
-lockKey="hashtext('korvalin restore')"
-
-child=
 # A stop only marks; the script takes it where it can (see run).
-stopped=
 trap 'stopped=1' TERM INT HUP
-
-# Runs one program; it reads the caller's standard input, which "&" alone
-# would replace. A stop is taken here, where the program's id is known: the
-# program ends first (it may have missed the group's signal as it started).
-# While the run settles (its undo and its last line), a stop only waits for
-# the program's own status.
-run() {
-    { "$@" <&3 3<&- & } 3<&0
-    child=$!
-    status=0
-    if [ -z "$stopped" ] || [ -n "$settling" ]; then
-        wait "$child" 2>/dev/null
-        status=$?
-    fi
-    if [ -n "$stopped" ] && [ -z "$settling" ]; then
-        while kill -0 "$child" 2>/dev/null; do
-            kill -TERM "$child" 2>/dev/null
-            wait "$child" 2>/dev/null || sleep 0.1
-        done
-        child=
-        stop_now
-    fi
-    # A job that was waited for already gives 127.
-    while [ $status -gt 128 ]; do
-        wait "$child" 2>/dev/null
-        again=$?
-        [ $again -eq 127 ] && break
-        status=$again
-    done
-    child=
-    return $status
-}
-
-# psql on a database of the server; the step's result is psql's exit status.
-sql() {
-    sqlDatabase=$1
-    shift
-    run psql -X -q -t -A -w -v ON_ERROR_STOP=1 -h "$host" -p "$port" -U "$superuser" \
-        -d "$sqlDatabase" "$@"
-}
-
-# One statement on the maintenance database, its rows discarded.
-statement() {
-    sql postgres -c "$1" >/dev/null
-}
-
-# ---------------------------------------------------------------------------
-# The steps that must not be cut: run as "irestore.sh --undo|--swap STATE
-# HOST PORT SUPERUSER" in a session of their own. STATE is this run's
-# private folder; each file in it is written before the change it names, so
-# that it says what may have been done, never what was: "was" (t, f or absent)
-# and "oid" describe "korvalin" before the run changed anything, "allowed"
-# holds whether it took connections before it was closed (absent: not closed
-# by this run), "staging" is there once this run creates the staging
-# database, "roles" names the roles it creates, and "mark" is the comment
-# that marks the staging database complete. Each mode writes its result to
-# STATE/<mode>.status last.
-
-# What the server holds now: "korvalin", the staging and the set-aside
-# databases by object id, and the id "korvalin" had before the run.
-held() {
-    sql postgres -F ' ' -c "SELECT datname, oid, datallowconn FROM pg_database
-                            WHERE datname IN ('$database', '$staging', '$setAside')" >"$state/held" ||
-        return 1
-    current=$(sed -n "s/^$database \([0-9]*\) .*/\1/p" "$state/held")
-    currentOpen=$(sed -n "s/^$database [0-9]* //p" "$state/held")
-    stagingOid=$(sed -n "s/^$staging \([0-9]*\) .*/\1/p" "$state/held")
-    asideOid=$(sed -n "s/^$setAside \([0-9]*\) .*/\1/p" "$state/held")
-    original=$(cat "$state/oid" 2>/dev/null)
-    return 0
-}
-
-# True when "korvalin" is the restored copy: it is not the database that was
-# there before (only a swap of a complete staging database renames one in).
-in_place() {
-    [ -n "$current" ] && [ "$current" != "$original" ]
-}
-
-# The swap's last statements, each only while it is still to do: "korvalin"
-# (the restored copy) open, the database in use before dropped, and the
-# mark that the staging database was complete removed.
-finish_swap() {
-    finished=0
-    if [ "$currentOpen" != t ]; then
-        printf '%s\n' "Opening \"$database\" to connections..."
-        statement "ALTER DATABASE $database ALLOW_CONNECTIONS true" || finished=1
-    fi
-    if [ -n "$asideOid" ] && [ "$asideOid" = "$original" ]; then
-        printf '%s\n' "Dropping the database in use before the restore..."
-        statement "DROP DATABASE $setAside WITH (FORCE)" ||
-            printf '%s\n' "WARNING: The database in use before the restore is kept as \"$setAside\"; drop it when it is no longer needed."
-    fi
-    printf '%s\n' "Removing the restore's mark from \"$database\"..."
-    statement "COMMENT ON DATABASE $database IS NULL" || finished=1
-    return $finished
-}
-
-# Puts the server back as it was before the restore or, when the restored
-# copy is already in place, finishes the swap; decided from what the server
-# holds. The roles this run created are dropped unless the restored copy is
-# in place; those that cannot go are listed in STATE/kept-roles. Run again,
-# it does nothing more.
-undo() {
-    result=done
-    : >"$state/kept-roles"
-    # A statement goes on after its program was stopped: it ends first.
-    printf '%s\n' "Ending the sessions of this restore..."
-    statement "SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity
-               WHERE application_name = current_setting('application_name') AND pid <> pg_backend_pid()" ||
-        result=failed
-    if ! held; then
-        printf '%s\n' failed >"$state/undo.status"
-        return
-    fi
-    if in_place; then
-        printf '%s\n' "The restored database is in place; finishing the swap..."
-        finish_swap || result=failed
-        printf '%s\n' "$result" >"$state/undo.status"
-        return
-    fi
-    if [ -z "$current" ] && [ -n "$original" ] && [ "$asideOid" = "$original" ]; then
-        printf '%s\n' "Putting the database in use before the restore back as \"$database\"..."
-        statement "ALTER DATABASE $setAside RENAME TO $database" || result=failed
-    fi
-    if [ -f "$state/allowed" ]; then
-        printf '%s\n' "Reopening \"$database\" as it was..."
-        allowed=false
-        [ "$(cat "$state/allowed")" = t ] && allowed=true
-        statement "ALTER DATABASE $database ALLOW_CONNECTIONS $allowed" || result=failed
-    fi
-    # Only a staging database that this run created: the lock kept any
-    # other restore from making one meanwhile.
-    if [ -f "$state/staging" ] && [ -n "$stagingOid" ]; then
-        printf '%s\n' "Dropping the staging database \"$staging\"..."
-        statement "DROP DATABASE IF EXISTS $staging WITH (FORCE)" || result=failed
-    fi
-    if [ -s "$state/roles" ]; then
-        while IFS= read -r role; do
-            printf '%s\n' "Dropping the role \"$role\" that this restore created..."
-            # A role that owns or holds something is kept and named.
-            sql postgres -v role="$role" >/dev/null <<'EOF' || printf '%s\n' "$role" >>"$state/kept-roles"
-SELECT format('DROP ROLE IF EXISTS %I', :'role') \gexec
-EOF
-        done <"$state/roles"
-    fi
-    printf '%s\n' "$result" >"$state/undo.status"
-}
-
-# The swap: "korvalin" set aside, then, in one transaction, the staging
-# database renamed in and opened, provided it is marked complete. A failing
-# statement undoes the restore.
-swap() {
-    printf '%s\n' "Swapping the restored database into place..."
-    if [ -f "$state/allowed" ]; then
-        printf '%s\n' "Renaming \"$database\" to \"$setAside\"..."
-        if ! statement "ALTER DATABASE $database RENAME TO $setAside"; then
-            undo
-            printf '%s\n' failed >"$state/swap.status"
-            return
-        fi
-    fi
-    printf '%s\n' "Renaming \"$staging\" to \"$database\" and opening it..."
-    if ! sql postgres -v mark="$(cat "$state/mark")" >/dev/null <<EOF; then
-BEGIN;
-SELECT coalesce(shobj_description(oid, 'pg_database') = :'mark', false) AS complete
-FROM pg_database WHERE datname = '$staging' \gset
-\if :complete
-ALTER DATABASE $staging RENAME TO $database;
-ALTER DATABASE $database ALLOW_CONNECTIONS true;
-COMMIT;
-\else
-DO \$\$ BEGIN RAISE EXCEPTION 'The staging database is not marked complete.'; END \$\$;
-\endif
-EOF
-        undo
-        printf '%s\n' failed >"$state/swap.status"
-        return
-    fi
-    if held && finish_swap; then
-        printf '%s\n' done >"$state/swap.status"
-    else
-        printf '%s\n' unfinished >"$state/swap.status"
-    fi
-}
-
-# Holds the server-wide lock of a restore in a session of its own, which
-# reads its statements from STATE/lockfeed; "held", "busy" or "failed".
-hold_lock() {
-    mkfifo "$state/lockfeed" || { lockState=failed; return; }
-    # Opened for reading and writing, neither open waits for the other.
-    exec 7<>"$state/lockfeed"
-    PGAPPNAME="korvalin restore lock" psql -X -q -t -A -w -h "$host" -p "$port" -U "$superuser" -d postgres \
-        <"$state/lockfeed" >"$state/locked" 2>/dev/null 7>&- &
-    locker=$!
-    printf '%s\n' "SELECT pg_try_advisory_lock($lockKey);" >&7
-    # A stop may remove the run's folder meanwhile: the wait ends with it.
-    while [ -d "$state" ] && [ ! -s "$state/locked" ] && kill -0 "$locker" 2>/dev/null; do
-        sleep 0.05
-    done
-    case $(cat "$state/locked" 2>/dev/null) in
-        t) lockState=held ;;
-        f) lockState=busy ;;
-        *) lockState=failed ;;
-    esac
-}
-
-# Ends the lock's session once its unlock has run.
-release_lock() {
-    [ -n "${locker:-}" ] || return 0
-    printf '%s\n' "SELECT pg_advisory_unlock($lockKey);" >&7
-    exec 7>&-
-    wait "$locker"
-}
-
-# Takes the lock for the restore and holds it while the restore runs; when
-# the restore was killed before it could undo or finish, does what it left
-# undone, from what the server holds. It waits for a running undo or swap
-# first.
-guard() {
-    hold_lock
-    printf '%s\n' "$lockState" >"$state/lock.status"
-    if [ "$lockState" = held ]; then
-        while kill -0 "$parent" 2>/dev/null && [ -d "$state" ]; do
-            sleep 0.2
-        done
-        if { exec 9>>"$state/lock"; } 2>/dev/null; then
-            flock 9
-            if [ -f "$state/was" ] && [ "$(cat "$state/swap.status" 2>/dev/null)" != done ]; then
-                undo
-            fi
-            rm -rf -- "$state"
-        fi
-    fi
-    release_lock
-}
-
-case ${1:-} in
-    --undo | --swap | --guard)
-        [ $# -ge 5 ] || exit 2
-        mode=${1#--}
-        state=$2
-        host=$3
-        port=$4
-        superuser=$5
-        parent=${6:-}
-        trap '' TERM INT HUP
-        if [ "$mode" != guard ]; then
-            # One at a time, the guard's included.
-            exec 9>>"$state/lock"
-            flock 9
-        fi
-        "$mode"
-        exit 0
-        ;;
-esac
-
-# ---------------------------------------------------------------------------
-# The restore.
 
 if [ $# -ne 4 ]; then
     printf '%s\n' "ERROR: Usage: irestore.sh DIR HOST PORT SUPERUSER"
@@ -357,7 +81,7 @@ leave() {
 # and waits for its end: a stop meanwhile is only marked.
 critical() {
     rm -f -- "$state/$1.status"
-    setsid -w /bin/sh "$0" "--$1" "$state" "$host" "$port" "$superuser" &
+    setsid -w /bin/sh "$guardScript" "--$1" "$state" "$host" "$port" "$superuser" &
     criticalChild=$!
     while kill -0 "$criticalChild" 2>/dev/null; do
         wait "$criticalChild" 2>/dev/null || sleep 0.1
@@ -403,12 +127,13 @@ describe_state() {
     grep -q "^$staging " "$state/databases" &&
         words="$words The staging database \"$staging\" is left; the next restore drops it."
     if [ -s "$state/roles" ]; then
-        names=$(sed 's/.*/"&"/' "$state/roles" | paste -s -d, - | sed 's/,/, /g')
+        names=$(named "$state/roles")
         if [ -n "$swapped" ]; then
             words="$words The roles created from the backup are kept: $names."
+        elif [ "$(cat "$state/undo.status" 2>/dev/null)" = lost ]; then
+            words="$words The roles this restore created are kept, as a later restore may rely on them: $names."
         elif [ -s "$state/kept-roles" ]; then
-            kept=$(sed 's/.*/"&"/' "$state/kept-roles" | paste -s -d, - | sed 's/,/, /g')
-            words="$words The roles this restore created ($names) were dropped but for $kept, which could not go."
+            words="$words The roles this restore created ($names) were dropped but for $(named "$state/kept-roles"), which could not go."
         else
             words="$words The roles this restore created ($names) were dropped."
         fi
@@ -423,7 +148,10 @@ finish() {
     if [ -n "$changed" ] && [ -z "$swapped" ]; then
         critical undo
     fi
-    if [ -n "$stopped" ]; then
+    if [ "$(cat "$state/undo.status" 2>/dev/null)" = lost ]; then
+        printf 'ERROR: %s\n' "This restore lost the server's restore lock (its session on the server ended: ended by an administrator, a time-out of the server or a cut connection) and dropped only its own staging database. $(describe_state)"
+        code=1
+    elif [ -n "$stopped" ]; then
         printf 'ERROR: Stopped: %s\n' "$(describe_state)"
         code=143
     else
@@ -437,7 +165,11 @@ finish() {
 stop_now() {
     exec 1>&4 2>&5
     if [ -z "$changed" ]; then
-        printf '%s\n' "ERROR: Stopped: nothing was changed."
+        if [ -n "$repaired" ]; then
+            printf '%s\n' "ERROR: Stopped: nothing of this restore was changed; what an earlier one left was repaired as the lines above say."
+        else
+            printf '%s\n' "ERROR: Stopped: nothing was changed."
+        fi
         leave 143
     fi
     finish
@@ -448,6 +180,16 @@ fail() {
     [ -n "$stopped" ] && stop_now
     printf 'ERROR: %s\n' "$1"
     finish
+}
+
+# Before each step that changes the server: this run still holds the lock.
+check_lock() {
+    lock_held
+    case $? in
+        0) ;;
+        1) fail "This restore lost the server's restore lock." ;;
+        *) fail "Whether this restore still holds the server's restore lock could not be read." ;;
+    esac
 }
 
 # Nothing was changed: the reason, or the stop that cut the check short.
@@ -479,8 +221,10 @@ state=$(mktemp -d) || { state=; refuse "Unable to create a temporary folder"; }
 # One restore at a time on the server: the guard takes the lock and holds it
 # until this run and its undo have ended.
 printf '%s\n' "Taking the server's restore lock..."
-od -A n -N 8 -t x1 /dev/urandom | tr -d ' \n' | sed 's/.*/korvalin restore &: complete/' >"$state/mark"
-setsid /bin/sh "$0" --guard "$state" "$host" "$port" "$superuser" $$ </dev/null >/dev/null 2>&1 4>&- 5>&- &
+od -A n -N 8 -t x1 /dev/urandom | tr -d ' \n' | sed 's/.*/korvalin restore &: complete/' >"$state/mark" &&
+    [ -s "$state/mark" ] ||
+    refuse "The temporary folder $state could not be written (is its disk full?)"
+setsid /bin/sh "$guardScript" --guard "$state" "$host" "$port" "$superuser" $$ </dev/null >/dev/null 2>&1 4>&- 5>&- &
 guardian=$!
 while [ ! -s "$state/lock.status" ] && [ -z "$stopped" ] && kill -0 "$guardian" 2>/dev/null; do
     sleep 0.05
@@ -488,7 +232,13 @@ done
 case $(cat "$state/lock.status" 2>/dev/null) in
     held) ;;
     busy) refuse "A restore is already running on this server" ;;
-    *) refuse "The server could not be reached to take its restore lock" ;;
+    *)
+        # The server's own words, on one line.
+        why=$(sed 's/^psql: error: //' "$state/lockerror" 2>/dev/null | tr '\n\t' '  ' | sed 's/  */ /g; s/ $//')
+        [ -n "$why" ] && refuse "The server could not be reached to take its restore lock: $why"
+        [ -n "$stopped" ] && stop_now
+        refuse "The restore lock could not be taken: the temporary folder $state could not be written (is its disk full?)"
+        ;;
 esac
 
 # globals.sql becomes two tables' rows (COPY's text format): the roles with
@@ -676,17 +426,22 @@ fi
 
 # Step 2: the server. -------------------------------------------------------
 printf '%s\n' "Checking the server..."
+if ! repair; then
+    [ -s "$state/repair" ] && fail "$(cat "$state/repair") Nothing was changed."
+    fail "Repairing what an earlier restore left failed: see the lines above."
+fi
 sql postgres -F ' ' -c "SELECT datname, datallowconn,
                                (SELECT count(*) FROM pg_stat_activity a WHERE a.datid = d.oid), oid
                         FROM pg_database d WHERE datname IN ('$database', '$staging', '$setAside')" \
     >"$state/databases" || fail "The server could not be read; nothing was changed."
 if grep -q "^$setAside " "$state/databases"; then
-    fail "A database \"$setAside\" is left from an earlier restore; see to it first. Nothing was changed."
+    fail "A database \"$setAside\" appeared meanwhile; nothing was changed."
 fi
 case $(sed -n "s/^$staging [tf] \([0-9]*\) .*/\1/p" "$state/databases") in
     '') ;;
     0)
         printf '%s\n' "Dropping the staging database \"$staging\" left by an earlier restore..."
+        check_lock
         statement "DROP DATABASE $staging" ||
             fail "The staging database \"$staging\" left by an earlier restore could not be dropped; nothing else was changed."
         ;;
@@ -731,6 +486,11 @@ BEGIN
 END
 $$;
 \if :create
+SELECT :lockcondition AS locked \gset
+\if :locked
+\else
+DO $$ BEGIN RAISE EXCEPTION 'The restore lost its server-wide lock.'; END $$;
+\endif
 SELECT coalesce(string_agg(name, E'\n' ORDER BY name), '') = :'planned' AS same FROM new_roles \gset
 \if :same
 \else
@@ -755,6 +515,8 @@ BEGIN
     END LOOP;
 END
 $$;
+-- Until this run has ended: a restore after a killed one names them.
+SELECT format('COMMENT ON ROLE %I IS %L', name, :'createdmark') FROM new_roles \gexec
 COMMIT;
 \else
 SELECT name FROM new_roles ORDER BY name;
@@ -770,8 +532,9 @@ sql postgres -v create=false -v planned= -f "$state/roles.sql" <"$state/globals"
 printf '%s\n' "Creating the roles that the server lacks..."
 changed=1
 if [ -s "$state/roles" ]; then
-    sql postgres -v create=true -v planned="$(cat "$state/roles")" -f "$state/roles.sql" <"$state/globals" \
-        >/dev/null ||
+    check_lock
+    sql postgres -v create=true -v planned="$(cat "$state/roles")" -v lockcondition="$(lock_condition)" \
+        -v createdmark="$createdMark" -f "$state/roles.sql" <"$state/globals" >/dev/null ||
         {
             # Its one transaction was rolled back.
             changed=
@@ -790,6 +553,7 @@ fi
 # Step 4: "korvalin" closed, its sessions ended. ----------------------------
 if [ "$was" = t ] || [ "$was" = f ]; then
     printf '%s\n' "Closing \"$database\" to new sessions..."
+    check_lock
     printf '%s\n' "$was" >"$state/allowed"
     statement "ALTER DATABASE $database ALLOW_CONNECTIONS false" ||
         fail "Closing \"$database\" to new sessions failed."
@@ -811,13 +575,17 @@ fi
 
 # Step 5: the staging database, for superusers only. ------------------------
 printf '%s\n' "Creating the staging database \"$staging\"..."
+check_lock
 : >"$state/staging"
-statement "CREATE DATABASE $staging TEMPLATE template0 ENCODING 'UTF8' ALLOW_CONNECTIONS false" &&
+# Its object id, read at once, tells it from any database of the same name.
+sql postgres -c "CREATE DATABASE $staging TEMPLATE template0 ENCODING 'UTF8' ALLOW_CONNECTIONS false" \
+    -c "SELECT oid FROM pg_database WHERE datname = '$staging'" >"$state/stagingoid" &&
     statement "REVOKE ALL ON DATABASE $staging FROM PUBLIC" &&
     statement "ALTER DATABASE $staging ALLOW_CONNECTIONS true" ||
     fail "Creating the staging database \"$staging\" failed."
 
 printf '%s\n' "Restoring the backup into \"$staging\"..."
+check_lock
 run pg_restore --exit-on-error --no-password -h "$host" -p "$port" -U "$superuser" \
     -d "$staging" "$source/$database" || fail "Restoring the backup into \"$staging\" failed."
 
@@ -858,6 +626,7 @@ done <"$state/notes"
 
 # Step 7: the set-up's database properties, set and checked. ----------------
 printf '%s\n' "Setting the database properties of \"$staging\"..."
+check_lock
 # Users make no large objects of their own, also in a backup made before the
 # set-up said so: the set-up's own statements, which the build puts beside this.
 sql "$staging" -f "$(dirname "$0")/korvalin-setup-largeobjects.sql" -c "
@@ -889,9 +658,18 @@ sql postgres -c "
 [ "$(cat "$state/checked")" = t ] || fail "The database properties of \"$staging\" are not those of the set-up."
 # Complete: the server itself says so, for an undo whatever ends this run.
 printf '%s\n' "Marking \"$staging\" as complete..."
-sql postgres -v mark="$(cat "$state/mark")" >/dev/null <<EOF || fail "Marking \"$staging\" as complete failed."
+sql postgres -v mark="$(cat "$state/mark")" -v stagingoid="$(cat "$state/stagingoid")" >/dev/null <<EOF ||
+BEGIN;
+$(lock_check_sql)
+SELECT EXISTS (SELECT 1 FROM pg_database WHERE datname = '$staging' AND oid::text = :'stagingoid') AS ours \gset
+\if :ours
 COMMENT ON DATABASE $staging IS :'mark';
+COMMIT;
+\else
+DO \$\$ BEGIN RAISE EXCEPTION 'The staging database is not the one this restore created.'; END \$\$;
+\endif
 EOF
+    { check_lock; fail "Marking \"$staging\" as complete failed."; }
 
 # Step 8: the swap. ----------------------------------------------------------
 [ -n "$stopped" ] && stop_now
@@ -908,11 +686,13 @@ case $(cat "$state/swap.status" 2>/dev/null) in
             printf 'WARNING: The restored database is in place, but the swap could not be finished. %s\n' "$(describe_state)"
         ;;
     failed) changed= ;;
+    lost) finish ;;
     *)
         # The swap's own process was killed: how far it got is read from the
         # server, which the undo finishes or puts back.
         printf '%s\n' "WARNING: The swap ended before it could say how far it got; the server's databases decide what is done."
         critical undo
+        [ "$(cat "$state/undo.status" 2>/dev/null)" = lost ] && finish
         if held && in_place; then
             swapped=1
         else

@@ -3,8 +3,11 @@
 // deleted with its raw data after the backup comes back with its bytes and
 // its audit rows, and the database has the set-up's properties again. Then
 // the restore script alone, run as the tool runs it, stopped at each of its
-// steps, failing in them, its swap killed at each statement, a second
-// restore beside it, and given tampered backups.
+// steps, failing in them, its swap killed at each statement, everything of
+// it killed at once there and a next restore repairing what it left, a
+// second restore beside it, its lock's session ended, another role making a
+// "korvalin" during the swap, a wrong password, a server that never answers,
+// and given tampered backups.
 #include "admintestsupport.h"
 #include "dbbackuppanel.h"
 #include "dbrestorepanel.h"
@@ -16,11 +19,18 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QRadioButton>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
+#include <algorithm>
+#include <memory>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace AdminTest;
@@ -84,14 +94,14 @@ bool serverScript(const QString& command, const QString& dir)
 class ScriptRun : public QProcess
 {
 public:
-    void run(const QString& folder)
+    void run(const QString& folder, const QString& password = PgTestServer::superPassword(),
+             const QString& host = PgTestServer::host(), int port = PgTestServer::port())
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("PGPASSWORD"), PgTestServer::superPassword());
+        environment.insert(QStringLiteral("PGPASSWORD"), password);
         setProcessEnvironment(environment);
-        start(QStringLiteral("/bin/sh"), {QStringLiteral(KORVALIN_SCRIPTS_DIR "/irestore.sh"), folder,
-                                          PgTestServer::host(), QString::number(PgTestServer::port()),
-                                          PgTestServer::superuser()});
+        start(QStringLiteral("/bin/sh"), {QStringLiteral(KORVALIN_SCRIPTS_DIR "/irestore.sh"), folder, host,
+                                          QString::number(port), PgTestServer::superuser()});
     }
 
     void signalGroup(int signal) { ::kill(-pid_t(processId()), signal); }
@@ -143,6 +153,80 @@ private:
 
     QByteArray pending;
 };
+
+// A server that accepts connections and never answers.
+class SilentServer
+{
+public:
+    SilentServer()
+    {
+        socketFd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (socketFd < 0 || ::bind(socketFd, reinterpret_cast<sockaddr*>(&address), length) != 0
+            || ::listen(socketFd, 8) != 0 || ::getsockname(socketFd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        listening = ntohs(address.sin_port);
+    }
+    ~SilentServer()
+    {
+        for (int client : qAsConst(clients))
+            ::close(client);
+        if (socketFd >= 0)
+            ::close(socketFd);
+    }
+    int port() const { return listening; }
+
+    // Takes the next connection that a client made; false when none comes.
+    bool accepted()
+    {
+        return QTest::qWaitFor(
+            [&] {
+                const int client = ::accept4(socketFd, nullptr, nullptr, SOCK_NONBLOCK);
+                if (client >= 0)
+                    clients << client;
+                return client >= 0;
+            },
+            60000);
+    }
+
+private:
+    int socketFd = -1;
+    int listening = 0;
+    QList<int> clients;
+};
+
+// A process of a run, by id and start time, so that a later process that got
+// the same id does not count.
+struct RunProcess
+{
+    pid_t pid;
+    QByteArray start;
+
+    static QByteArray startOf(pid_t pid)
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return QByteArray();
+        const QByteArray text = stat.readAll();
+        // After the command's closing parenthesis: state, then the 22nd field.
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        return fields.value(0) == "Z" ? QByteArray() : fields.value(19);
+    }
+    bool alive() const { return !start.isEmpty() && startOf(pid) == start; }
+};
+
+QList<RunProcess> runProcesses(pid_t script)
+{
+    QList<pid_t> pids = descendants(script);
+    pids << script;
+    QList<RunProcess> found;
+    for (pid_t pid : qAsConst(pids))
+        found.append({pid, RunProcess::startOf(pid)});
+    return found;
+}
 
 // A connection of its own to the server's maintenance database.
 QSqlDatabase serverConnection(const QString& name)
@@ -260,6 +344,44 @@ bool sessionEnds(int backend)
         60000);
 }
 
+// The session that holds a restore's lock has ended: the next restore may
+// take it.
+bool lockSessionEnds()
+{
+    return QTest::qWaitFor(
+        [&] {
+            QString count;
+            onServer(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'korvalin restore lock'"),
+                     &count);
+            return count == QLatin1String("0");
+        },
+        60000);
+}
+
+// A role that may create databases, as a lab's other software may have.
+const char Creator[] = "restorecreator";
+const char CreatorPassword[] = "Creator-pw-1";
+
+// Runs one statement on the maintenance database as that role.
+bool asCreator(const QString& statement, QString* error)
+{
+    const QString name = QStringLiteral("creator-probe");
+    bool ok;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setHostName(PgTestServer::host());
+        db.setPort(PgTestServer::port());
+        db.setDatabaseName(QStringLiteral("postgres"));
+        db.setUserName(QLatin1String(Creator));
+        db.setPassword(QLatin1String(CreatorPassword));
+        QSqlQuery query(db);
+        ok = db.open() && query.exec(statement);
+        *error = db.lastError().text() + QLatin1Char(' ') + query.lastError().text();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
 // The restore's swap, in a session of its own under the script; 0 while
 // there is none.
 pid_t swapProcess(pid_t script)
@@ -272,19 +394,51 @@ pid_t swapProcess(pid_t script)
     return 0;
 }
 
-// The locks that keep the swap at its n-th statement (1 to 4), taken and
-// let go in turn: each lock is taken where the statement before it waits.
+// A hold on "korvalin" taken on a thread of its own while the swap's
+// transaction has it renamed aside: it waits for that transaction and then
+// holds the database that the name gives, the restored copy.
+class LaterHold
+{
+public:
+    LaterHold()
+    {
+        thread = QThread::create([this] {
+            const QString name = QStringLiteral("later hold");
+            {
+                QSqlDatabase db = serverConnection(name);
+                if (db.isOpen() && db.transaction())
+                    QSqlQuery(db).exec(QStringLiteral("COMMENT ON DATABASE korvalin IS 'held later'"));
+                go.acquire();
+                db.rollback();
+            }
+            QSqlDatabase::removeDatabase(name);
+        });
+        thread->start();
+    }
+    ~LaterHold()
+    {
+        go.release();
+        thread->wait();
+        delete thread;
+    }
+
+private:
+    QThread* thread;
+    QSemaphore go;
+};
+
+// The locks that keep the swap at its n-th statement, taken and let go in
+// turn: each lock is taken where the statement before it waits. The first
+// two are inside its transaction, the third comes after it.
 QStringList swapHolds(int statement)
 {
     const QStringList chain = {
         QStringLiteral("hold korvalin"), QStringLiteral("wait ALTER DATABASE korvalin RENAME TO korvalin_before_restore"),
         QStringLiteral("hold korvalin_restoring"), QStringLiteral("free korvalin"),
         QStringLiteral("wait ALTER DATABASE korvalin_restoring RENAME TO korvalin"),
-        QStringLiteral("hold korvalin_before_restore"), QStringLiteral("free korvalin_restoring"),
-        QStringLiteral("wait DROP DATABASE korvalin_before_restore"),
-        QStringLiteral("hold korvalin"), QStringLiteral("free korvalin_before_restore"),
-        QStringLiteral("wait COMMENT ON DATABASE korvalin IS NULL")};
-    const int ends[] = {2, 5, 8, 11};
+        QStringLiteral("later korvalin"), QStringLiteral("later wait"),
+        QStringLiteral("free korvalin_restoring"), QStringLiteral("wait COMMENT ON DATABASE korvalin IS NULL")};
+    const int ends[] = {2, 5, 9};
     return chain.mid(0, ends[statement - 1]);
 }
 
@@ -344,6 +498,8 @@ private slots:
     void backUpAndRestore();
     void restoreScript_data();
     void restoreScript();
+    void stopWhileTakingTheLock_data();
+    void stopWhileTakingTheLock();
 
 private:
     bool prepareScriptRuns();
@@ -377,7 +533,7 @@ void TestBackupRestore::initTestCase()
     const QString scripts = QCoreApplication::applicationDirPath() + QStringLiteral("/scripts");
     QDir(scripts).removeRecursively();
     QDir().mkpath(scripts);
-    for (const char* name : {"ibackup.sh", "irestore.sh", "korvalin-setup-largeobjects.sql"})
+    for (const char* name : {"ibackup.sh", "irestore.sh", "irestoreguard.sh", "korvalin-setup-largeobjects.sql"})
         QVERIFY(QFile::copy(QStringLiteral(KORVALIN_SCRIPTS_DIR "/") + QLatin1String(name),
                             scripts + QLatin1Char('/') + QLatin1String(name)));
 }
@@ -499,7 +655,9 @@ bool TestBackupRestore::prepareScriptRuns()
         || PgTestServer::createUser(QStringLiteral("restoregone"), QLatin1String(GonePassword), 1, &error) < 1
         || PgTestServer::createUser(QStringLiteral("restorenorole"), QStringLiteral("No-pw-1"), 0, &error) < 1
         || !AccountTest::superExec(QStringLiteral("DROP ROLE restorenorole"))
-        || !AccountTest::superExec(QStringLiteral("CREATE ROLE restorestray LOGIN IN ROLE dbrole"))) {
+        || !AccountTest::superExec(QStringLiteral("CREATE ROLE restorestray LOGIN IN ROLE dbrole"))
+        || !AccountTest::superExec(QStringLiteral("CREATE ROLE %1 LOGIN CREATEDB PASSWORD '%2'")
+                                       .arg(QLatin1String(Creator), QLatin1String(CreatorPassword)))) {
         qWarning().noquote() << error;
         return false;
     }
@@ -694,14 +852,31 @@ void TestBackupRestore::restoreScript_data()
     const QString putBack = QStringLiteral("ERROR: Swapping the restored database into place failed. The database "
                                            "\"korvalin\" is as it was before the restore and is open.");
     const QString done = QStringLiteral("***SUCCESS: Database restored from ");
-    const char* statements[] = {"setting korvalin aside", "renaming the staging database in", "dropping the set-aside database",
-                                "removing the mark"};
-    for (int statement = 1; statement <= 4; ++statement)
+    const char* statements[] = {"setting korvalin aside", "renaming the staging database in", "removing the mark"};
+    for (int statement = 1; statement <= 3; ++statement)
         QTest::newRow(qPrintable(QStringLiteral("swap killed %1").arg(QLatin1String(statements[statement - 1]))))
             << genuine << QStringLiteral("Comparing the users") << QStringLiteral("kill the swap at %1").arg(statement)
             << (statement <= 2 ? same : back) << (statement <= 2 ? putBack : done);
-    QTest::newRow("swap and script killed dropping the set-aside database")
+    QTest::newRow("swap and script killed removing the mark")
         << genuine << QStringLiteral("Comparing the users") << QStringLiteral("kill everything at 3") << back << none;
+    // Script, swap and guard killed at once at each statement of the swap;
+    // the next restore repairs what they left, says so, and succeeds.
+    for (int statement = 1; statement <= 3; ++statement)
+        QTest::newRow(qPrintable(QStringLiteral("power cut %1").arg(QLatin1String(statements[statement - 1]))))
+            << genuine << QStringLiteral("Comparing the users") << QStringLiteral("cut the power at %1").arg(statement)
+            << back << done;
+    // What an older restore could leave: "korvalin" set aside, none in place.
+    QTest::newRow("korvalin left set aside")
+        << genuine << none << QStringLiteral("left set aside") << back << done;
+    // Another role makes a "korvalin" while the swap is under way.
+    QTest::newRow("a foreign korvalin during the swap")
+        << genuine << QStringLiteral("Comparing the users") << QStringLiteral("foreign korvalin") << back << done;
+    // The lock's session ended by the server during the restore.
+    QTest::newRow("the lock lost") << genuine << QStringLiteral("Restoring the backup into")
+                                   << QStringLiteral("lock lost") << back << done;
+    // The server's own reason for a refused connection.
+    QTest::newRow("a wrong password") << genuine << none << QStringLiteral("wrong password") << same
+                                      << QStringLiteral("ERROR: The server could not be reached to take its restore lock: ");
     // A second restore on the server refuses and touches nothing.
     QTest::newRow("a second restore") << genuine << QStringLiteral("Restoring the backup into")
                                       << QStringLiteral("second restore") << back << done;
@@ -738,9 +913,21 @@ void TestBackupRestore::restoreScript()
     const QString folder = backupFolder(variant);
     QVERIFY(!folder.isEmpty());
 
+    QStringList repairs;
+    if (action == QLatin1String("left set aside")) {
+        QVERIFY(onServer(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = 'korvalin'")));
+        QVERIFY(onServer(QStringLiteral("ALTER DATABASE korvalin RENAME TO korvalin_before_restore")));
+        repairs << QStringLiteral("Repairing: there is no \"korvalin\" but a \"korvalin_before_restore\" that a restore "
+                                  "which did not end left; putting it back as \"korvalin\" and opening it...");
+    }
     ScriptRun script;
-    script.run(folder);
+    script.run(folder, action == QLatin1String("wrong password") ? QStringLiteral("Wrong-pw-0")
+                                                                : PgTestServer::superPassword());
     QVERIFY(script.waitForStarted());
+    // A run that ends as the row says, then, for some rows, a next restore
+    // whose output holds the lines of its repair.
+    ScriptRun next;
+    ScriptRun* last = &script;
     const QString holder = QStringLiteral("lock-holder");
     if (!trigger.isEmpty()) {
         QVERIFY2(script.waitForLine(trigger), qPrintable(script.output()));
@@ -755,14 +942,27 @@ void TestBackupRestore::restoreScript()
             script.signalGroup(SIGTERM);
         } else if (action == QLatin1String("kill")) {
             script.signalGroup(SIGKILL);
-        } else if (action.startsWith(QLatin1String("kill "))) {
+        } else if (action.startsWith(QLatin1String("kill ")) || action.startsWith(QLatin1String("cut the power"))) {
             // The locks keep the swap at the statement, and its server
             // process waits there when the swap's process group is killed.
             QStringList holds;
+            std::unique_ptr<LaterHold> later;
             int backend = 0;
             for (const QString& step : swapHolds(action.section(QLatin1Char(' '), -1).toInt())) {
                 const QString what = step.section(QLatin1Char(' '), 1);
-                if (step.startsWith(QLatin1String("hold "))) {
+                if (step == QLatin1String("later korvalin")) {
+                    later.reset(new LaterHold);
+                } else if (step == QLatin1String("later wait")) {
+                    QVERIFY(QTest::qWaitFor(
+                        [&] {
+                            QString count;
+                            onServer(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
+                                                    "AND query = 'COMMENT ON DATABASE korvalin IS ''held later'''"),
+                                     &count);
+                            return count == QLatin1String("1");
+                        },
+                        120000));
+                } else if (step.startsWith(QLatin1String("hold "))) {
                     QVERIFY(hold(what));
                     holds << what;
                 } else if (step.startsWith(QLatin1String("free "))) {
@@ -777,13 +977,36 @@ void TestBackupRestore::restoreScript()
             QVERIFY(swap > 0);
             const pid_t swapGroup = ::getpgid(swap);
             QVERIFY(swapGroup > 0 && swapGroup != ::getpgid(pid_t(script.processId())));
+            if (action.startsWith(QLatin1String("cut the power"))) {
+                // Script, swap and guard at once: nobody of the run is left
+                // to undo or finish; the next restore must.
+                for (const RunProcess& process : runProcesses(pid_t(script.processId())))
+                    ::kill(process.pid, SIGKILL);
+                // The statement dies with the power too.
+                QVERIFY(onServer(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(backend)));
+                QVERIFY2(sessionEnds(backend), qPrintable(script.output()));
+                QVERIFY(lockSessionEnds());
+                const int statement = action.section(QLatin1Char(' '), -1).toInt();
+                if (statement <= 2)
+                    repairs << QStringLiteral("Repairing: \"korvalin\" was left closed beside the complete staging "
+                                              "database of a restore that did not end; opening it again...");
+                else if (statement == 3)
+                    repairs << QStringLiteral("Repairing: \"korvalin\" is the restored copy of a restore that did "
+                                              "not end; finishing its swap...");
+                repairs << QStringLiteral("NOTES: A restore that did not end created the roles \"restoregone\"; "
+                                          "they are left as they are.");
+                last = &next;
+            }
             if (action.startsWith(QLatin1String("kill everything")))
                 script.signalGroup(SIGKILL);
-            QVERIFY(::kill(-swapGroup, SIGKILL) == 0);
+            if (action.startsWith(QLatin1String("kill")))
+                QVERIFY(::kill(-swapGroup, SIGKILL) == 0);
             // The statement never lands: the undo ends its session first.
-            QVERIFY2(sessionEnds(backend), qPrintable(script.output()));
+            if (last == &script)
+                QVERIFY2(sessionEnds(backend), qPrintable(script.output()));
             for (const QString& database : qAsConst(holds))
                 release(database);
+            later.reset();
         } else if (action == QLatin1String("second restore")) {
             ScriptRun second;
             second.run(folder);
@@ -792,6 +1015,41 @@ void TestBackupRestore::restoreScript()
                      QStringLiteral("ERROR: A restore is already running on this server; nothing was changed."));
             QCOMPARE(second.exitCode(), 1);
             QVERIFY2(!second.lines.contains(QStringLiteral("Checking the server...")), qPrintable(second.output()));
+        } else if (action == QLatin1String("lock lost")) {
+            // The lock's session ended by the server: the run notices, keeps
+            // its role for whoever restores next and drops only its staging
+            // database; the next restore goes through.
+            QVERIFY(onServer(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                            "WHERE application_name = 'korvalin restore lock'")));
+            QVERIFY2(script.finish(), qPrintable(script.output()));
+            const QString end = script.lines.value(script.lines.size() - 1);
+            QVERIFY2(end.startsWith(QStringLiteral("ERROR: This restore lost the server's restore lock"))
+                         && end.contains(QStringLiteral("kept, as a later restore may rely on them: \"restoregone\".")),
+                     qPrintable(script.output()));
+            QCOMPARE(script.exitCode(), 1);
+            QString staging;
+            QVERIFY(onServer(QStringLiteral("SELECT count(*) FROM pg_database WHERE datname = 'korvalin_restoring'"),
+                             &staging));
+            QCOMPARE(staging, QStringLiteral("0"));
+            QVERIFY(lockSessionEnds());
+            repairs << QStringLiteral("NOTES: A restore that did not end created the roles \"restoregone\"; "
+                                      "they are left as they are.");
+            last = &next;
+        } else if (action == QLatin1String("foreign korvalin")) {
+            // The swap waits in its transaction with "korvalin" renamed aside:
+            // for everyone else it is still there, so no other "korvalin" can
+            // be made.
+            QVERIFY(hold(QStringLiteral("korvalin")));
+            QVERIFY2(waitingIn(script.processId(), QStringLiteral("ALTER DATABASE korvalin RENAME TO korvalin_before_restore")) > 0,
+                     qPrintable(script.output()));
+            QVERIFY(hold(QStringLiteral("korvalin_restoring")));
+            release(QStringLiteral("korvalin"));
+            QVERIFY2(waitingIn(script.processId(), QStringLiteral("ALTER DATABASE korvalin_restoring RENAME TO korvalin")) > 0,
+                     qPrintable(script.output()));
+            QString error;
+            QVERIFY(!asCreator(QStringLiteral("CREATE DATABASE korvalin"), &error));
+            QVERIFY2(error.contains(QStringLiteral("already exists")), qPrintable(error));
+            release(QStringLiteral("korvalin_restoring"));
         } else if (action == QLatin1String("decoy")) {
             QVERIFY(onServer(QStringLiteral("CREATE DATABASE korvalin_before_restore")));
         } else {
@@ -815,14 +1073,21 @@ void TestBackupRestore::restoreScript()
     }
     QSqlDatabase::removeDatabase(holder);
     QVERIFY2(script.finish(), qPrintable(script.output()));
-    const QString output = script.output();
+    if (last != &script) {
+        // The restore after: it repairs what the first run left and goes on.
+        next.run(folder);
+        QVERIFY2(next.finish(), qPrintable(script.output() + QStringLiteral("\n--- next run:\n") + next.output()));
+    }
+    for (const QString& line : qAsConst(repairs))
+        QVERIFY2(last->lines.contains(line), qPrintable(line + QStringLiteral("\n") + last->output()));
+    const QString output = last->output();
     if (action == QLatin1String("decoy"))
         QVERIFY(onServer(QStringLiteral("DROP DATABASE korvalin_before_restore")));
 
     if (!lastLine.isEmpty()) {
-        QVERIFY2(script.lines.value(script.lines.size() - 1).startsWith(lastLine), qPrintable(output));
-        QCOMPARE(script.exitCode() == 0, lastLine.startsWith(QLatin1String("***SUCCESS")));
-        QCOMPARE(script.lines.filter(QRegularExpression(QStringLiteral("^ERROR: Stopped:"))).size(),
+        QVERIFY2(last->lines.value(last->lines.size() - 1).startsWith(lastLine), qPrintable(output));
+        QCOMPARE(last->exitCode() == 0, lastLine.startsWith(QLatin1String("***SUCCESS")));
+        QCOMPARE(last->lines.filter(QRegularExpression(QStringLiteral("^ERROR: Stopped:"))).size(),
                  lastLine.startsWith(QLatin1String("ERROR: Stopped:")) ? 1 : 0);
     }
     QString why;
@@ -831,23 +1096,61 @@ void TestBackupRestore::restoreScript()
     } else {
         QVERIFY2(settles([&] { why.clear(); return unchanged(&why); }), qPrintable(why + output));
     }
-    if (variant == QLatin1String("genuine") && trigger.isEmpty()) {
+    if (variant == QLatin1String("genuine") && trigger.isEmpty() && outcome == QLatin1String("restored")) {
         // Every role created is named, and what the users' rows and the roles
         // disagree on is noted.
         for (const char* line : {"Created the role \"restoregone\" from the backup.",
                                  "NOTES: The role restoreplain is a member of viewdatarole, but the user's permissions do not give it.",
                                  "NOTES: The user restorenorole has no role on this server.",
                                  "NOTES: The role restorestray is a member of the Korvalin groups but has no user row."})
-            QVERIFY2(script.lines.contains(QLatin1String(line)), qPrintable(output));
+            QVERIFY2(last->lines.contains(QLatin1String(line)), qPrintable(output));
     }
+    if (action == QLatin1String("wrong password"))
+        QVERIFY2(last->lines.value(last->lines.size() - 1).contains(QStringLiteral("password authentication failed for user")), qPrintable(output));
     if (outcome == QLatin1String("refused")) {
         // A file is refused before the server is asked; a role, before any change.
-        QVERIFY2(!script.lines.contains(variant == QLatin1String("superuser")
+        QVERIFY2(!last->lines.contains(variant == QLatin1String("superuser")
                                             ? QStringLiteral("Creating the roles that the server lacks...")
                                             : QStringLiteral("Checking the server...")),
                  qPrintable(output));
         QVERIFY(!QFileInfo::exists(backups.path() + QStringLiteral("/ran")));
     }
+}
+
+void TestBackupRestore::stopWhileTakingTheLock_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("stopped") << int(SIGTERM);
+    QTest::newRow("killed") << int(SIGKILL);
+}
+
+// Against a server that accepts and never answers, a stop while the lock is
+// being taken ends the script, and nothing of the run is left, well before
+// the connection's own time-out (30 s) could have ended it.
+void TestBackupRestore::stopWhileTakingTheLock()
+{
+    QFETCH(int, signal);
+    QVERIFY(prepareScriptRuns());
+    SilentServer server;
+    QVERIFY(server.port() > 0);
+    ScriptRun script;
+    script.run(genuine, PgTestServer::superPassword(), QStringLiteral("127.0.0.1"), server.port());
+    QVERIFY(script.waitForStarted());
+    QVERIFY2(script.waitForLine(QStringLiteral("Taking the server's restore lock")), qPrintable(script.output()));
+    QVERIFY(server.accepted());
+    const QList<RunProcess> processes = runProcesses(pid_t(script.processId()));
+    QVERIFY(processes.size() > 2);
+    script.signalGroup(signal);
+    if (signal == SIGTERM) {
+        QVERIFY2(script.waitForFinished(15000), qPrintable(script.output()));
+        QVERIFY(script.finish());
+        QCOMPARE(script.lines.value(script.lines.size() - 1), QStringLiteral("ERROR: Stopped: nothing was changed."));
+        QCOMPARE(script.exitCode(), 143);
+    }
+    QVERIFY(script.finish());
+    QVERIFY(QTest::qWaitFor(
+        [&] { return std::none_of(processes.begin(), processes.end(), [](const RunProcess& p) { return p.alive(); }); },
+        15000));
 }
 
 QTEST_MAIN(TestBackupRestore)

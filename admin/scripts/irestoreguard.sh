@@ -1,0 +1,474 @@
+#!/bin/sh
+# The parts of the management tool's restore (irestore.sh) that run in a
+# session of their own, where no stop of the restore's process group reaches
+# them, and what they share with it:
+#
+#   irestoreguard.sh --guard STATE HOST PORT SUPERUSER PID
+#       takes the server-wide restore lock in a session of its own, holds and
+#       watches it while the restore PID runs, and undoes what a killed
+#       restore left;
+#   irestoreguard.sh --swap|--undo STATE HOST PORT SUPERUSER
+#       the swap (one transaction puts the restored copy in place of
+#       "korvalin") and the undo (decided from what the server holds).
+#
+# The superuser's password comes in PGPASSWORD only. STATE is the restore's
+# private folder; each file in it is written before the change it names, so
+# that it says what may have been done, never what was: "was" (t, f or
+# absent) and "oid" describe "korvalin" before the run changed anything,
+# "allowed" holds whether it took connections before this run closed it,
+# "staging" is there once the run creates the staging database and
+# "stagingoid" once it exists, "roles" names the roles the run creates, and
+# "mark" is the comment that marks the staging database complete. "lockpid"
+# names the lock's session; "lost" says that it ended. Each mode writes its
+# result to STATE/<mode>.status last.
+#
+# irestore.sh reads this file (with restoreMain set) for the helpers and the
+# repair of what an earlier, killed restore left.
+set -u
+umask 077
+trap '' PIPE
+
+# PostgreSQL's client programs first: Debian keeps them in a versioned folder.
+PATH=/usr/bin:/bin
+bindir=
+for candidate in $(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V -r); do
+    if [ -x "$candidate/pg_restore" ]; then
+        bindir=$candidate
+        break
+    fi
+done
+[ -n "$bindir" ] && PATH=$bindir:$PATH
+LC_ALL=C.UTF-8
+PGCLIENTENCODING=UTF8
+# A server that accepts and never answers holds no connection for ever.
+PGCONNECT_TIMEOUT=30
+export PATH LC_ALL PGCLIENTENCODING PGCONNECT_TIMEOUT
+# Only the arguments say where to connect and how.
+unset PGHOST PGHOSTADDR PGPORT PGUSER PGDATABASE PGOPTIONS PGSERVICE PGSERVICEFILE PGPASSFILE \
+    PGTARGETSESSIONATTRS 2>/dev/null
+
+# Fixed names: nothing from outside goes into a statement.
+database=korvalin
+staging=korvalin_restoring
+setAside=korvalin_before_restore
+# The server-wide lock of a restore, held by a session of the guard's own.
+lockKey="hashtext('korvalin restore')"
+# The comment on a role that a restore created, until the restore has ended.
+createdMark="korvalin restore: created by a restore that has not ended"
+
+child=
+stopped=
+settling=
+repaired=
+
+# Runs one program; it reads the caller's standard input, which "&" alone
+# would replace. A stop is taken here, where the program's id is known: the
+# program ends first (it may have missed the group's signal as it started).
+# While the run settles (its undo and its last line), a stop only waits for
+# the program's own status.
+run() {
+    { "$@" <&3 3<&- & } 3<&0
+    child=$!
+    status=0
+    if [ -z "$stopped" ] || [ -n "$settling" ]; then
+        wait "$child" 2>/dev/null
+        status=$?
+    fi
+    if [ -n "$stopped" ] && [ -z "$settling" ]; then
+        while kill -0 "$child" 2>/dev/null; do
+            kill -TERM "$child" 2>/dev/null
+            wait "$child" 2>/dev/null || sleep 0.1
+        done
+        child=
+        stop_now
+    fi
+    # A job that was waited for already gives 127.
+    while [ $status -gt 128 ]; do
+        wait "$child" 2>/dev/null
+        again=$?
+        [ $again -eq 127 ] && break
+        status=$again
+    done
+    child=
+    return $status
+}
+
+# psql on a database of the server; the step's result is psql's exit status.
+sql() {
+    sqlDatabase=$1
+    shift
+    run psql -X -q -t -A -w -v ON_ERROR_STOP=1 -h "$host" -p "$port" -U "$superuser" \
+        -d "$sqlDatabase" "$@"
+}
+
+# One statement on the maintenance database, its rows discarded.
+statement() {
+    sql postgres -c "$1" >/dev/null
+}
+
+# True while the lock's session still holds the restore lock: by its process
+# id and start in the server's lock table, so that a later session that got
+# the same id does not count.
+lock_condition() {
+    printf '%s' "EXISTS (SELECT 1 FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid
+                 WHERE l.locktype = 'advisory' AND l.granted AND l.objsubid = 1
+                   AND ((l.classid::bigint << 32) | l.objid::bigint) = $lockKey::bigint
+                   AND a.pid || ' ' || (extract(epoch FROM a.backend_start) * 1000000)::bigint
+                       = '$(cat "$state/lockpid" 2>/dev/null)')"
+}
+
+# 0 while the lock is held, 1 when it is lost, 2 when that cannot be read.
+lock_held() {
+    [ -f "$state/lost" ] && return 1
+    sql postgres -c "SELECT $(lock_condition)" >"$state/lockcheck" || return 2
+    [ "$(cat "$state/lockcheck")" = t ] && return 0
+    : >"$state/lost"
+    return 1
+}
+
+# Statements for psql that end the transaction with an error unless the lock
+# is still held.
+lock_check_sql() {
+    printf '%s\n' "SELECT $(lock_condition) AS locked \\gset" '\if :locked' '\else' \
+        "DO \$\$ BEGIN RAISE EXCEPTION 'The restore lost its server-wide lock.'; END \$\$;" '\endif'
+}
+
+# The names in a file, one a line, as "a", "b".
+named() {
+    sed 's/.*/"&"/' "$1" | paste -s -d, - | sed 's/,/, /g'
+}
+
+# What the server holds now: "korvalin", the staging and the set-aside
+# databases by object id, and the ids recorded by this run.
+held() {
+    sql postgres -F ' ' -c "SELECT datname, oid, datallowconn FROM pg_database
+                            WHERE datname IN ('$database', '$staging', '$setAside')" >"$state/held" ||
+        return 1
+    current=$(sed -n "s/^$database \([0-9]*\) .*/\1/p" "$state/held")
+    currentOpen=$(sed -n "s/^$database [0-9]* //p" "$state/held")
+    stagingNow=$(sed -n "s/^$staging \([0-9]*\) .*/\1/p" "$state/held")
+    asideOid=$(sed -n "s/^$setAside \([0-9]*\) .*/\1/p" "$state/held")
+    original=$(cat "$state/oid" 2>/dev/null)
+    stagingOid=$(cat "$state/stagingoid" 2>/dev/null)
+    return 0
+}
+
+# True when "korvalin" is the restored copy: the staging database this run
+# created, by its object id.
+in_place() {
+    [ -n "$current" ] && [ "$current" = "$stagingOid" ]
+}
+
+# Ends the sessions of this restore that a stop left running on the server.
+end_own_sessions() {
+    printf '%s\n' "Ending the sessions of this restore..."
+    statement "SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity
+               WHERE application_name = current_setting('application_name') AND pid <> pg_backend_pid()"
+}
+
+# The swap's last statements, each only while it is still to do: "korvalin"
+# (the restored copy) open, the database in use before dropped, the mark that
+# the staging database was complete removed, and the roles this run created
+# no longer marked as a running restore's.
+finish_swap() {
+    finished=0
+    if [ "$currentOpen" != t ]; then
+        printf '%s\n' "Opening \"$database\" to connections..."
+        statement "ALTER DATABASE $database ALLOW_CONNECTIONS true" || finished=1
+    fi
+    if [ -n "$asideOid" ] && [ "$asideOid" = "$original" ]; then
+        printf '%s\n' "Dropping the database in use before the restore..."
+        statement "DROP DATABASE $setAside WITH (FORCE)" ||
+            printf '%s\n' "WARNING: The database in use before the restore is kept as \"$setAside\"; drop it when it is no longer needed."
+    fi
+    printf '%s\n' "Removing the restore's mark from \"$database\"..."
+    statement "COMMENT ON DATABASE $database IS NULL" || finished=1
+    unmark_roles "$state/roles" || finished=1
+    return $finished
+}
+
+# The roles named in the file lose the mark of a running restore.
+unmark_roles() {
+    [ -s "$1" ] || return 0
+    sql postgres -v list="$(cat "$1")" >/dev/null <<'EOF'
+SELECT format('COMMENT ON ROLE %I IS NULL', r.rolname) FROM pg_roles r
+WHERE r.rolname = ANY (string_to_array(:'list', E'\n')) \gexec
+EOF
+}
+
+# Drops the staging database only when it is the one this run created.
+drop_own_staging() {
+    if [ -n "$stagingNow" ] && [ "$stagingNow" = "$stagingOid" ]; then
+        printf '%s\n' "Dropping the staging database \"$staging\"..."
+        statement "DROP DATABASE IF EXISTS $staging WITH (FORCE)"
+    fi
+}
+
+# Puts the server back as it was before the restore or, when the restored
+# copy is already in place, finishes the swap; decided from what the server
+# holds. The roles this run created are dropped unless the restored copy is
+# in place; those that cannot go are listed in STATE/kept-roles. A run that
+# lost its lock only drops its own staging database: a later restore may
+# rely on everything else. Run again, it does nothing more.
+undo() {
+    result=done
+    : >"$state/kept-roles"
+    # A statement goes on after its program was stopped: it ends first.
+    end_own_sessions || result=failed
+    if ! held; then
+        printf '%s\n' failed >"$state/undo.status"
+        return
+    fi
+    lock_held
+    case $? in
+        1)
+            drop_own_staging || result=failed
+            cp "$state/roles" "$state/kept-roles" 2>/dev/null
+            printf '%s\n' lost >"$state/undo.status"
+            return
+            ;;
+        2)
+            # Whether this run may still act for the lock is not known.
+            printf '%s\n' failed >"$state/undo.status"
+            return
+            ;;
+    esac
+    if in_place; then
+        printf '%s\n' "The restored database is in place; finishing the swap..."
+        finish_swap || result=failed
+        printf '%s\n' "$result" >"$state/undo.status"
+        return
+    fi
+    if [ -z "$current" ] && [ -n "$original" ] && [ "$asideOid" = "$original" ]; then
+        printf '%s\n' "Putting the database in use before the restore back as \"$database\"..."
+        statement "ALTER DATABASE $setAside RENAME TO $database" || result=failed
+        current=$original
+    fi
+    if [ -f "$state/allowed" ] && [ "$current" = "$original" ]; then
+        printf '%s\n' "Reopening \"$database\" as it was..."
+        allowed=false
+        [ "$(cat "$state/allowed")" = t ] && allowed=true
+        statement "ALTER DATABASE $database ALLOW_CONNECTIONS $allowed" || result=failed
+    fi
+    drop_own_staging || result=failed
+    if [ -s "$state/roles" ]; then
+        while IFS= read -r role; do
+            printf '%s\n' "Dropping the role \"$role\" that this restore created..."
+            # A role that owns or holds something is kept and named.
+            sql postgres -v role="$role" >/dev/null <<'EOF' || printf '%s\n' "$role" >>"$state/kept-roles"
+SELECT format('DROP ROLE IF EXISTS %I', :'role') \gexec
+EOF
+        done <"$state/roles"
+        unmark_roles "$state/kept-roles"
+    fi
+    printf '%s\n' "$result" >"$state/undo.status"
+}
+
+# The swap, in one transaction with both databases closed and their sessions
+# ended: "korvalin" set aside and the staging database renamed in and
+# opened, provided the lock is still held and the database renamed in is the
+# staging database this run created, marked complete. A failure, or a
+# session that appears meanwhile, rolls all of it back; the undo then puts
+# back what the run changed before.
+swap() {
+    printf '%s\n' "Swapping the restored database into place..."
+    aside=false
+    [ -f "$state/allowed" ] && aside=true
+    if ! statement "SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity
+                    WHERE datname IN ('$database', '$staging')" ||
+        ! sql postgres -v aside="$aside" -v mark="$(cat "$state/mark")" -v original="$(cat "$state/oid" 2>/dev/null)" \
+            -v stagingoid="$(cat "$state/stagingoid" 2>/dev/null)" <<EOF; then
+BEGIN;
+$(lock_check_sql)
+\if :aside
+\echo Renaming "$database" to "$setAside"...
+ALTER DATABASE $database RENAME TO $setAside;
+\endif
+\echo Renaming "$staging" to "$database" and opening it...
+ALTER DATABASE $staging RENAME TO $database;
+ALTER DATABASE $database ALLOW_CONNECTIONS true;
+SELECT (NOT :aside OR EXISTS (SELECT 1 FROM pg_database WHERE datname = '$setAside' AND oid::text = :'original'))
+   AND EXISTS (SELECT 1 FROM pg_database WHERE datname = '$database' AND oid::text = :'stagingoid'
+               AND shobj_description(oid, 'pg_database') = :'mark') AS fits \gset
+\if :fits
+COMMIT;
+\else
+DO \$\$ BEGIN RAISE EXCEPTION 'The database to swap in is not the complete staging database of this restore.'; END \$\$;
+\endif
+EOF
+        undo
+        [ "$(cat "$state/undo.status" 2>/dev/null)" = lost ] && printf '%s\n' lost >"$state/swap.status" ||
+            printf '%s\n' failed >"$state/swap.status"
+        return
+    fi
+    if held && finish_swap; then
+        printf '%s\n' done >"$state/swap.status"
+    else
+        printf '%s\n' unfinished >"$state/swap.status"
+    fi
+}
+
+# Holds the server-wide lock of a restore in a session of its own, which
+# reads its statements from STATE/lockfeed and cannot be ended by the
+# server's idle or statement time-outs; "held", "busy" or "failed" (the
+# server's message in STATE/lockerror). The wait ends with the restore, or
+# with its folder, which a stop removes.
+hold_lock() {
+    mkfifo "$state/lockfeed" || { lockState=failed; return; }
+    # Opened for reading and writing, neither open waits for the other.
+    exec 7<>"$state/lockfeed"
+    PGAPPNAME="korvalin restore lock" \
+        PGOPTIONS="-c idle_session_timeout=0 -c idle_in_transaction_session_timeout=0 -c statement_timeout=0 -c lock_timeout=0" \
+        psql -X -q -t -A -w -F ' ' -h "$host" -p "$port" -U "$superuser" -d postgres \
+        <"$state/lockfeed" >"$state/locked" 2>"$state/lockerror" 7>&- &
+    locker=$!
+    printf '%s\n' "SELECT pg_try_advisory_lock($lockKey), pg_backend_pid(),
+                          (SELECT (extract(epoch FROM backend_start) * 1000000)::bigint
+                           FROM pg_stat_activity WHERE pid = pg_backend_pid());" >&7
+    while [ -d "$state" ] && [ ! -s "$state/locked" ] && kill -0 "$locker" 2>/dev/null &&
+        kill -0 "$parent" 2>/dev/null; do
+        sleep 0.05
+    done
+    answer=$(head -n 1 "$state/locked" 2>/dev/null)
+    case $answer in
+        't '*)
+            lockState=held
+            printf '%s\n' "${answer#t }" >"$state/lockpid"
+            ;;
+        'f '*) lockState=busy ;;
+        *)
+            lockState=failed
+            # Still connecting to a server that does not answer: it goes now
+            # (it ignores TERM, as this guard does).
+            kill -KILL "$locker" 2>/dev/null
+            ;;
+    esac
+}
+
+# Ends the lock's session: its end lets the lock go.
+release_lock() {
+    [ -n "${locker:-}" ] || return 0
+    exec 7>&-
+    wait "$locker"
+}
+
+# Takes the lock for the restore and holds it while the restore runs,
+# watching its session (a server's time-out, a terminated backend or a cut
+# connection ends it: the restore is told through STATE/lost). When the
+# restore was killed before it could undo or finish, does what it left
+# undone, from what the server holds; it waits for a running undo or swap
+# first.
+guard() {
+    hold_lock
+    printf '%s\n' "$lockState" >"$state/lock.status"
+    if [ "$lockState" = held ]; then
+        ticks=0
+        while kill -0 "$parent" 2>/dev/null && [ -d "$state" ]; do
+            sleep 0.2
+            ticks=$((ticks + 1))
+            # A session ended by the server is seen at its next statement.
+            if [ $((ticks % 5)) -eq 0 ] && kill -0 "$locker" 2>/dev/null; then
+                printf '%s\n' "SELECT 1;" >&7
+            fi
+            if ! kill -0 "$locker" 2>/dev/null && [ -d "$state" ]; then
+                : >"$state/lost"
+            fi
+        done
+        if { exec 9>>"$state/lock"; } 2>/dev/null; then
+            flock 9
+            if [ -f "$state/was" ] && [ "$(cat "$state/swap.status" 2>/dev/null)" != done ]; then
+                undo
+            fi
+            rm -rf -- "$state"
+        fi
+    fi
+    release_lock
+}
+
+# What a killed restore left, repaired under the lock before this restore
+# goes on, decided from what the server holds: the set-aside database put
+# back when there is no "korvalin"; a swap finished only when "korvalin" is
+# marked complete and owned by a superuser, as only a restore's staging
+# database is; "korvalin" left closed beside a complete staging database
+# opened again. Roles such a restore created are named and left. Where the
+# state cannot be decided, STATE/repair says what is left.
+repair() {
+    rm -f -- "$state/repair"
+    sql postgres -F ' ' -c "SELECT d.datname, d.datallowconn,
+                                   coalesce(shobj_description(d.oid, 'pg_database')
+                                            ~ '^korvalin restore [0-9a-f]{16}: complete\$', false)
+                                   AND r.rolsuper
+                            FROM pg_database d JOIN pg_roles r ON r.oid = d.datdba
+                            WHERE d.datname IN ('$database', '$staging', '$setAside')" >"$state/found" ||
+        return 1
+    korvalinFound=$(sed -n "s/^$database //p" "$state/found")
+    stagingFound=$(sed -n "s/^$staging //p" "$state/found")
+    asideFound=$(sed -n "s/^$setAside //p" "$state/found")
+    if [ -n "$asideFound" ] && [ -z "$korvalinFound" ]; then
+        printf '%s\n' "Repairing: there is no \"$database\" but a \"$setAside\" that a restore which did not end left; putting it back as \"$database\" and opening it..."
+        repaired=1
+        sql postgres >/dev/null <<EOF || return 1
+BEGIN;
+$(lock_check_sql)
+ALTER DATABASE $setAside RENAME TO $database;
+ALTER DATABASE $database ALLOW_CONNECTIONS true;
+COMMIT;
+EOF
+    elif [ "${korvalinFound#* }" = t ]; then
+        printf '%s\n' "Repairing: \"$database\" is the restored copy of a restore that did not end; finishing its swap..."
+        repaired=1
+        lock_held || return 1
+        if [ "${korvalinFound% *}" = f ]; then
+            printf '%s\n' "Opening \"$database\" to connections..."
+            statement "ALTER DATABASE $database ALLOW_CONNECTIONS true" || return 1
+        fi
+        if [ -n "$asideFound" ]; then
+            printf '%s\n' "Dropping the database in use before that restore..."
+            statement "DROP DATABASE $setAside WITH (FORCE)" || return 1
+        fi
+        printf '%s\n' "Removing that restore's mark from \"$database\"..."
+        statement "COMMENT ON DATABASE $database IS NULL" || return 1
+    elif [ -n "$asideFound" ]; then
+        printf '%s\n' "A database \"$setAside\" is left from an earlier restore beside a \"$database\" that is not a restored copy marked complete; see to them first (keep one as \"$database\", drop the other)." >"$state/repair"
+        return 1
+    elif [ "${korvalinFound% *}" = f ] && [ "${stagingFound#* }" = t ]; then
+        printf '%s\n' "Repairing: \"$database\" was left closed beside the complete staging database of a restore that did not end; opening it again..."
+        repaired=1
+        lock_held || return 1
+        statement "ALTER DATABASE $database ALLOW_CONNECTIONS true" || return 1
+    fi
+    sql postgres -v mark="$createdMark" >"$state/orphans" <<'EOF' || return 1
+SELECT rolname FROM pg_roles WHERE shobj_description(oid, 'pg_authid') = :'mark' ORDER BY 1;
+EOF
+    if [ -s "$state/orphans" ]; then
+        printf '%s\n' "NOTES: A restore that did not end created the roles $(named "$state/orphans"); they are left as they are."
+        unmark_roles "$state/orphans" || return 1
+    fi
+    return 0
+}
+
+if [ -z "${restoreMain:-}" ]; then
+    case ${1:-} in
+        --undo | --swap | --guard)
+            [ $# -ge 5 ] || exit 2
+            mode=${1#--}
+            state=$2
+            host=$3
+            port=$4
+            superuser=$5
+            parent=${6:-}
+            trap '' TERM INT HUP
+            if [ "$mode" != guard ]; then
+                # One at a time, the guard's included.
+                exec 9>>"$state/lock"
+                flock 9
+            fi
+            "$mode"
+            exit 0
+            ;;
+        *)
+            printf '%s\n' "ERROR: Usage: irestoreguard.sh --guard|--swap|--undo STATE HOST PORT SUPERUSER [PID]"
+            exit 2
+            ;;
+    esac
+fi
