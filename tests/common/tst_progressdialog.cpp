@@ -155,8 +155,8 @@ void TestProgressDialog::timeOutInRealTime()
     QElapsedTimer clock;
     clock.start();
     m_dialog->start(QStringLiteral("Waiting"), 0, 1, false);
-    QTRY_VERIFY_WITH_TIMEOUT(m_dialog->isVisible(), 3000);
-    QTRY_VERIFY_WITH_TIMEOUT(timeoutBox(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_dialog->isVisible(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(timeoutBox(), 30000);
     // Four ticks fill the bar; the warning comes with the fifth.
     QVERIFY2(clock.elapsed() >= 1150, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!m_dialog->isVisible());

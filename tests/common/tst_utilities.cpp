@@ -197,10 +197,13 @@ void TestUtilities::waitWithEvents()
     QVERIFY(clock.elapsed() >= 150);
     QCOMPARE(fired, 2);
 
-    clock.restart();
+    // Nothing to wait for: it returns long before an hour-long timer is due.
+    QTimer later;
+    later.setSingleShot(true);
+    later.start(3600 * 1000);
     ::waitWithEvents(0);
     ::waitWithEvents(-5);
-    QVERIFY(clock.elapsed() < 100);
+    QVERIFY(later.isActive());
 }
 
 QTEST_MAIN(TestUtilities)

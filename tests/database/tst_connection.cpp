@@ -7,7 +7,6 @@
 #include "refdigests.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
 #include <QSemaphore>
@@ -91,6 +90,8 @@ public:
     explicit ChainHolder(int holdMs, const QString &blocker = QString())
         : m_holdMs(holdMs), m_blocker(blocker) {}
     QSemaphore locked;
+    // Released by the test to end the hold before its time is up.
+    QSemaphore letGo;
     QString error;
     QString hash;
 
@@ -121,7 +122,7 @@ protected:
                 error += query.lastError().text() + db.lastError().text();
             query.finish();
             locked.release();
-            QThread::msleep(m_holdMs);
+            letGo.tryAcquire(1, m_holdMs);
             if (ok && !db.commit())
                 error = db.lastError().text();
             db.close();
@@ -650,14 +651,15 @@ void TestConnection::chainWaitsForAnotherSignin()
 void TestConnection::signinOutlastsAHeldChain()
 {
     auto db = connected();
-    ChainHolder holder(6000);
+    // Held until the sign-in is back, however long the machine takes: a
+    // sign-in that waited for the chain would find it free and store its row.
+    ChainHolder holder(120000);
     holder.start();
     holder.locked.acquire();
     QVERIFY2(holder.error.isEmpty(), qPrintable(holder.error));
-    QElapsedTimer timer;
-    timer.start();
-    QVERIFY(db->signin(user(QStringLiteral("ok")), testPassword, QStringLiteral("while held")));
-    QVERIFY(timer.elapsed() < 5500);
+    const bool signedIn = db->signin(user(QStringLiteral("ok")), testPassword, QStringLiteral("while held"));
+    holder.letGo.release();
+    QVERIFY(signedIn);
     QVERIFY2(db->lastError().startsWith(QStringLiteral("Failed to execute SQL to insert a login record.\n")),
              qPrintable(db->lastError()));
     QCOMPARE(db->currentLoginName(), user(QStringLiteral("ok")));

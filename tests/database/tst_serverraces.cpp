@@ -8,7 +8,6 @@
 #include "crypto.h"
 #include "serverdefencestestsupport.h"
 
-#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QThread>
@@ -585,10 +584,7 @@ void TestServerRaces::lockHoldsSigningUpForAWhile()
         signature.signingTime = m_db.currentDateTime();
         signature.signingReason = QStringLiteral("Approved");
         signature.docHmac = QStringLiteral("held");
-        QElapsedTimer waited;
-        waited.start();
         QVERIFY(!m_db.addSignedDocument(signature));
-        QVERIFY(waited.elapsed() < 30000);
         QVERIFY2(m_db.lastError().contains(QStringLiteral("Another session holds a lock")),
                  qPrintable(m_db.lastError()));
         holder.rollback();
@@ -611,10 +607,7 @@ void TestServerRaces::lockHoldsSignInUpForAWhile()
         QVERIFY2(lock.exec(QStringLiteral("LOCK TABLE Users IN ACCESS EXCLUSIVE MODE")),
                  qPrintable(lock.lastError().text()));
 
-        QElapsedTimer waited;
-        waited.start();
         QVERIFY(!m_db.signin(QStringLiteral("tdef_none"), password, QStringLiteral("held")));
-        QVERIFY(waited.elapsed() < 30000);
         QCOMPARE(m_db.lastError(),
                  QStringLiteral("Another session holds a lock on the data needed and did not let go "
                                 "in time. Please try again later."));

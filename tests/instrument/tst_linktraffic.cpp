@@ -113,17 +113,20 @@ void TestLinkTraffic::useSmallPicture()
 void TestLinkTraffic::oneQueryInFlight()
 {
     ReplyLog log(link);
-    sim->delayReply("TEMP", 300, 1);
+    // A reply slow enough that the check below comes before it, and within
+    // the link's reply time-out: the queue waits for it.
+    sim->delayReply("TEMP", Communication::ReplyTimeoutMs / 2, 1);
     link->sendCommand("TEMP?");
     link->sendCommand("INIT 55");
     link->sendCommand("FINT?");
     QCOMPARE(link->queuedCount(), 2);
 
-    QTest::qWait(150);
+    QTRY_VERIFY(!sim->receivedCommands().isEmpty());
+    QVERIFY(handleQueuedEvents());
     QCOMPARE(sim->receivedCommands(), QByteArrayList{"TEMP?"});
     QVERIFY(log.entries.isEmpty());
 
-    QTRY_COMPARE(log.entries.size(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(log.entries.size(), 3, 30000);
     QCOMPARE(link->queuedCount(), 0);
     QCOMPARE(sim->receivedCommands(), (QByteArrayList{"TEMP?", "INIT 55", "INIT?", "FINT?"}));
     QVERIFY(log.entries.at(0).startsWith("TEMP="));

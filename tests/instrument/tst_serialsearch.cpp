@@ -216,9 +216,12 @@ void TestSerialSearch::stopEndsTheProbes()
 {
     sim->setSilent(true);
     sim->setChatter("TEMP 45.0 C", 20);
+    // Probes that would wait a minute for their reply: a stop that waited
+    // for them would take that minute, which no machine's slowness explains.
+    const int probeTimeout = 60000;
     auto* search = new SerialSearch(9600, QSerialPort::Data8, QSerialPort::OneStop,
-                                    QSerialPort::NoFlowControl, 5000);
-    searchWith(*search, 5000);
+                                    QSerialPort::NoFlowControl, probeTimeout);
+    searchWith(*search, probeTimeout);
     QTRY_VERIFY(sim->receivedCommands().contains(Query));
     QVERIFY(search->isSearching());
 
@@ -226,7 +229,7 @@ void TestSerialSearch::stopEndsTheProbes()
     clock.start();
     search->stop();
     QVERIFY(!search->isSearching());
-    QVERIFY(clock.elapsed() < 2000);
+    QVERIFY(clock.elapsed() < probeTimeout);
 
     // Destroyed in the middle of a search: the threads end first.
     searchWith(*search, 5000);
