@@ -1,0 +1,385 @@
+#ifndef RESTORESCRIPTTESTSUPPORT_H
+#define RESTORESCRIPTTESTSUPPORT_H
+
+// The tools of the restore script's test: the script run as the tool runs
+// it, a server that never answers, the processes of a run, probes of the
+// server's state as the superuser, and the locks that keep the script's
+// statements waiting where a test wants to stop or kill it.
+
+#include "maintenancetestsupport.h"
+#include "pgtestserver.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSemaphore>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace RestoreScriptTest {
+
+// The restore script run as the tool runs it: /bin/sh with an argument list,
+// the password in PGPASSWORD only, in a process group of its own.
+class ScriptRun : public QProcess
+{
+public:
+    void run(const QString& folder, const QString& password = PgTestServer::superPassword(),
+             const QString& host = PgTestServer::host(), int port = PgTestServer::port())
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PGPASSWORD"), password);
+        setProcessEnvironment(environment);
+        start(QStringLiteral("/bin/sh"), {QStringLiteral(KORVALIN_SCRIPTS_DIR "/irestore.sh"), folder, host,
+                                          QString::number(port), PgTestServer::superuser()});
+    }
+
+    void signalGroup(int signal) { ::kill(-pid_t(processId()), signal); }
+
+    // Waits for a line that starts with prefix; false when the script ended
+    // without one.
+    bool waitForLine(const QString& prefix)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        for (;;) {
+            readLines();
+            for (const QString& line : qAsConst(lines)) {
+                if (line.startsWith(prefix))
+                    return true;
+            }
+            if (state() == QProcess::NotRunning || timer.elapsed() > 120000)
+                return false;
+            waitForReadyRead(100);
+        }
+    }
+
+    bool finish()
+    {
+        const bool ended = state() == QProcess::NotRunning || waitForFinished(180000);
+        readLines();
+        return ended;
+    }
+
+    QString output() const { return lines.join(QLatin1Char('\n')) + QStringLiteral("\n--- stderr:\n") + errors; }
+
+    QStringList lines;
+    QString errors;
+
+protected:
+    void setupChildProcess() override { ::setpgid(0, 0); }
+
+private:
+    void readLines()
+    {
+        pending += readAllStandardOutput();
+        errors += QString::fromUtf8(readAllStandardError());
+        int end;
+        while ((end = pending.indexOf('\n')) >= 0) {
+            lines << QString::fromUtf8(pending.left(end));
+            pending.remove(0, end + 1);
+        }
+    }
+
+    QByteArray pending;
+};
+
+// A server that accepts connections and never answers.
+class SilentServer
+{
+public:
+    SilentServer()
+    {
+        socketFd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (socketFd < 0 || ::bind(socketFd, reinterpret_cast<sockaddr*>(&address), length) != 0
+            || ::listen(socketFd, 8) != 0 || ::getsockname(socketFd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        listening = ntohs(address.sin_port);
+    }
+    ~SilentServer()
+    {
+        for (int client : qAsConst(clients))
+            ::close(client);
+        if (socketFd >= 0)
+            ::close(socketFd);
+    }
+    int port() const { return listening; }
+
+    // Takes the next connection that a client made; false when none comes.
+    bool accepted()
+    {
+        return QTest::qWaitFor(
+            [&] {
+                const int client = ::accept4(socketFd, nullptr, nullptr, SOCK_NONBLOCK);
+                if (client >= 0)
+                    clients << client;
+                return client >= 0;
+            },
+            60000);
+    }
+
+private:
+    int socketFd = -1;
+    int listening = 0;
+    QList<int> clients;
+};
+
+// A process of a run, by id and start time, so that a later process that got
+// the same id does not count.
+struct RunProcess
+{
+    pid_t pid;
+    QByteArray start;
+
+    static QByteArray startOf(pid_t pid)
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return QByteArray();
+        const QByteArray text = stat.readAll();
+        // After the command's closing parenthesis: state, then the 22nd field.
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        return fields.value(0) == "Z" ? QByteArray() : fields.value(19);
+    }
+    bool alive() const { return !start.isEmpty() && startOf(pid) == start; }
+};
+
+inline QList<RunProcess> runProcesses(pid_t script)
+{
+    QList<pid_t> pids = MaintenanceTest::descendants(script);
+    pids << script;
+    QList<RunProcess> found;
+    for (pid_t pid : qAsConst(pids))
+        found.append({pid, RunProcess::startOf(pid)});
+    return found;
+}
+
+// A connection of its own to the server's maintenance database.
+inline QSqlDatabase serverConnection(const QString& name)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    db.setHostName(PgTestServer::host());
+    db.setPort(PgTestServer::port());
+    db.setDatabaseName(QStringLiteral("postgres"));
+    db.setUserName(PgTestServer::superuser());
+    db.setPassword(PgTestServer::superPassword());
+    db.open();
+    return db;
+}
+
+// True when login and password open the given database of the server.
+inline bool opensDatabase(const QString& login, const QString& password, const QString& database)
+{
+    const QString name = QStringLiteral("database-probe");
+    bool open;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setHostName(PgTestServer::host());
+        db.setPort(PgTestServer::port());
+        db.setDatabaseName(database);
+        db.setUserName(login);
+        db.setPassword(password);
+        open = db.open();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return open;
+}
+
+// Runs one statement on the maintenance database; its first value, if any,
+// goes to *value, the error when it fails.
+inline bool onServer(const QString& statement, QString* value = nullptr)
+{
+    const QString name = QStringLiteral("server-probe");
+    bool ok;
+    {
+        QSqlDatabase db = serverConnection(name);
+        QSqlQuery query(db);
+        ok = query.exec(statement);
+        if (value)
+            *value = !ok ? QStringLiteral("(failed: %1)").arg(query.lastError().text())
+                         : query.next() ? query.value(0).toString() : QString();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+// The server as the restore leaves it: the databases of the restore's names
+// with whether they take connections, korvalin's properties and rights, and
+// the roles that the tests change.
+inline QString serverState()
+{
+    QString state;
+    onServer(QStringLiteral(
+        "SELECT (SELECT string_agg(datname || ':' || datallowconn, ' ' ORDER BY datname) FROM pg_database "
+        "        WHERE datname LIKE 'korvalin%') || ' | ' || "
+        "       (SELECT pg_encoding_to_char(encoding) || ' ' || array_to_string(s.setconfig, ',') "
+        "          || ' public=' || EXISTS (SELECT 1 FROM aclexplode(d.datacl) a WHERE a.grantee = 0) "
+        "          || ' dbrole=' || has_database_privilege('dbrole', d.oid, 'CONNECT') "
+        "          || ' isystemrole=' || has_database_privilege('isystemrole', d.oid, 'CONNECT') "
+        "          || ' comment=' || coalesce(shobj_description(d.oid, 'pg_database'), '') "
+        "        FROM pg_database d LEFT JOIN pg_db_role_setting s ON s.setdatabase = d.oid AND s.setrole = 0 "
+        "        WHERE d.datname = 'korvalin') || ' | roles ' || "
+        "       (SELECT string_agg(rolname || CASE WHEN rolsuper THEN '(super)' ELSE '' END, ',' ORDER BY rolname) "
+        "        FROM pg_roles WHERE rolname NOT LIKE 'pg\\_%')"),
+             &state);
+    return state;
+}
+
+// Holds a lock on the database in a transaction of its own: the statement of
+// the restore that changes that database waits for it.
+inline bool hold(const QString& database)
+{
+    QSqlDatabase db = serverConnection(QStringLiteral("hold ") + database);
+    return db.isOpen() && db.transaction()
+           && QSqlQuery(db).exec(QStringLiteral("COMMENT ON DATABASE %1 IS 'held'").arg(database));
+}
+
+inline void release(const QString& database)
+{
+    const QString name = QStringLiteral("hold ") + database;
+    QSqlDatabase::database(name).rollback();
+    QSqlDatabase::removeDatabase(name);
+}
+
+// The server process of the script's session that waits on a lock in the
+// statement that begins so; 0 when none does within the bound.
+inline int waitingIn(qint64 script, const QString& statement)
+{
+    QString backend;
+    const bool waits = QTest::qWaitFor(
+        [&] {
+            onServer(QStringLiteral("SELECT pid FROM pg_stat_activity WHERE application_name = 'korvalin restore %1' "
+                                    "AND wait_event_type = 'Lock' AND starts_with(query, '%2')")
+                         .arg(script)
+                         .arg(statement),
+                     &backend);
+            return !backend.isEmpty();
+        },
+        120000);
+    return waits ? backend.toInt() : 0;
+}
+
+inline bool sessionEnds(int backend)
+{
+    return QTest::qWaitFor(
+        [&] {
+            QString count;
+            onServer(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(backend), &count);
+            return count == QLatin1String("0");
+        },
+        60000);
+}
+
+// The session that holds a restore's lock has ended: the next restore may
+// take it.
+inline bool lockSessionEnds()
+{
+    return QTest::qWaitFor(
+        [&] {
+            QString count;
+            onServer(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'korvalin restore lock'"),
+                     &count);
+            return count == QLatin1String("0");
+        },
+        60000);
+}
+
+// A role that may create databases, as a lab's other software may have.
+const char Creator[] = "restorecreator";
+const char CreatorPassword[] = "Creator-pw-1";
+
+// Runs one statement on the maintenance database as that role.
+inline bool asCreator(const QString& statement, QString* error)
+{
+    const QString name = QStringLiteral("creator-probe");
+    bool ok;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setHostName(PgTestServer::host());
+        db.setPort(PgTestServer::port());
+        db.setDatabaseName(QStringLiteral("postgres"));
+        db.setUserName(QLatin1String(Creator));
+        db.setPassword(QLatin1String(CreatorPassword));
+        QSqlQuery query(db);
+        ok = db.open() && query.exec(statement);
+        *error = db.lastError().text() + QLatin1Char(' ') + query.lastError().text();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+// The restore's swap, in a session of its own under the script; 0 while
+// there is none.
+inline pid_t swapProcess(pid_t script)
+{
+    for (pid_t pid : MaintenanceTest::descendants(script)) {
+        QFile arguments(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (arguments.open(QIODevice::ReadOnly) && arguments.readAll().split('\0').contains("--swap"))
+            return pid;
+    }
+    return 0;
+}
+
+// A hold on "korvalin" taken on a thread of its own while the swap's
+// transaction has it renamed aside: it waits for that transaction and then
+// holds the database that the name gives, the restored copy.
+class LaterHold
+{
+public:
+    LaterHold()
+    {
+        thread = QThread::create([this] {
+            const QString name = QStringLiteral("later hold");
+            {
+                QSqlDatabase db = serverConnection(name);
+                if (db.isOpen() && db.transaction())
+                    QSqlQuery(db).exec(QStringLiteral("COMMENT ON DATABASE korvalin IS 'held later'"));
+                go.acquire();
+                db.rollback();
+            }
+            QSqlDatabase::removeDatabase(name);
+        });
+        thread->start();
+    }
+    ~LaterHold()
+    {
+        go.release();
+        thread->wait();
+        delete thread;
+    }
+
+private:
+    QThread* thread;
+    QSemaphore go;
+};
+
+// The locks that keep the swap at its n-th statement, taken and let go in
+// turn: each lock is taken where the statement before it waits. The first
+// two are inside its transaction, the third comes after it.
+inline QStringList swapHolds(int statement)
+{
+    const QStringList chain = {
+        QStringLiteral("hold korvalin"), QStringLiteral("wait ALTER DATABASE korvalin RENAME TO korvalin_before_restore"),
+        QStringLiteral("hold korvalin_restoring"), QStringLiteral("free korvalin"),
+        QStringLiteral("wait ALTER DATABASE korvalin_restoring RENAME TO korvalin"),
+        QStringLiteral("later korvalin"), QStringLiteral("later wait"),
+        QStringLiteral("free korvalin_restoring"), QStringLiteral("wait COMMENT ON DATABASE korvalin IS NULL")};
+    const int ends[] = {2, 5, 9};
+    return chain.mid(0, ends[statement - 1]);
+}
+
+} // namespace RestoreScriptTest
+
+#endif // RESTORESCRIPTTESTSUPPORT_H
