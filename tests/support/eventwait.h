@@ -17,8 +17,8 @@ inline bool handleQueuedEvents(int hops = 3, int timeoutMs = 10000)
     for (int hop = 0; hop < hops; ++hop) {
         const auto queued = std::make_shared<bool>(false);
         const auto timed = std::make_shared<bool>(false);
-        QMetaObject::invokeMethod(qApp, [queued] { *queued = true; }, Qt::QueuedConnection);
-        QTimer::singleShot(0, qApp, [timed] { *timed = true; });
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [queued] { *queued = true; }, Qt::QueuedConnection);
+        QTimer::singleShot(0, QCoreApplication::instance(), [timed] { *timed = true; });
         if (!QTest::qWaitFor([&] { return *queued && *timed; }, timeoutMs))
             return false;
     }
@@ -32,7 +32,7 @@ inline bool handleQueuedEvents(int hops = 3, int timeoutMs = 10000)
 inline bool handleTimersDueWithin(int ms, int timeoutMs = 30000)
 {
     const auto fired = std::make_shared<bool>(false);
-    QTimer::singleShot(ms, Qt::PreciseTimer, qApp, [fired] { *fired = true; });
+    QTimer::singleShot(ms, Qt::PreciseTimer, QCoreApplication::instance(), [fired] { *fired = true; });
     return QTest::qWaitFor([&] { return *fired; }, ms + timeoutMs);
 }
 
