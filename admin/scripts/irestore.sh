@@ -68,12 +68,17 @@ settling=
 # Ends the script once the guard has let the server's restore lock go, so
 # that the next restore finds it free.
 leave() {
-    [ -n "$state" ] && rm -rf -- "$state"
+    # The guard may still be writing into the folder while it takes the lock:
+    # the folder is removed again until the guard, which ends once it is
+    # gone, has ended.
     if [ -n "$guardian" ]; then
         while kill -0 "$guardian" 2>/dev/null; do
-            wait "$guardian" 2>/dev/null
+            [ -n "$state" ] && rm -rf -- "$state" 2>/dev/null
+            sleep 0.1
         done
+        wait "$guardian" 2>/dev/null
     fi
+    [ -n "$state" ] && rm -rf -- "$state"
     exit "$1"
 }
 
