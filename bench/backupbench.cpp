@@ -11,7 +11,7 @@
 // the server writes out its dirty pages and the system its files, so that no
 // side pays for the other's writing. Each figure is the median of the
 // rounds' ratios with their range. KORVALIN_BENCH_DOCUMENTS sets the number
-// of 20 MB documents (50).
+// of 20 MB documents (50; one in the quick form).
 #include "accounttestsupport.h"
 #include "benchsupport.h"
 #include "dbbackuppanel.h"
@@ -41,7 +41,7 @@ namespace {
 
 const QString Login = QStringLiteral("benchadmin");
 const QString Password = QStringLiteral("Bench-pw-1");
-constexpr int rounds = 5;
+const int rounds = roundsToRun(5);
 constexpr double backupGoal = 1.1;
 constexpr double freshDatabaseGoal = 1.2;
 // The database the fresh restore goes into; dropped after each round.
@@ -331,7 +331,8 @@ int main(int argc, char** argv)
     if (!PgTestServer::openAsSuperuser(QStringLiteral("superuser")).isOpen()
         || PgTestServer::createUser(Login, Password, 32, &error) < 1)
         return fail(error);
-    const int documents = qEnvironmentVariableIntValue("KORVALIN_BENCH_DOCUMENTS") > 0
+    const int documents = quickForm() ? 1
+        : qEnvironmentVariableIntValue("KORVALIN_BENCH_DOCUMENTS") > 0
         ? qEnvironmentVariableIntValue("KORVALIN_BENCH_DOCUMENTS")
         : 50;
     if (!fill(documents))

@@ -15,6 +15,28 @@
 
 // What the benchmarks print with, and what they read of their own process.
 
+// The tests' quick form (KORVALIN_BENCH_QUICK=1): one round on the smallest
+// input, only to show that the benchmark still runs to its end; its figures
+// mean nothing.
+inline bool quickForm()
+{
+    return qEnvironmentVariableIntValue("KORVALIN_BENCH_QUICK") == 1;
+}
+
+// The number of rounds: the full run's, or one in the quick form.
+inline int roundsToRun(int fullRun)
+{
+    return quickForm() ? 1 : fullRun;
+}
+
+// The inputs to run, smallest first: all of them, or the smallest in the
+// quick form.
+template<typename T>
+QVector<T> inputsToRun(const QVector<T> &fullRun)
+{
+    return quickForm() ? fullRun.mid(0, 1) : fullRun;
+}
+
 inline QTextStream &out()
 {
     static QTextStream stream(stdout);

@@ -47,8 +47,8 @@
 
 namespace {
 
-const int Sizes[] = { 10000, 100000, 300000 };
-constexpr int Rounds = 7;
+const QVector<int> Sizes = inputsToRun(QVector<int>{ 10000, 100000, 300000 });
+const int Rounds = roundsToRun(7);
 constexpr double FirstRowsGoal = 1.2;
 constexpr int GoalFrom = 100000;        // the first-rows goal holds from this size on
 constexpr int Originals = 10;           // stored through the library, then copied

@@ -13,6 +13,7 @@
 // should stay within 1.5 of the plain write, opening and reading within 2 of
 // the plain read.
 
+#include "benchsupport.h"
 #include "datamanager.h"
 #include "filemanager.h"
 #include "settingkeys.h"
@@ -36,7 +37,7 @@ namespace {
 const int FrameCount = 7200;
 const int Width = 160;
 const int Height = 96;
-const int Rounds = 7;
+const int Rounds = roundsToRun(7);
 const int PlainBlock = 64 * 1024;
 
 // The figures of all rounds, one entry per round.

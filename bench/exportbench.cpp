@@ -35,13 +35,13 @@
 #include <QTextStream>
 
 #include <algorithm>
-#include <iterator>
 
 namespace {
 
-constexpr int rounds = 7;
-constexpr int documentCount = 300000;
-const int sizes[] = { 10000, 100000, 300000 };
+const int rounds = roundsToRun(7);
+const QVector<int> sizes = inputsToRun(QVector<int>{ 10000, 100000, 300000 });
+// Seeded for the largest export.
+const int documentCount = sizes.last();
 constexpr double csvGoal = 2.0;
 constexpr qint64 growthGoalKb = 20 * 1024;
 
@@ -153,8 +153,8 @@ double copyWithPsql(Psql &psql, const QString &script, const QString &file)
     return milliseconds.first() / 1000.0;
 }
 
-// 300,000 documents of one user with one method and one calibration; every
-// third one signed by a second user.
+// documentCount documents of one user with one method and one
+// calibration; every third one signed by a second user.
 bool seed(int acquirerId, int signerId, int *firstDocId)
 {
     // The rows are the benchmark's own: no audit rows or checks on the way in.
@@ -297,8 +297,8 @@ int main(int argc, char *argv[])
                      .arg(megabytes(xmlPeak));
         out().flush();
     }
-    const int smallest = sizes[0];
-    const int largest = sizes[std::size(sizes) - 1];
+    const int smallest = sizes.first();
+    const int largest = sizes.last();
     const qint64 csvGrowth = csvPeaks.value(largest) - csvPeaks.value(smallest);
     const qint64 xmlGrowth = xmlPeaks.value(largest) - xmlPeaks.value(smallest);
     const bool flat = csvGrowth <= growthGoalKb && xmlGrowth <= growthGoalKb;

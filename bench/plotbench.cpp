@@ -39,16 +39,15 @@
 
 #include <cmath>
 #include <functional>
-#include <iterator>
 #include <tuple>
 #include <vector>
 
 namespace {
 
 const int FramesPerSecond = 2;
-const int Hours[] = { 1, 6, 24, 67 };
+const QVector<int> Hours = inputsToRun(QVector<int>{ 1, 6, 24, 67 });
 const QSize PlotSize(1200, 800);
-const int Rounds = 7;
+const int Rounds = roundsToRun(7);
 const double Goal = 1.5;
 const int MaxMajorSteps = 6;
 const int MinorSteps = 5;
@@ -478,7 +477,7 @@ int main(int argc, char* argv[])
             melt.resize(PlotSize);
             temperature.resize(PlotSize);
             emit data.fileDataAvailable();
-            const QString dir = hours == Hours[std::size(Hours) - 1] ? saveDir : QString();
+            const QString dir = hours == Hours.last() ? saveDir : QString();
             goalsMet = compareRedraw("melt plot", melt, false, hours, dir) && goalsMet;
             goalsMet = compareRedraw("temperature plot", temperature, true, hours, dir) && goalsMet;
         }

@@ -12,7 +12,7 @@
 #include <QTextStream>
 #include <QVector>
 
-// A user's psql on the throw-away server: one meta-command or statement, or
+// A role's psql on the throw-away server: one meta-command or statement, or
 // one script file, and its output on success. The benchmarks set the
 // database side against it.
 class Psql

@@ -1,10 +1,12 @@
 // Times the import and export of raw data files through the library against
 // psql's \lo_import and \lo_export of the same files on the same server, and
-// prints both times and their ratio. Every library operation opens a
-// connection of its own, as in use; psql starts a process for each, so a
-// psql run that does nothing, timed in the same round, is taken off its
-// time. The rounds are paired and take turns going first; the figures are
-// the medians of the rounds and of each round's ratio, with its range.
+// prints both times and their ratio. The library works as a signed-in user,
+// as in use; psql as the server's superuser, since users may make no large
+// objects of their own. Every library operation opens a connection of its
+// own; psql starts a process for each, so a psql run that does nothing,
+// timed in the same round, is taken off its time. The rounds are paired and
+// take turns going first; the figures are the medians of the rounds and of
+// each round's ratio, with its range.
 
 #include "accounttestsupport.h"
 #include "benchsupport.h"
@@ -26,7 +28,7 @@
 
 namespace {
 
-constexpr int rounds = 7;
+const int rounds = roundsToRun(7);
 constexpr qint64 megabyte = 1024 * 1024;
 
 constexpr double goal = 1.3;
@@ -87,20 +89,22 @@ void report(const QString &what, qint64 size, const Pairs &pairs)
     out().flush();
 }
 
-bool benchmark(PostgreSQLdb &db, Psql &psql, const QString &dir, qint64 size)
+// psql's side runs as the superuser; the user's discards the library's
+// imports.
+bool benchmark(PostgreSQLdb &db, Psql &psql, Psql &user, const QString &dir, qint64 size)
 {
     const QString source = dir + QStringLiteral("/source.klv");
     if (!writeRandomFile(source, size))
         return failed(QStringLiteral("Cannot write %1").arg(source));
     const QByteArray sourceDigest = digest(source);
     QString output;
-    // psql's objects are the user's own; the library's imports are the
+    // psql's objects are the superuser's own; the library's imports are the
     // server's, which their importer may only discard.
     auto dropObject = [&psql, &output](uint oid) {
         return psql.run(QStringLiteral("SELECT lo_unlink(%1)").arg(oid), &output);
     };
-    auto discardImport = [&psql, &output](uint oid) {
-        return psql.run(QStringLiteral("SELECT discardRawData(%1)").arg(oid), &output);
+    auto discardImport = [&user, &output](uint oid) {
+        return user.run(QStringLiteral("SELECT discardRawData(%1)").arg(oid), &output);
     };
 
     const Round libraryImport = [&] {
@@ -132,7 +136,7 @@ bool benchmark(PostgreSQLdb &db, Psql &psql, const QString &dir, qint64 size)
     if (!pairedRounds(rounds, libraryImport, psqlImport, &imports))
         return false;
 
-    // Both export the same object, imported once by the library: its importer reads it.
+    // Both export the same object, imported once by the library.
     const uint oid = db.importDocRawData(source);
     if (oid == 0)
         return failed(db.lastError());
@@ -195,13 +199,14 @@ int main(int argc, char *argv[])
     QTemporaryDir dir;
     if (!dir.isValid())
         return fail(dir.errorString());
-    Psql psql(login, password);
+    Psql psql(PgTestServer::superuser(), PgTestServer::superPassword());
+    Psql user(login, password);
     out() << QStringLiteral("Raw data files, medians of %1 paired rounds taking turns going first "
-                            "(psql less its own start-up); ratio median with its range.\n")
+                            "(psql as the superuser, less its own start-up); ratio median with its range.\n")
                  .arg(rounds);
     bool ok = true;
-    for (qint64 size : { 20 * megabyte, 200 * megabyte })
-        ok = ok && benchmark(db, psql, dir.path(), size);
+    for (qint64 size : inputsToRun(QVector<qint64>{ 20 * megabyte, 200 * megabyte }))
+        ok = ok && benchmark(db, psql, user, dir.path(), size);
     db.signout(QStringLiteral("benchmark"));
     db.disconnect();
     return ok ? 0 : 1;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and times raw data files through the
-# library against psql's \lo_import and \lo_export on a throw-away server.
+# library against psql's \lo_import and \lo_export as the server's superuser
+# on a throw-away server.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${KORVALIN_BUILD_DIR:-$top/build}
