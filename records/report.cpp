@@ -18,6 +18,22 @@
 
 #include <algorithm>
 
+namespace {
+
+// The characters that start a run of text isolated left to right or right
+// to left, and the one that ends a run isolated in any direction.
+const QChar LeftToRightIsolate(0x2066);
+const QChar RightToLeftIsolate(0x2067);
+const QChar PopIsolate(0x2069);
+
+bool isIsolate(QChar c)
+{
+    return c.direction() == QChar::DirLRI || c.direction() == QChar::DirRLI
+           || c.direction() == QChar::DirFSI;
+}
+
+} // namespace
+
 Report::Report(const QString& fileName, ReportData* data, QPagedPaintDevice* device)
     : fileName(fileName),
       device(device),
@@ -265,6 +281,21 @@ QStringList Report::wrapLines(const QString& text, const QString& prefix, const 
     }
     if (!rest.isEmpty())
         lines << rest;
+    // The runs still open at a line's end go on at the next one's start,
+    // after its prefix, in the same direction.
+    QString open;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString reopened = open;
+        for (const QChar c : lines.at(i)) {
+            if (c == PopIsolate) {
+                if (!open.isEmpty())
+                    open.chop(1);
+            } else if (isIsolate(c)) {
+                open += c;
+            }
+        }
+        lines[i].insert(i > 0 ? prefix.size() : 0, reopened);
+    }
     return lines;
 }
 
@@ -321,7 +352,7 @@ void Report::drawPageHeader()
         x = width;
         textX = x + 30;
     }
-    const QString header = companyText();
+    const QString header = companyText(Values::Isolated);
     if (!header.isEmpty()) {
         // A long header wraps upward into the top margin: its last line keeps
         // the baseline, so nothing below it moves.
@@ -363,7 +394,7 @@ void Report::drawPageFooter(bool withPageNumber)
     // A long footer wraps downward in the bottom margin, clear of the page number.
     const qreal baseline = y + metrics.lineSpacing();
     const qreal paperEnd = windowHeight() + marginUnits();
-    const QString text = printedText(tr(" by %1"));
+    const QString text = printedText(tr(" by %1"), Values::Isolated);
     const FittedText fitted = fitText(text, FooterSize, room, [this, &text, baseline, paperEnd](const QFont& font) {
         const QFontMetricsF metrics(font, device);
         const LineExcess most = lineExcess(text, font);
@@ -499,21 +530,25 @@ void Report::drawSignatureSummary()
     const QPen previous = pen();
     setPen(QPen(Qt::gray));
     const auto shown = [this](const QString& value) { return value.isEmpty() ? notAvailable : value; };
-    const QString acquired = tr("Acquired on: %1").arg(acquiredText());
-    const QString serial = data->serialNumber > 0 ? QStringLiteral("#%1").arg(data->serialNumber)
+    // Each value is a run of its own, wrapped or not: the lines keep their
+    // labels' direction whatever script the values are written in.
+    const QString acquired = tr("Acquired on: %1").arg(isolated(acquiredText()));
+    const QString serial = data->serialNumber > 0 ? isolated(QStringLiteral("#%1").arg(data->serialNumber))
                                                   : QString();
     const QStringList lines = {
         summaryLine({ data->acquiredBy },
                     [&](const QStringList& name) {
-                        return name.first().isEmpty() ? acquired
-                                                      : acquired + tr(". Acquired by: %1").arg(name.first());
+                        return name.first().isEmpty()
+                                   ? acquired
+                                   : acquired + tr(". Acquired by: %1").arg(isolated(name.first()));
                     }),
         summaryLine({ shown(data->chemical), shown(data->batch) },
                     [this](const QStringList& sample) {
-                        return tr("Chemical name: %1. Batch number: %2").arg(sample.at(0), sample.at(1));
+                        return tr("Chemical name: %1. Batch number: %2")
+                            .arg(isolated(sample.at(0)), isolated(sample.at(1)));
                     }),
         summaryLine({ data->systemName }, [&serial](const QStringList& name) {
-            return tr("Instrument name/serial") + QStringLiteral(": %1 %2").arg(name.first(), serial);
+            return tr("Instrument name/serial") + QStringLiteral(": %1 %2").arg(isolated(name.first()), serial);
         })
     };
     const QFont summary = lineFont(SummarySize, QFont::Normal);
@@ -595,24 +630,52 @@ QString Report::dayText(int dayNumber)
     return Settings::formatDate(Korvalindb::toQDate(dayNumber), QLocale::ShortFormat);
 }
 
-QString Report::companyText() const
+QString Report::isolated(const QString& value)
 {
-    const QString company = data->withCompany ? data->companyName : QString();
-    const QString country = data->withCountry ? data->companyCountry : QString();
+    if (value.isEmpty())
+        return value;
+    // The value's own isolates are balanced: an end without a start would
+    // close this run early, a start without an end would keep it open past
+    // its own end. Other direction marks end with the run.
+    QString run(value.isRightToLeft() ? RightToLeftIsolate : LeftToRightIsolate);
+    int open = 0;
+    for (const QChar c : value) {
+        if (c == PopIsolate) {
+            if (open == 0)
+                continue;
+            --open;
+        } else if (isIsolate(c)) {
+            ++open;
+        }
+        run += c;
+    }
+    return run + QString(open + 1, PopIsolate);
+}
+
+QString Report::valueText(const QString& value, Values values)
+{
+    return values == Values::Isolated ? isolated(value) : value;
+}
+
+QString Report::companyText(Values values) const
+{
+    const QString company = data->withCompany ? valueText(data->companyName, values) : QString();
+    const QString country = data->withCountry ? valueText(data->companyCountry, values) : QString();
     if (company.isEmpty() || country.isEmpty())
         return company + country;
     return company + QStringLiteral(" - ") + country;
 }
 
-QString Report::printedText(const QString& byPattern) const
+QString Report::printedText(const QString& byPattern, Values values) const
 {
     const QString by = data->withPrintedBy && !data->printedBy.isEmpty()
-                           ? byPattern.arg(data->printedBy)
+                           ? byPattern.arg(valueText(data->printedBy, values))
                            : QString();
     QString on;
     if (data->withPrintedTime) {
         on = (by.isEmpty() ? tr(" on ") : tr(", on "))
-             + Settings::formatDateTime(data->reportTime, QLocale::ShortFormat, QLocale::LongFormat);
+             + valueText(Settings::formatDateTime(data->reportTime, QLocale::ShortFormat, QLocale::LongFormat),
+                         values);
     }
     QString line;
     if (!by.isEmpty() || !on.isEmpty())
@@ -631,7 +694,8 @@ QString Report::acquiredText() const
 
 QString Report::instrumentText() const
 {
-    return QStringLiteral("%1%2#%3")
-        .arg(data->systemName, data->systemName.isEmpty() ? QString() : QStringLiteral(" "),
-             QString::number(data->serialNumber));
+    // Runs of their own, so that the number stays after the name in any script.
+    return QStringLiteral("%1%2%3")
+        .arg(isolated(data->systemName), data->systemName.isEmpty() ? QString() : QStringLiteral(" "),
+             isolated(QStringLiteral("#%1").arg(data->serialNumber)));
 }

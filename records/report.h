@@ -111,6 +111,8 @@ private:
     // The text broken into lines no wider than width, after whole words where
     // it can; every line after the first starts with the prefix. With most
     // lines, the last one holds the rest of the text, however wide.
+    // A run isolated for its direction (isolated()) and cut by the wrap is
+    // isolated again on the next line.
     QStringList wrapLines(const QString& text, const QString& prefix, const QFontMetricsF& metrics,
                           qreal width, int most = std::numeric_limits<int>::max()) const;
     int pieceLength(const QString& text, int keep, const QFontMetricsF& metrics, qreal width) const;
@@ -147,6 +149,16 @@ private:
     qreal imageRowsHeight(qreal scale) const;
 
     // Shared by the pages and the text form.
+    // How a line of labels holds the record's values: as they are (the text
+    // form), or each as a run of its own (the pages, see isolated()).
+    enum class Values { AsTheyAre, Isolated };
+    // A value as a run of its own inside a line of labels: isolated in its
+    // own direction, so that a right-to-left value reads correctly in its
+    // place and moves no label and no other value. Such a line takes its
+    // direction from its first letter outside the runs, a label's, and is
+    // left to right where it holds values only.
+    static QString isolated(const QString& value);
+    static QString valueText(const QString& value, Values values);
     QFont lineFont(qreal pointSize, int weight) const;
     qreal windowWidth() const;
     qreal windowHeight() const;
@@ -159,10 +171,10 @@ private:
     // A calibration date's day number in the short date format.
     static QString dayText(int dayNumber);
     // "Company - Country" as the report's header shows it; empty when neither applies.
-    QString companyText() const;
+    QString companyText(Values values) const;
     // The footer's "[Printed by ... on ...] [ID = ...]"; byPattern holds %1
     // for the printed-by name.
-    QString printedText(const QString& byPattern) const;
+    QString printedText(const QString& byPattern, Values values) const;
     QString instrumentText() const;
 
     QString fileName;

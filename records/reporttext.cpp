@@ -25,7 +25,7 @@ bool Report::writeTextReport(const QString& title)
     };
     const auto degrees = [this](float value) { return locale->toString(double(value), 'f', 1); };
 
-    const QString header = companyText();
+    const QString header = companyText(Values::AsTheyAre);
     if (!header.isEmpty()) {
         line(QStringLiteral("<%1>").arg(header));
         line();
@@ -114,7 +114,7 @@ bool Report::writeTextReport(const QString& title)
     line(tr("[End of document]"));
     line();
     // The footer ends the file without a line end; its " by" stays untranslated.
-    text += printedText(QStringLiteral(" by %1"));
+    text += printedText(QStringLiteral(" by %1"), Values::AsTheyAre);
 
     WholeFileWriter file(fileName);
     if (!file.open()) {

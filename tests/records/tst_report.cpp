@@ -1,5 +1,6 @@
 // The report's frame: its paper and margins on its own PDF and on a printer,
-// the page structure with signature pages, the page header and the footer.
+// the page structure with signature pages, the page header and the footer,
+// and the values among the labels of those lines in any script.
 // PDFs are read back with poppler's tools; positions are in points from the
 // page's top left, and one device unit is 72/300 of a point.
 #include "pdfreader.h"
@@ -15,6 +16,123 @@
 namespace {
 
 constexpr double PointsPerUnit = 72.0 / 300.0;
+
+// The right-to-left script a letter is written in, as a reading order
+// names a run of it; empty for any other character.
+QString scriptOf(QChar c)
+{
+    const ushort u = c.unicode();
+    if ((u >= 0x0590 && u <= 0x05ff) || (u >= 0xfb1d && u <= 0xfb4f))
+        return "<Hebrew>";
+    if ((u >= 0x0600 && u <= 0x06ff) || (u >= 0xfb50 && u <= 0xfdff) || (u >= 0xfe70 && u <= 0xfeff))
+        return "<Arabic>";
+    return QString();
+}
+
+// The letters of a value that a reading order gives back for it.
+QString rightToLeftLetters(const QString& value)
+{
+    QString letters;
+    for (const QChar c : value.normalized(QString::NormalizationForm_KC)) {
+        if (!scriptOf(c).isEmpty())
+            letters += c;
+    }
+    return letters;
+}
+
+// The words whose middle lies in a region of a page, read as a person reads
+// a line of left-to-right labels: lines from the top, each from the left.
+// A run of right-to-left letters, within a line or across lines, stands as
+// its script ("<Arabic>"); a space stands where the words leave room and
+// between lines. Each run's letters are read right to left on each of its
+// lines.
+struct ReadingOrder
+{
+    QString sequence;
+    QStringList runs;
+    int lines = 0;
+    int mostLinesOfARun = 0;
+};
+
+ReadingOrder readingOrder(const PdfReader& reader, int page, const QRectF& region)
+{
+    QList<PdfReader::Word> inside;
+    for (const PdfReader::Word& word : reader.words()) {
+        if (word.page == page && region.contains(word.box.center()))
+            inside << word;
+    }
+    std::sort(inside.begin(), inside.end(), [](const PdfReader::Word& a, const PdfReader::Word& b) {
+        return a.box.center().y() < b.box.center().y();
+    });
+    // Fonts of other scripts have boxes of other heights: a line is the
+    // words whose middles lie within 3 points of its first one's.
+    QList<QList<PdfReader::Word>> lines;
+    for (const PdfReader::Word& word : inside) {
+        if (lines.isEmpty() || word.box.center().y() - lines.last().first().box.center().y() > 3)
+            lines << QList<PdfReader::Word>();
+        lines.last() << word;
+    }
+
+    ReadingOrder order;
+    order.lines = lines.size();
+    QString script;            // of the run being read
+    QString glyphs;            // its letters in the word being read
+    QStringList pieces;        // its words on this line, from the left
+    int runLines = 0;
+    const auto endPiece = [&] {
+        if (!glyphs.isEmpty())
+            pieces << glyphs;
+        glyphs.clear();
+    };
+    // The run's letters on this line, right to left.
+    const auto endLine = [&] {
+        endPiece();
+        if (pieces.isEmpty())
+            return;
+        std::reverse(pieces.begin(), pieces.end());
+        order.runs.last() += pieces.join(QString());
+        pieces.clear();
+        order.mostLinesOfARun = std::max(order.mostLinesOfARun, ++runLines);
+    };
+    for (QList<PdfReader::Word>& line : lines) {
+        std::sort(line.begin(), line.end(), [](const PdfReader::Word& a, const PdfReader::Word& b) {
+            return a.box.left() < b.box.left();
+        });
+        // A space stands where the words leave one, and between lines.
+        bool spaced = true;
+        for (int i = 0; i < line.size(); ++i) {
+            const PdfReader::Word& word = line.at(i);
+            spaced = spaced || word.box.left() - line.at(i - 1).box.right() > 0.8;
+            for (const QChar c : word.text) {
+                const QString letterScript = scriptOf(c);
+                const bool space = spaced && !order.sequence.isEmpty();
+                spaced = false;
+                if (letterScript == script && !script.isEmpty()) {
+                    glyphs += c;
+                    continue;
+                }
+                if (!script.isEmpty()) {
+                    endLine();
+                    script.clear();
+                }
+                if (space)
+                    order.sequence += ' ';
+                if (letterScript.isEmpty()) {
+                    order.sequence += c;
+                    continue;
+                }
+                script = letterScript;
+                order.sequence += script;
+                order.runs << QString();
+                runLines = 0;
+                glyphs += c;
+            }
+            endPiece();
+        }
+        endLine();
+    }
+    return order;
+}
 
 // The last non-empty line of a page's text, its spaces made single.
 QString lastLine(const QString& page)
@@ -46,6 +164,8 @@ private slots:
     void header_data();
     void header();
     void dataAlteredMarks();
+    void valuesKeepTheirPlace_data();
+    void valuesKeepTheirPlace();
 
 private:
     QTemporaryDir dir;
@@ -348,6 +468,140 @@ void TestReport::dataAlteredMarks()
     QCOMPARE(images.size(), 1);
     QCOMPARE(images.at(0).page, 1);
     QCOMPARE(images.at(0).pixels.height() * 300 / images.at(0).yPpi, 48);
+}
+
+// Each value of a line of labels is a run of its own: a right-to-left one
+// reads correctly in its place, and no label or other value moves, whether
+// the line wraps or not. Read back from the boxes of the words as a person
+// reads the labels, left to right: each label is followed by its own value,
+// the serial number by nothing, and the value's letters read right to left.
+void TestReport::valuesKeepTheirPlace_data()
+{
+    QTest::addColumn<QString>("chemical");
+    QTest::addColumn<QString>("batch");
+    QTest::addColumn<QString>("instrument");
+    QTest::addColumn<QString>("acquiredBy");
+    QTest::addColumn<QString>("company");
+    QTest::addColumn<QString>("country");
+    QTest::addColumn<QString>("printedBy");
+    QTest::addColumn<bool>("wrapped");
+
+    const QString arabic = QString::fromUtf8("اختبار نقطة الانصهار للعينة ");
+    const QString hebrew = QString::fromUtf8("בדיקת נקודת התכה של דגימה ");
+    QTest::newRow("wrapped: Arabic chemical, Hebrew batch")
+        << arabic.repeated(7) << hebrew.repeated(4) << arabic.repeated(6) << hebrew.repeated(6)
+        << arabic.repeated(6) << hebrew.repeated(3) << hebrew.repeated(6) << true;
+    QTest::newRow("one line: Hebrew chemical, Arabic batch")
+        << hebrew.left(10) << arabic.left(11) << arabic.left(11) << hebrew.left(10)
+        << hebrew.left(15) << arabic.left(11) << arabic.left(20) << false;
+    // Direction marks of their own neither end a value's run early nor keep
+    // it open past its end.
+    const QChar isolateStart(0x2067);
+    const QChar isolateEnd(0x2069);
+    const QChar override(0x202e);
+    QTest::newRow("values with direction marks")
+        << isolateStart + arabic.left(11) << hebrew.left(5) + isolateEnd + hebrew.mid(5, 5)
+        << override + arabic.left(11) << isolateStart + hebrew.left(10)
+        << isolateStart + hebrew.left(15) << isolateEnd + arabic.left(11) << override + arabic.left(20)
+        << false;
+}
+
+void TestReport::valuesKeepTheirPlace()
+{
+    QFETCH(QString, chemical);
+    QFETCH(QString, batch);
+    QFETCH(QString, instrument);
+    QFETCH(QString, acquiredBy);
+    QFETCH(QString, company);
+    QFETCH(QString, country);
+    QFETCH(QString, printedBy);
+    QFETCH(bool, wrapped);
+
+    ReportData data = filledReportData();
+    data.chemical = chemical;
+    data.batch = batch;
+    data.systemName = instrument;
+    data.serialNumber = 4711;
+    data.calibrationId = 12;
+    data.acquiredBy = acquiredBy;
+    data.withCompany = data.withCountry = true;
+    data.companyName = company;
+    data.companyCountry = country;
+    data.withPrintedBy = data.withPrintedTime = true;
+    data.printedBy = printedBy;
+    data.reportTime = QDateTime(QDate(2026, 12, 10), QTime(16, 45, 12));
+    data.documentId = 17;
+    data.signatures << signature(5, "Checked.");
+    const QString pdf = dir.filePath("directions.pdf");
+    QVERIFY(renderReportPdf(data, pdf));
+    const PdfReader reader(pdf);
+    QCOMPARE(reader.pageCount(), 2);
+
+    // The marks that make the runs are not text a reader finds.
+    const QRegularExpression isolates("[\\x{2066}-\\x{2069}]");
+    QVERIFY(!reader.pages().join('\n').contains(isolates));
+    for (const PdfReader::Word& word : reader.words())
+        QVERIFY2(!word.text.contains(isolates), qPrintable(word.text));
+
+    const auto shown = [](const QString& value) {
+        for (const QChar c : value) {
+            if (!scriptOf(c).isEmpty())
+                return scriptOf(c);
+        }
+        return QString();
+    };
+    const auto top = [&reader](const QString& phrase, int page) {
+        const QRectF box = reader.find(phrase, page).box;
+        return box.isNull() ? -1.0 : box.top() - 0.5;
+    };
+    const double paperBottom = 792;
+    const double pageNumber = reader.find("Page 2", 2).box.left();
+    const double half = Margin + 1050 * PointsPerUnit;
+    const double acquiredTop = top("Acquired on:", 2);
+    const double chemicalTop = top("Chemical name:", 2);
+    const double instrumentTop = top("Instrument name/serial:", 2);
+    const double signaturesTop = top("Signatures:", 2);
+    const double nameTop = top("Name/Serial #:", 1);
+    const double calibrationTop = top("Calibration ID:", 1);
+    QVERIFY(acquiredTop > 0 && chemicalTop > acquiredTop && instrumentTop > chemicalTop
+            && signaturesTop > instrumentTop && pageNumber > 0 && calibrationTop > nameTop && nameTop > 0);
+    const QString acquiredTime = Settings::formatDateTime(data.acquisitionTime, QLocale::LongFormat,
+                                                          QLocale::LongFormat);
+    const QString printedTime = Settings::formatDateTime(data.reportTime, QLocale::ShortFormat,
+                                                         QLocale::LongFormat);
+    const struct
+    {
+        const char* name;
+        int page;
+        QRectF region;
+        QString sequence;
+        QStringList values;
+    } lines[] = {
+        { "acquired", 2, QRectF(QPointF(0, acquiredTop), QPointF(612, chemicalTop)),
+          QString("Acquired on: %1. Acquired by: %2").arg(acquiredTime, shown(acquiredBy)), { acquiredBy } },
+        { "sample", 2, QRectF(QPointF(0, chemicalTop), QPointF(612, instrumentTop)),
+          QString("Chemical name: %1. Batch number: %2").arg(shown(chemical), shown(batch)), { chemical, batch } },
+        { "instrument", 2, QRectF(QPointF(0, instrumentTop), QPointF(612, signaturesTop)),
+          QString("Instrument name/serial: %1 #4711").arg(shown(instrument)), { instrument } },
+        { "header", 2, QRectF(0, 0, 612, Margin), QString("%1 - %2").arg(shown(company), shown(country)),
+          { company, country } },
+        { "footer", 2, QRectF(QPointF(0, paperBottom - Margin), QPointF(pageNumber, paperBottom)),
+          QString("[Printed by %1, on %2] [ID = 17]").arg(shown(printedBy), printedTime), { printedBy } },
+        { "page 1 instrument", 1, QRectF(QPointF(0, nameTop), QPointF(half, calibrationTop)),
+          QString("Name/Serial #: %1 #4711").arg(shown(instrument)), { instrument } },
+    };
+    for (const auto& line : lines) {
+        const ReadingOrder order = readingOrder(reader, line.page, line.region);
+        QCOMPARE(order.sequence, line.sequence.simplified());
+        QCOMPARE(order.runs.size(), line.values.size());
+        for (int i = 0; i < line.values.size(); ++i)
+            QCOMPARE(order.runs.at(i), rightToLeftLetters(line.values.at(i)));
+        // Wrapped, a value goes on at the start of the next line.
+        if (wrapped)
+            QVERIFY2(order.mostLinesOfARun >= 2, line.name);
+        else
+            QVERIFY2(order.lines == 1, line.name);
+    }
 }
 
 QTEST_MAIN(TestReport)
