@@ -110,21 +110,33 @@ statement() {
 # id and start in the server's lock table, so that a later session that got
 # the same id does not count.
 lock_condition() {
+    lockSession=
+    IFS= read -r lockSession <"$state/lockpid" 2>/dev/null
     printf '%s' "EXISTS (SELECT 1 FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid
                  WHERE l.locktype = 'advisory' AND l.granted AND l.objsubid = 1
                    AND ((l.classid::bigint << 32) | l.objid::bigint) = $lockKey::bigint
                    AND a.pid || ' ' || (extract(epoch FROM a.backend_start) * 1000000)::bigint
-                       = '$(cat "$state/lockpid" 2>/dev/null)')"
+                       = '$lockSession')"
 }
 
 # 0 while the lock is held, 1 when it is lost, 2 when that cannot be read.
+# The answer is read by the shell itself: a stop of the restore's group kills
+# every program of it, and an answer lost so is no lost lock.
 lock_held() {
     [ -f "$state/lost" ] && return 1
     sql postgres -c "SELECT $(lock_condition)" >"$state/lockcheck" || return 2
-    [ "$(cat "$state/lockcheck")" = t ] && return 0
-    : >"$state/lost"
-    return 1
+    lockAnswer=
+    IFS= read -r lockAnswer <"$state/lockcheck"
+    case $lockAnswer in
+        t) return 0 ;;
+        f)
+            printf '' >"$state/lost"
+            return 1
+            ;;
+    esac
+    return 2
 }
+
 
 # Statements for psql that end the transaction with an error unless the lock
 # is still held.
