@@ -29,11 +29,16 @@
 # ends with "ERROR: Stopped: <state>"; success with "***SUCCESS: ...". Every
 # step prints a line before it starts.
 restoreMain=1
-guardScript=$(dirname "$0")/irestoreguard.sh
-if [ ! -r "$guardScript" ]; then
-    printf '%s\n' "ERROR: $guardScript is missing; nothing was changed."
-    exit 2
-fi
+# Every file beside this script that a restore loads, checked before
+# anything is done, so that none is found missing half way.
+scriptDir=$(dirname "$0")
+for needed in irestoreguard.sh korvalin-setup-largeobjects.sql; do
+    if [ ! -f "$scriptDir/$needed" ] || [ ! -r "$scriptDir/$needed" ]; then
+        printf '%s\n' "ERROR: $scriptDir/$needed is missing; nothing was changed."
+        exit 2
+    fi
+done
+guardScript=$scriptDir/irestoreguard.sh
 . "$guardScript"
 # The output as the caller gave it: a stop taken inside a redirected step
 # writes here, not into the step's file.
@@ -634,7 +639,7 @@ printf '%s\n' "Setting the database properties of \"$staging\"..."
 check_lock
 # Users make no large objects of their own, also in a backup made before the
 # set-up said so: the set-up's own statements, which the build puts beside this.
-sql "$staging" -f "$(dirname "$0")/korvalin-setup-largeobjects.sql" -c "
+sql "$staging" -f "$scriptDir/korvalin-setup-largeobjects.sql" -c "
     SELECT NOT EXISTS (SELECT 1 FROM pg_proc p, aclexplode(coalesce(p.proacl, acldefault('f', p.proowner))) a
                        WHERE p.pronamespace = 'pg_catalog'::regnamespace AND a.grantee = 0
                          AND p.proname IN ('lo_create', 'lo_creat', 'lo_from_bytea', 'lo_put', 'lowrite',
