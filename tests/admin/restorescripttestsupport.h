@@ -105,22 +105,31 @@ private:
     QByteArray pending;
 };
 
+// A socket listening on a free port of the loopback address; -1 when none
+// could be made. *port is the port, 0 then.
+inline int listenOnLoopback(int* port)
+{
+    *port = 0;
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(fd, 16) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        *port = ntohs(address.sin_port);
+        return fd;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
 // A server that accepts connections and never answers.
 class SilentServer
 {
 public:
-    SilentServer()
-    {
-        socketFd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (socketFd < 0 || ::bind(socketFd, reinterpret_cast<sockaddr*>(&address), length) != 0
-            || ::listen(socketFd, 8) != 0 || ::getsockname(socketFd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return;
-        listening = ntohs(address.sin_port);
-    }
+    SilentServer() { socketFd = listenOnLoopback(&listening); }
     ~SilentServer()
     {
         for (int client : qAsConst(clients))
@@ -158,15 +167,9 @@ class SilencingProxy
 public:
     SilencingProxy()
     {
-        listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0
-            || ::listen(listener, 16) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        listener = listenOnLoopback(&listening);
+        if (listener < 0)
             return;
-        listening = ntohs(address.sin_port);
         worker = QThread::create([this] { forward(); });
         worker->start();
     }
