@@ -29,11 +29,16 @@
 # ends with "ERROR: Stopped: <state>"; success with "***SUCCESS: ...". Every
 # step prints a line before it starts.
 restoreMain=1
-guardScript=$(dirname "$0")/irestoreguard.sh
-if [ ! -r "$guardScript" ]; then
-    printf '%s\n' "ERROR: $guardScript is missing; nothing was changed."
-    exit 2
-fi
+# Every file beside this script that a restore loads, checked before
+# anything is done, so that none is found missing half way.
+scriptDir=$(dirname "$0")
+for needed in irestoreguard.sh korvalin-setup-largeobjects.sql; do
+    if [ ! -f "$scriptDir/$needed" ] || [ ! -r "$scriptDir/$needed" ]; then
+        printf '%s\n' "ERROR: $scriptDir/$needed is missing; nothing was changed."
+        exit 2
+    fi
+done
+guardScript=$scriptDir/irestoreguard.sh
 . "$guardScript"
 # The output as the caller gave it: a stop taken inside a redirected step
 # writes here, not into the step's file.
@@ -74,7 +79,7 @@ leave() {
     if [ -n "$guardian" ]; then
         while kill -0 "$guardian" 2>/dev/null; do
             [ -n "$state" ] && rm -rf -- "$state" 2>/dev/null
-            sleep 0.1
+            pause 0.1
         done
         wait "$guardian" 2>/dev/null
     fi
@@ -154,7 +159,7 @@ finish() {
         critical undo
     fi
     if [ "$(cat "$state/undo.status" 2>/dev/null)" = lost ]; then
-        printf 'ERROR: %s\n' "This restore lost the server's restore lock (its session on the server ended: ended by an administrator, a time-out of the server or a cut connection) and dropped only its own staging database. $(describe_state)"
+        printf 'ERROR: %s\n' "This restore lost the server's restore lock (its session on the server ended or stopped answering: ended by an administrator, a time-out of the server, a cut connection or a server that does not answer) and dropped only its own staging database. $(describe_state)"
         code=1
     elif [ -n "$stopped" ]; then
         printf 'ERROR: Stopped: %s\n' "$(describe_state)"
@@ -232,17 +237,41 @@ od -A n -N 8 -t x1 /dev/urandom | tr -d ' \n' | sed 's/.*/korvalin restore &: co
 setsid /bin/sh "$guardScript" --guard "$state" "$host" "$port" "$superuser" $$ </dev/null >/dev/null 2>&1 4>&- 5>&- &
 guardian=$!
 while [ ! -s "$state/lock.status" ] && [ -z "$stopped" ] && kill -0 "$guardian" 2>/dev/null; do
-    sleep 0.05
+    pause 0.05
 done
 case $(cat "$state/lock.status" 2>/dev/null) in
     held) ;;
-    busy) refuse "A restore is already running on this server" ;;
+    busy)
+        # The session that holds the lock, and how a superuser ends it when no
+        # restore runs there: by its id and start, which no later session
+        # shares. Names only, no statement text; control characters are
+        # replaced, so that the name stays on its line.
+        sql postgres -c "
+            SELECT format(' (its lock is held by the session %s of %s from %s since %s UTC; if no restore runs there, a superuser ends that session with SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE pid = %s AND backend_start = %L)',
+                          a.pid, '\"' || regexp_replace(a.usename, '[[:cntrl:]\"]', '?', 'g') || '\"',
+                          coalesce(host(a.client_addr), 'a local socket'),
+                          to_char(a.backend_start AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS'), a.pid,
+                          to_char(a.backend_start AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS.US') || '+00')
+            FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid
+            WHERE l.locktype = 'advisory' AND l.granted AND l.objsubid = 1
+              AND ((l.classid::bigint << 32) | l.objid::bigint) = $lockKey::bigint" >"$state/holder" 2>/dev/null
+        refuse "A restore is already running on this server$(head -n 1 "$state/holder" 2>/dev/null)"
+        ;;
     *)
-        # The server's own words, on one line.
-        why=$(sed 's/^psql: error: //' "$state/lockerror" 2>/dev/null | tr '\n\t' '  ' | sed 's/  */ /g; s/ $//')
-        [ -n "$why" ] && refuse "The server could not be reached to take its restore lock: $why"
+        # The reason on one line. The server could not be reached only when the
+        # client library says so itself (its texts, in the C locale set
+        # above): each attempt timed out, was refused or found no address.
+        # Anything else, the server's own words among them, is the reason.
+        sed 's/^psql: error: //' "$state/lockerror" 2>/dev/null >"$state/why"
+        why=$(tr '\n\t' '  ' <"$state/why" | sed 's/  */ /g; s/ $//')
+        [ -n "$why" ] || why="the temporary folder $state could not be written (is its disk full?)"
         [ -n "$stopped" ] && stop_now
-        refuse "The restore lock could not be taken: the temporary folder $state could not be written (is its disk full?)"
+        if [ -s "$state/why" ] && ! grep -v -E -e "^$(printf '\t')" \
+            -e '^connection to server at "[^"]*"( \([^)]*\))?, port [0-9]+ failed: (Connection refused|Connection timed out|timeout expired)$' \
+            -e '^could not translate host name "[^"]*" to address: ' -e '^timeout expired$' "$state/why" >/dev/null; then
+            refuse "The server could not be reached to take its restore lock: $why"
+        fi
+        refuse "The restore lock could not be taken: $why"
         ;;
 esac
 
@@ -592,7 +621,7 @@ sql postgres -c "CREATE DATABASE $staging TEMPLATE template0 ENCODING 'UTF8' ALL
 printf '%s\n' "Restoring the backup into \"$staging\"..."
 check_lock
 run pg_restore --exit-on-error --no-password -h "$host" -p "$port" -U "$superuser" \
-    -d "$staging" "$source/$database" || fail "Restoring the backup into \"$staging\" failed."
+    -d "dbname=$staging $linkSettings" "$source/$database" || fail "Restoring the backup into \"$staging\" failed."
 
 # Step 6: what the restored users' rows and the server's roles disagree on.
 printf '%s\n' "Comparing the users with the server's roles..."
@@ -634,7 +663,7 @@ printf '%s\n' "Setting the database properties of \"$staging\"..."
 check_lock
 # Users make no large objects of their own, also in a backup made before the
 # set-up said so: the set-up's own statements, which the build puts beside this.
-sql "$staging" -f "$(dirname "$0")/korvalin-setup-largeobjects.sql" -c "
+sql "$staging" -f "$scriptDir/korvalin-setup-largeobjects.sql" -c "
     SELECT NOT EXISTS (SELECT 1 FROM pg_proc p, aclexplode(coalesce(p.proacl, acldefault('f', p.proowner))) a
                        WHERE p.pronamespace = 'pg_catalog'::regnamespace AND a.grantee = 0
                          AND p.proname IN ('lo_create', 'lo_creat', 'lo_from_bytea', 'lo_put', 'lowrite',

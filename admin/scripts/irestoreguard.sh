@@ -38,7 +38,10 @@ for candidate in $(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V -r); do
     fi
 done
 [ -n "$bindir" ] && PATH=$bindir:$PATH
+# The client library's own messages in English, which the restore reads:
+# LANGUAGE would still translate them under C.UTF-8.
 LC_ALL=C.UTF-8
+unset LANGUAGE
 PGCLIENTENCODING=UTF8
 # A server that accepts and never answers holds no connection for ever.
 PGCONNECT_TIMEOUT=30
@@ -46,6 +49,27 @@ export PATH LC_ALL PGCLIENTENCODING PGCONNECT_TIMEOUT
 # Only the arguments say where to connect and how.
 unset PGHOST PGHOSTADDR PGPORT PGUSER PGDATABASE PGOPTIONS PGSERVICE PGSERVICEFILE PGPASSFILE \
     PGTARGETSESSIONATTRS 2>/dev/null
+# A connection whose other end stops answering ends, on both sides: TCP
+# probes an idle one every 5 s after 10 s, and data or probes left
+# unacknowledged end it. The server gives up after 50 s, so that the sessions
+# and the lock of a workstation that lost power go within about a minute;
+# each client after 120 s, so that no statement of a restore waits for ever
+# on a server that is gone, while a busy server that does not read for a
+# while (a slow disk) is left time.
+linkSettings="keepalives=1 keepalives_idle=10 keepalives_interval=5 keepalives_count=6 tcp_user_timeout=120000"
+PGOPTIONS="-c tcp_keepalives_idle=10 -c tcp_keepalives_interval=5 -c tcp_keepalives_count=6 -c tcp_user_timeout=50000"
+export PGOPTIONS
+# Ticks of 0.2 s that the guard waits for its lock's session to answer a
+# check before it takes the lock as lost: far longer than any step of a
+# restore takes, even on a very slow disk, though the check needs no disk at
+# all. Tests shorten it (KORVALIN_RESTORE_SILENCE, whole seconds); nothing
+# lengthens it.
+silence=600
+case ${KORVALIN_RESTORE_SILENCE:-} in
+    '' | *[!0-9]* | 0* | ????*) ;;
+    *) [ "$KORVALIN_RESTORE_SILENCE" -lt $silence ] && silence=$KORVALIN_RESTORE_SILENCE ;;
+esac
+silenceTicks=$((silence * 5))
 
 # Fixed names: nothing from outside goes into a statement.
 database=korvalin
@@ -60,6 +84,23 @@ child=
 stopped=
 settling=
 repaired=
+
+# A pause that a stop of the group cuts short without the shell's notice of
+# the killed sleep ("Terminated") on the output.
+pause() {
+    { sleep "$1"; } 2>/dev/null
+}
+
+# Waits up to $2 ticks for the process $1 to end; false when it still runs.
+ends_within() {
+    endTicks=0
+    while kill -0 "$1" 2>/dev/null; do
+        [ $endTicks -lt "$2" ] || return 1
+        pause 0.2
+        endTicks=$((endTicks + 1))
+    done
+    return 0
+}
 
 # Runs one program; it reads the caller's standard input, which "&" alone
 # would replace. A stop is taken here, where the program's id is known: the
@@ -98,7 +139,7 @@ sql() {
     sqlDatabase=$1
     shift
     run psql -X -q -t -A -w -v ON_ERROR_STOP=1 -h "$host" -p "$port" -U "$superuser" \
-        -d "$sqlDatabase" "$@"
+        -d "dbname=$sqlDatabase $linkSettings" "$@"
 }
 
 # One statement on the maintenance database, its rows discarded.
@@ -110,20 +151,31 @@ statement() {
 # id and start in the server's lock table, so that a later session that got
 # the same id does not count.
 lock_condition() {
+    lockSession=
+    IFS= read -r lockSession <"$state/lockpid" 2>/dev/null
     printf '%s' "EXISTS (SELECT 1 FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid
                  WHERE l.locktype = 'advisory' AND l.granted AND l.objsubid = 1
                    AND ((l.classid::bigint << 32) | l.objid::bigint) = $lockKey::bigint
                    AND a.pid || ' ' || (extract(epoch FROM a.backend_start) * 1000000)::bigint
-                       = '$(cat "$state/lockpid" 2>/dev/null)')"
+                       = '$lockSession')"
 }
 
 # 0 while the lock is held, 1 when it is lost, 2 when that cannot be read.
+# The answer is read by the shell itself: a stop of the restore's group kills
+# every program of it, and an answer lost so is no lost lock.
 lock_held() {
     [ -f "$state/lost" ] && return 1
     sql postgres -c "SELECT $(lock_condition)" >"$state/lockcheck" || return 2
-    [ "$(cat "$state/lockcheck")" = t ] && return 0
-    : >"$state/lost"
-    return 1
+    lockAnswer=
+    IFS= read -r lockAnswer <"$state/lockcheck"
+    case $lockAnswer in
+        t) return 0 ;;
+        f)
+            printf '' >"$state/lost"
+            return 1
+            ;;
+    esac
+    return 2
 }
 
 # Statements for psql that end the transaction with an error unless the lock
@@ -311,33 +363,41 @@ EOF
 # Holds the server-wide lock of a restore in a session of its own, which
 # reads its statements from STATE/lockfeed and cannot be ended by the
 # server's idle or statement time-outs; "held", "busy" or "failed" (the
-# server's message in STATE/lockerror). The wait ends with the restore, or
-# with its folder, which a stop removes.
+# reason in STATE/lockerror). The wait ends with the restore, or with its
+# folder, which a stop removes, or when the server does not answer in time.
 hold_lock() {
-    mkfifo "$state/lockfeed" || { lockState=failed; return; }
-    # Opened for reading and writing, neither open waits for the other.
-    exec 7<>"$state/lockfeed"
+    lockState=failed
+    mkfifo "$state/lockfeed" 2>/dev/null || return
+    # Opened for reading and writing, neither open waits for the other; a
+    # folder removed meanwhile fails the open without ending this shell.
+    { command exec 7<>"$state/lockfeed"; } 2>/dev/null || return
     PGAPPNAME="korvalin restore lock" \
-        PGOPTIONS="-c idle_session_timeout=0 -c idle_in_transaction_session_timeout=0 -c statement_timeout=0 -c lock_timeout=0" \
-        psql -X -q -t -A -w -F ' ' -h "$host" -p "$port" -U "$superuser" -d postgres \
+        PGOPTIONS="$PGOPTIONS -c idle_session_timeout=0 -c idle_in_transaction_session_timeout=0 -c statement_timeout=0 -c lock_timeout=0" \
+        psql -X -q -t -A -w -F ' ' -h "$host" -p "$port" -U "$superuser" -d "dbname=postgres $linkSettings" \
         <"$state/lockfeed" >"$state/locked" 2>"$state/lockerror" 7>&- &
     locker=$!
     printf '%s\n' "SELECT pg_try_advisory_lock($lockKey), pg_backend_pid(),
                           (SELECT (extract(epoch FROM backend_start) * 1000000)::bigint
                            FROM pg_stat_activity WHERE pid = pg_backend_pid());" >&7
+    waited=0
     while [ -d "$state" ] && [ ! -s "$state/locked" ] && kill -0 "$locker" 2>/dev/null &&
         kill -0 "$parent" 2>/dev/null; do
-        sleep 0.05
+        if [ $waited -ge $((silenceTicks * 4)) ]; then
+            printf '%s\n' "the server did not answer within $silence s." >>"$state/lockerror"
+            break
+        fi
+        pause 0.05
+        waited=$((waited + 1))
     done
     answer=$(head -n 1 "$state/locked" 2>/dev/null)
     case $answer in
         't '*)
             lockState=held
-            printf '%s\n' "${answer#t }" >"$state/lockpid"
+            lockId=${answer#t }
+            printf '%s\n' "$lockId" >"$state/lockpid"
             ;;
         'f '*) lockState=busy ;;
         *)
-            lockState=failed
             # Still connecting to a server that does not answer: it goes now
             # (it ignores TERM, as this guard does).
             kill -KILL "$locker" 2>/dev/null
@@ -345,36 +405,78 @@ hold_lock() {
     esac
 }
 
-# Ends the lock's session: its end lets the lock go.
+# Ends the lock's session on the server by its id and start, for when its
+# psql could not end it: a server that no longer hears from it may keep it,
+# and the lock with it, for as long as something on the way still answers.
+end_lock_session() {
+    [ -n "${lockId:-}" ] || return 0
+    psql -X -q -t -A -w -h "$host" -p "$port" -U "$superuser" -d "dbname=postgres $linkSettings" \
+        -c "SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity
+            WHERE pid || ' ' || (extract(epoch FROM backend_start) * 1000000)::bigint = '$lockId'" \
+        </dev/null >/dev/null 2>&1 7>&- &
+    ender=$!
+    # Its connection gives up after 30 s, the statement waits up to 10 s.
+    ends_within "$ender" 300 || kill -KILL "$ender" 2>/dev/null
+    wait "$ender" 2>/dev/null && lockId=
+}
+
+# The lock's session ended or stopped answering: the restore is told, its
+# psql ends, and so does the session on the server, so that the next
+# restore finds the lock free.
+lose_lock() {
+    printf '' >"$state/lost" 2>/dev/null
+    kill -KILL "$locker" 2>/dev/null
+    end_lock_session
+}
+
+# Ends the lock's session: its end lets the lock go. Its psql ends once the
+# server has answered its last statement, or is ended after 10 s. That its
+# psql ended does not say that the server heard of it (a path that stopped
+# carrying anything keeps the session there), so the session is ended on
+# the server too, which also lets the lock go before this guard ends.
 release_lock() {
     [ -n "${locker:-}" ] || return 0
     exec 7>&-
-    wait "$locker"
+    ends_within "$locker" 50 || kill -KILL "$locker" 2>/dev/null
+    wait "$locker" 2>/dev/null
+    end_lock_session
 }
 
 # Takes the lock for the restore and holds it while the restore runs,
-# watching its session (a server's time-out, a terminated backend or a cut
-# connection ends it: the restore is told through STATE/lost). When the
-# restore was killed before it could undo or finish, does what it left
-# undone, from what the server holds; it waits for a running undo or swap
-# first.
+# checking its session once a second: a session that ended (a server's
+# time-out, a terminated backend, a cut connection) or leaves a check
+# unanswered for the silence bound is a lost lock, and the restore is told
+# through STATE/lost. When the restore was killed before it could undo or
+# finish, does what it left undone, from what the server holds; it waits for
+# a running undo or swap first. Whatever ended the restore, the lock is let
+# go last.
 guard() {
     hold_lock
-    printf '%s\n' "$lockState" >"$state/lock.status"
+    printf '%s\n' "$lockState" >"$state/lock.status" 2>/dev/null
     if [ "$lockState" = held ]; then
-        ticks=0
+        # The last check sent, by its number (0: the lock's own answer), and
+        # the ticks since.
+        sent=0
+        waited=0
         while kill -0 "$parent" 2>/dev/null && [ -d "$state" ]; do
-            sleep 0.2
-            ticks=$((ticks + 1))
-            # A session ended by the server is seen at its next statement.
-            if [ $((ticks % 5)) -eq 0 ] && kill -0 "$locker" 2>/dev/null; then
-                printf '%s\n' "SELECT 1;" >&7
-            fi
-            if ! kill -0 "$locker" 2>/dev/null && [ -d "$state" ]; then
-                : >"$state/lost"
+            pause 0.2
+            waited=$((waited + 1))
+            [ -f "$state/lost" ] && continue
+            if ! kill -0 "$locker" 2>/dev/null; then
+                [ -d "$state" ] && lose_lock
+            elif [ $sent -eq 0 ] || [ "$(tail -n 1 "$state/locked" 2>/dev/null)" = $sent ]; then
+                if [ $waited -ge 5 ]; then
+                    sent=$((sent + 1))
+                    printf 'SELECT %d;\n' $sent >&7
+                    waited=0
+                fi
+            elif [ $waited -ge $silenceTicks ]; then
+                lose_lock
             fi
         done
-        if { exec 9>>"$state/lock"; } 2>/dev/null; then
+        # The run's folder is gone at the end of every run: its lock file
+        # with it, and this shell goes on to let the lock go.
+        if { command exec 9>>"$state/lock"; } 2>/dev/null; then
             flock 9
             if [ -f "$state/was" ] && [ "$(cat "$state/swap.status" 2>/dev/null)" != done ]; then
                 undo

@@ -2,9 +2,10 @@
 #define RESTORESCRIPTTESTSUPPORT_H
 
 // The tools of the restore script's test: the script run as the tool runs
-// it, a server that never answers, the processes of a run, probes of the
-// server's state as the superuser, and the locks that keep the script's
-// statements waiting where a test wants to stop or kill it.
+// it, a server that never answers, a way to the server on which a connection
+// goes silent, the processes of a run, probes of the server's state as the
+// superuser, and the locks that keep the script's statements waiting where a
+// test wants to stop or kill it.
 
 #include "maintenancetestsupport.h"
 #include "pgtestserver.h"
@@ -21,9 +22,14 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
 
 namespace RestoreScriptTest {
 
@@ -37,10 +43,17 @@ public:
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("PGPASSWORD"), password);
+        for (auto variable = extraEnvironment.cbegin(); variable != extraEnvironment.cend(); ++variable)
+            environment.insert(variable.key(), variable.value());
         setProcessEnvironment(environment);
-        start(QStringLiteral("/bin/sh"), {QStringLiteral(KORVALIN_SCRIPTS_DIR "/irestore.sh"), folder, host,
+        start(QStringLiteral("/bin/sh"), {scripts + QStringLiteral("/irestore.sh"), folder, host,
                                           QString::number(port), PgTestServer::superuser()});
     }
+
+    // Where the script is run from, and what its environment holds besides
+    // the test's own.
+    QString scripts = QStringLiteral(KORVALIN_SCRIPTS_DIR);
+    QMap<QString, QString> extraEnvironment;
 
     void signalGroup(int signal) { ::kill(-pid_t(processId()), signal); }
 
@@ -92,22 +105,31 @@ private:
     QByteArray pending;
 };
 
+// A socket listening on a free port of the loopback address; -1 when none
+// could be made. *port is the port, 0 then.
+inline int listenOnLoopback(int* port)
+{
+    *port = 0;
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(fd, 16) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        *port = ntohs(address.sin_port);
+        return fd;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
 // A server that accepts connections and never answers.
 class SilentServer
 {
 public:
-    SilentServer()
-    {
-        socketFd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (socketFd < 0 || ::bind(socketFd, reinterpret_cast<sockaddr*>(&address), length) != 0
-            || ::listen(socketFd, 8) != 0 || ::getsockname(socketFd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            return;
-        listening = ntohs(address.sin_port);
-    }
+    SilentServer() { socketFd = listenOnLoopback(&listening); }
     ~SilentServer()
     {
         for (int client : qAsConst(clients))
@@ -134,6 +156,141 @@ private:
     int socketFd = -1;
     int listening = 0;
     QList<int> clients;
+};
+
+// A way to the test server: every connection made to it is passed on to the
+// server, until the test makes one silent. That one stays open at both ends,
+// and their systems still acknowledge what is sent, but nothing more passes
+// either way: a server, or a path to it, that stops answering.
+class SilencingProxy
+{
+public:
+    SilencingProxy()
+    {
+        listener = listenOnLoopback(&listening);
+        if (listener < 0)
+            return;
+        worker = QThread::create([this] { forward(); });
+        worker->start();
+    }
+    ~SilencingProxy()
+    {
+        stopping = true;
+        if (worker) {
+            worker->wait();
+            delete worker;
+        }
+        for (const Link& link : links) {
+            ::close(link.client);
+            ::close(link.server);
+        }
+        if (listener >= 0)
+            ::close(listener);
+    }
+    int port() const { return listening; }
+
+    // The connection that reaches the server from the given port (the
+    // server's pg_stat_activity.client_port) goes silent; on return nothing
+    // more passes on it.
+    void silence(int serverSidePort)
+    {
+        const quint64 seen = rounds;
+        silenced = serverSidePort;
+        // A round that began before may still pass something; the one after
+        // it began with the connection left out.
+        while (rounds < seen + 2)
+            QThread::msleep(10);
+    }
+
+private:
+    struct Link
+    {
+        int client;
+        int server;
+        int serverSidePort;
+    };
+
+    static int connectToServer(int* localPort)
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(quint16(PgTestServer::port()));
+        ::inet_pton(AF_INET, PgTestServer::host().toLatin1().constData(), &address.sin_addr);
+        socklen_t length = sizeof address;
+        if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), length) != 0
+            || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            return -1;
+        }
+        *localPort = ntohs(address.sin_port);
+        return fd;
+    }
+
+    // Passes what one end sent to the other; false when that end closed.
+    static bool pass(int from, int to)
+    {
+        char buffer[65536];
+        const ssize_t got = ::recv(from, buffer, sizeof buffer, 0);
+        for (ssize_t sent = 0; got > 0 && sent < got;) {
+            const ssize_t now = ::send(to, buffer + sent, size_t(got - sent), MSG_NOSIGNAL);
+            if (now <= 0)
+                return false;
+            sent += now;
+        }
+        return got > 0;
+    }
+
+    void forward()
+    {
+        while (!stopping) {
+            ++rounds;
+            std::vector<pollfd> watched {{listener, POLLIN, 0}};
+            for (const Link& link : links) {
+                if (link.serverSidePort != silenced) {
+                    watched.push_back({link.client, POLLIN, 0});
+                    watched.push_back({link.server, POLLIN, 0});
+                }
+            }
+            if (::poll(watched.data(), watched.size(), 100) <= 0)
+                continue;
+            if (watched[0].revents & POLLIN) {
+                const int client = ::accept(listener, nullptr, nullptr);
+                int serverSidePort = 0;
+                const int server = client >= 0 ? connectToServer(&serverSidePort) : -1;
+                if (server >= 0)
+                    links.append({client, server, serverSidePort});
+                else if (client >= 0)
+                    ::close(client);
+            }
+            for (size_t i = 1; i < watched.size(); ++i) {
+                if (!watched[i].revents)
+                    continue;
+                for (int l = 0; l < links.size(); ++l) {
+                    const Link link = links.at(l);
+                    if (link.client != watched[i].fd && link.server != watched[i].fd)
+                        continue;
+                    const bool fromClient = link.client == watched[i].fd;
+                    if (!pass(watched[i].fd, fromClient ? link.server : link.client)) {
+                        ::close(link.client);
+                        ::close(link.server);
+                        links.removeAt(l);
+                    }
+                    break;
+                }
+            }
+        }
+    }
+
+    int listener = -1;
+    int listening = 0;
+    QThread* worker = nullptr;
+    std::atomic<bool> stopping {false};
+    std::atomic<int> silenced {-1};
+    std::atomic<quint64> rounds {0};
+    // The worker's own until it has ended.
+    QList<Link> links;
 };
 
 // A process of a run, by id and start time, so that a later process that got
@@ -164,6 +321,14 @@ inline QList<RunProcess> runProcesses(pid_t script)
     for (pid_t pid : qAsConst(pids))
         found.append({pid, RunProcess::startOf(pid)});
     return found;
+}
+
+// None of the processes is left, within the bound.
+inline bool processesEnd(const QList<RunProcess>& processes, int bound = 60000)
+{
+    return QTest::qWaitFor(
+        [&] { return std::none_of(processes.begin(), processes.end(), [](const RunProcess& p) { return p.alive(); }); },
+        bound);
 }
 
 // A connection of its own to the server's maintenance database.
@@ -280,6 +445,16 @@ inline bool sessionEnds(int backend)
             return count == QLatin1String("0");
         },
         60000);
+}
+
+// The port from which the session that holds a restore's lock reaches the
+// server; 0 when there is none.
+inline int lockSessionPort()
+{
+    QString port;
+    onServer(QStringLiteral("SELECT client_port FROM pg_stat_activity WHERE application_name = 'korvalin restore lock'"),
+             &port);
+    return port.toInt();
 }
 
 // The session that holds a restore's lock has ended: the next restore may

@@ -2,8 +2,10 @@
 // of this test's own: stopped at each of its steps, failing in them, its
 // swap killed at each statement, everything of it killed at once there and a
 // next restore repairing what it left, a second restore beside it, its
-// lock's session ended, another role making a "korvalin" during the swap, a
-// wrong password, a server that never answers, and given tampered backups.
+// lock's session ended or gone silent, another role making a "korvalin"
+// during the swap, a wrong password, a refused connection, a server that
+// never answers, a file of its own missing, and given tampered backups; and
+// its guard alone, letting the lock go at the end of a run.
 #include "restorescripttestsupport.h"
 #include "restoretestsupport.h"
 
@@ -59,6 +61,13 @@ bool copyFolder(const QString& from, const QString& to)
     return copy.waitForFinished(60000) && copy.exitCode() == 0;
 }
 
+// A port of the loopback address where nothing listens.
+int closedPort()
+{
+    SilentServer server;
+    return server.port();
+}
+
 bool editFile(const QString& path, const std::function<QByteArray(QByteArray)>& edit)
 {
     QFile file(path);
@@ -84,6 +93,7 @@ private slots:
     void restoreScript();
     void stopWhileTakingTheLock_data();
     void stopWhileTakingTheLock();
+    void guardLetsTheLockGoAfterTheRun();
 
 private:
     bool prepareScriptRuns();
@@ -351,9 +361,26 @@ void TestRestoreScript::restoreScript_data()
     // The lock's session ended by the server during the restore.
     QTest::newRow("the lock lost") << genuine << QStringLiteral("Restoring the backup into")
                                    << QStringLiteral("lock lost") << back << done;
-    // The server's own reason for a refused connection.
+    // The lock's session goes silent (the server or the path to it no longer
+    // answers) while the run waits in creating its roles: the guard takes the
+    // lock as lost after its bound and ends the session; the run stops at its
+    // next check, nothing of it is left, and the next restore goes through.
+    QTest::newRow("the lock's session silent") << genuine << QStringLiteral("Creating the roles")
+                                               << QStringLiteral("lock silent") << back << done;
+    // The server's own reason for a refused sign-in; the client library's
+    // own for a refused connection, whatever language the caller's
+    // environment asks for.
     QTest::newRow("a wrong password") << genuine << none << QStringLiteral("wrong password") << same
-                                      << QStringLiteral("ERROR: The server could not be reached to take its restore lock: ");
+                                      << QStringLiteral("ERROR: The restore lock could not be taken: connection to server at ");
+    QTest::newRow("a refused connection")
+        << genuine << none << QStringLiteral("refused connection") << same
+        << QStringLiteral("ERROR: The server could not be reached to take its restore lock: connection to server at "
+                          "\"127.0.0.1\", port ");
+    // A file that the restore loads is missing beside it: it says so before
+    // it does anything.
+    QTest::newRow("a missing set-up file")
+        << genuine << none << QStringLiteral("missing set-up file") << same
+        << QStringLiteral("ERROR: %1/scripts/korvalin-setup-largeobjects.sql is missing; nothing was changed.").arg(backups.path());
     // A second restore on the server refuses and touches nothing.
     QTest::newRow("a second restore") << genuine << QStringLiteral("Restoring the backup into")
                                       << QStringLiteral("second restore") << back << done;
@@ -398,14 +425,53 @@ void TestRestoreScript::restoreScript()
                                   "which did not end left; putting it back as \"korvalin\" and opening it...");
     }
     ScriptRun script;
+    QString host = PgTestServer::host();
+    int port = PgTestServer::port();
+    // A lock the test holds on the server, let go however the row ends.
+    const QString holder = QStringLiteral("lock-holder");
+    struct Release
+    {
+        QString name;
+        ~Release()
+        {
+            {
+                QSqlDatabase db = QSqlDatabase::database(name, false);
+                if (db.isOpen())
+                    db.rollback();
+            }
+            QSqlDatabase::removeDatabase(name);
+        }
+    } letGo {holder};
+    std::unique_ptr<SilencingProxy> proxy;
+    if (action == QLatin1String("refused connection")) {
+        host = QStringLiteral("127.0.0.1");
+        port = closedPort();
+        script.extraEnvironment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("de"));
+    } else if (action == QLatin1String("missing set-up file")) {
+        script.scripts = backups.path() + QStringLiteral("/scripts");
+        QVERIFY(QFileInfo::exists(script.scripts)
+                || (copyFolder(QStringLiteral(KORVALIN_SCRIPTS_DIR), script.scripts)
+                    && QFile::remove(script.scripts + QStringLiteral("/korvalin-setup-largeobjects.sql"))));
+    } else if (action == QLatin1String("lock silent")) {
+        // The run reaches the server through the proxy, and its roles wait for
+        // this lock once the run has checked that it holds its own.
+        proxy.reset(new SilencingProxy);
+        QVERIFY(proxy->port() > 0);
+        host = QStringLiteral("127.0.0.1");
+        port = proxy->port();
+        script.extraEnvironment.insert(QStringLiteral("KORVALIN_RESTORE_SILENCE"), QStringLiteral("10"));
+        QSqlDatabase db = serverConnection(holder);
+        QVERIFY(db.transaction());
+        QVERIFY(QSqlQuery(db).exec(QStringLiteral("LOCK TABLE pg_catalog.pg_authid IN SHARE MODE")));
+    }
     script.run(folder, action == QLatin1String("wrong password") ? QStringLiteral("Wrong-pw-0")
-                                                                : PgTestServer::superPassword());
+                                                                : PgTestServer::superPassword(),
+               host, port);
     QVERIFY(script.waitForStarted());
     // A run that ends as the row says, then, for some rows, a next restore
     // whose output holds the lines of its repair.
     ScriptRun next;
     ScriptRun* last = &script;
-    const QString holder = QStringLiteral("lock-holder");
     if (!trigger.isEmpty()) {
         QVERIFY2(script.waitForLine(trigger), qPrintable(script.output()));
         if (action.endsWith(QLatin1String("term"))) {
@@ -488,16 +554,45 @@ void TestRestoreScript::restoreScript()
             ScriptRun second;
             second.run(folder);
             QVERIFY2(second.finish(), qPrintable(second.output()));
-            QCOMPARE(second.lines.value(second.lines.size() - 1),
-                     QStringLiteral("ERROR: A restore is already running on this server; nothing was changed."));
+            // The refusal names the session that holds the lock, and the
+            // statement it gives ends that session and no other.
+            const QRegularExpressionMatch refusal =
+                QRegularExpression(QStringLiteral(
+                                       "^ERROR: A restore is already running on this server \\(its lock is held by the "
+                                       "session [0-9]+ of \"%1\" from 127\\.0\\.0\\.1 since [-0-9]+ [0-9:]+ UTC; if no "
+                                       "restore runs there, a superuser ends that session with (SELECT "
+                                       "pg_terminate_backend\\(pid\\) FROM pg_stat_activity WHERE pid = [0-9]+ AND "
+                                       "backend_start = '[-0-9]+ [0-9:.]+\\+00')\\); nothing was changed\\.$")
+                                       .arg(PgTestServer::superuser()))
+                    .match(second.lines.value(second.lines.size() - 1));
+            QVERIFY2(refusal.hasMatch(), qPrintable(second.output()));
+            QString named;
+            QVERIFY(onServer(refusal.captured(1).replace(QStringLiteral("pg_terminate_backend(pid)"),
+                                                         QStringLiteral("string_agg(application_name, ',')")),
+                             &named));
+            QCOMPARE(named, QStringLiteral("korvalin restore lock"));
             QCOMPARE(second.exitCode(), 1);
             QVERIFY2(!second.lines.contains(QStringLiteral("Checking the server...")), qPrintable(second.output()));
-        } else if (action == QLatin1String("lock lost")) {
-            // The lock's session ended by the server: the run notices, keeps
-            // its role for whoever restores next and drops only its staging
-            // database; the next restore goes through.
-            QVERIFY(onServer(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
-                                            "WHERE application_name = 'korvalin restore lock'")));
+        } else if (action == QLatin1String("lock lost") || action == QLatin1String("lock silent")) {
+            // The lock's session ended by the server, or gone silent while the
+            // run waits with its lock checked (the guard ends it once its
+            // check has gone unanswered for the bound): the run notices,
+            // keeps its role for whoever restores next and drops only its
+            // staging database; nothing of it is left, and the next restore
+            // goes through.
+            if (action == QLatin1String("lock silent"))
+                QVERIFY2(waitingIn(script.processId(), QStringLiteral("DO $$")) > 0, qPrintable(script.output()));
+            const QList<RunProcess> processes = runProcesses(pid_t(script.processId()));
+            if (action == QLatin1String("lock silent")) {
+                const int lockPort = lockSessionPort();
+                QVERIFY(lockPort > 0);
+                proxy->silence(lockPort);
+                QVERIFY(lockSessionEnds());
+                QVERIFY(QSqlDatabase::database(holder).rollback());
+            } else {
+                QVERIFY(onServer(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                                "WHERE application_name = 'korvalin restore lock'")));
+            }
             QVERIFY2(script.finish(), qPrintable(script.output()));
             const QString end = script.lines.value(script.lines.size() - 1);
             QVERIFY2(end.startsWith(QStringLiteral("ERROR: This restore lost the server's restore lock"))
@@ -509,6 +604,7 @@ void TestRestoreScript::restoreScript()
                              &staging));
             QCOMPARE(staging, QStringLiteral("0"));
             QVERIFY(lockSessionEnds());
+            QVERIFY2(processesEnd(processes), qPrintable(script.output()));
             repairs << QStringLiteral("NOTES: A restore that did not end created the roles \"restoregone\"; "
                                       "they are left as they are.");
             last = &next;
@@ -548,7 +644,6 @@ void TestRestoreScript::restoreScript()
             QVERIFY(db.rollback());
         }
     }
-    QSqlDatabase::removeDatabase(holder);
     QVERIFY2(script.finish(), qPrintable(script.output()));
     if (last != &script) {
         // The restore after: it repairs what the first run left and goes on.
@@ -584,6 +679,10 @@ void TestRestoreScript::restoreScript()
     }
     if (action == QLatin1String("wrong password"))
         QVERIFY2(last->lines.value(last->lines.size() - 1).contains(QStringLiteral("password authentication failed for user")), qPrintable(output));
+    if (action == QLatin1String("refused connection"))
+        QVERIFY2(last->lines.value(last->lines.size() - 1).contains(QStringLiteral(" failed: Connection refused ")), qPrintable(output));
+    if (action == QLatin1String("missing set-up file"))
+        QCOMPARE(last->lines.size(), 1);
     if (outcome == QLatin1String("refused")) {
         // A file is refused before the server is asked; a role, before any change.
         QVERIFY2(!last->lines.contains(variant == QLatin1String("superuser")
@@ -625,9 +724,50 @@ void TestRestoreScript::stopWhileTakingTheLock()
         QCOMPARE(script.exitCode(), 143);
     }
     QVERIFY(script.finish());
+    // No notice of the shell about a program that the stop ended.
+    QVERIFY2(!script.output().contains(QStringLiteral("Terminated")), qPrintable(script.output()));
+    QVERIFY(processesEnd(processes, 15000));
+}
+
+// The guard alone, as /bin/sh runs it: the run's folder is gone at the end of
+// every run, and the guard then lets the lock go, also when its lock's session
+// no longer answers: it waits a bounded time, ends its psql and that session
+// on the server, and ends after them.
+void TestRestoreScript::guardLetsTheLockGoAfterTheRun()
+{
+    SilencingProxy proxy;
+    QVERIFY(proxy.port() > 0);
+    QTemporaryDir state;
+    QVERIFY(state.isValid());
+    QProcess guard;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PGPASSWORD"), PgTestServer::superPassword());
+    environment.remove(QStringLiteral("KORVALIN_RESTORE_SILENCE"));
+    guard.setProcessEnvironment(environment);
+    // The run it guards is this test, which outlives it.
+    guard.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral(KORVALIN_SCRIPTS_DIR "/irestoreguard.sh"), QStringLiteral("--guard"), state.path(),
+                 QStringLiteral("127.0.0.1"), QString::number(proxy.port()), PgTestServer::superuser(),
+                 QString::number(QCoreApplication::applicationPid())});
+    QVERIFY(guard.waitForStarted());
     QVERIFY(QTest::qWaitFor(
-        [&] { return std::none_of(processes.begin(), processes.end(), [](const RunProcess& p) { return p.alive(); }); },
-        15000));
+        [&] {
+            QFile status(state.path() + QStringLiteral("/lock.status"));
+            return status.open(QIODevice::ReadOnly) && status.readAll() == "held\n";
+        },
+        120000));
+    const QList<RunProcess> processes = runProcesses(pid_t(guard.processId()));
+    QVERIFY(processes.size() >= 2);
+    const int lockPort = lockSessionPort();
+    QVERIFY(lockPort > 0);
+    proxy.silence(lockPort);
+    QVERIFY(state.remove());
+    QVERIFY(guard.waitForFinished(120000));
+    QCOMPARE(guard.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(guard.exitCode(), 0);
+    // Gone when the guard is: it waited for them.
+    QVERIFY(processesEnd(processes, 0));
+    QVERIFY(lockSessionEnds());
 }
 
 QTEST_MAIN(TestRestoreScript)
