@@ -120,6 +120,7 @@ private:
 
     QTemporaryDir store;
     PostgreSQLdb db{ QStringLiteral("tst_keptsignoutrows") };
+    // What each program of the case printed so far.
     QMap<const QProcess*, QByteArray> output;
 };
 
@@ -142,6 +143,8 @@ void TestKeptSignOutRows::init()
 {
     QFile::remove(KeptSignOutAudit::filePath());
     QFile::remove(lockPath());
+    // A new program may take the place of one that has gone.
+    output.clear();
 }
 
 void TestKeptSignOutRows::cleanupTestCase()
