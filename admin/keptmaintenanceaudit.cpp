@@ -60,8 +60,10 @@ bool KeptMaintenanceAudit::keep(const MaintenanceAuditRecord& record, const QDat
         {QStringLiteral("fileLocation"), record.fileLocation},
         {QStringLiteral("notes"), notes},
     };
+    if (!keptRows().keep(row))
+        return false;
     qWarning().noquote() << "Maintenance audit row kept until the next sign-in:" << describe(row);
-    return keptRows().keep(row);
+    return true;
 }
 
 void KeptMaintenanceAudit::writeKept()

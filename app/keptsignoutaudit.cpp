@@ -1,6 +1,5 @@
 #include "keptsignoutaudit.h"
 
-#include "keptauditrows.h"
 #include "korvalindb.h"
 
 #include <QDebug>
@@ -8,10 +7,7 @@
 
 namespace {
 
-KeptAuditRows keptRows()
-{
-    return KeptAuditRows(QStringLiteral("-kept-sign-out-audit.json"));
-}
+const QString FileSuffix = QStringLiteral("-kept-sign-out-audit.json");
 
 QString describe(const QJsonObject& row)
 {
@@ -22,14 +18,15 @@ QString describe(const QJsonObject& row)
 
 } // namespace
 
-KeptSignOutAudit::KeptSignOutAudit(Korvalindb* db)
+KeptSignOutAudit::KeptSignOutAudit(Korvalindb* db, int lockWaitMs)
     : db(db)
+    , keptRows(FileSuffix, lockWaitMs)
 {
 }
 
 QString KeptSignOutAudit::filePath()
 {
-    return keptRows().filePath();
+    return KeptAuditRows(FileSuffix).filePath();
 }
 
 bool KeptSignOutAudit::keep(const QString& loginName, const QString& reason, const QDateTime& signedOut)
@@ -44,14 +41,16 @@ bool KeptSignOutAudit::keep(const QString& loginName, const QString& reason, con
         {QStringLiteral("server"), Korvalindb::endpoint(db->host(), db->port())},
         {QStringLiteral("comments"), comments},
     };
+    if (!keptRows.keep(row))
+        return false;
     qWarning().noquote() << "Sign-out audit row kept until the next sign-in:" << describe(row);
-    return keptRows().keep(row);
+    return true;
 }
 
 void KeptSignOutAudit::storeKept()
 {
     const QString server = Korvalindb::endpoint(db->host(), db->port());
-    keptRows().storeKept([this, &server](const QJsonObject& row) {
+    keptRows.storeKept([this, &server](const QJsonObject& row) {
         // Rows of another server wait for a sign-in there.
         if (row.value(QLatin1String("server")).toString() != server)
             return KeptAuditRows::Outcome::NotHere;

@@ -1,6 +1,8 @@
 #ifndef KEPTSIGNOUTAUDIT_H
 #define KEPTSIGNOUTAUDIT_H
 
+#include "keptauditrows.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -10,11 +12,13 @@ class Korvalindb;
 // closed the program's connections). It is kept beside the program's
 // settings at once and stored by the next sign-in to the same server, with
 // the time it happened and that this program kept it in its comments; the
-// server stamps it with its own time and chains it as any row.
+// server stamps it with its own time and chains it as any row. Every main
+// program of the account shares the file: a keep and a store each wait up
+// to lockWaitMs for another program's.
 class KeptSignOutAudit
 {
 public:
-    explicit KeptSignOutAudit(Korvalindb* db);
+    explicit KeptSignOutAudit(Korvalindb* db, int lockWaitMs = KeptAuditRows::DefaultLockWaitMs);
 
     // The file beside the program's settings.
     static QString filePath();
@@ -29,6 +33,7 @@ public:
 
 private:
     Korvalindb* db;
+    KeptAuditRows keptRows;
 };
 
 #endif // KEPTSIGNOUTAUDIT_H

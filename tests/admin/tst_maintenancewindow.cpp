@@ -10,6 +10,7 @@
 #include "dbbackuppanel.h"
 #include "dbrestorepanel.h"
 #include "eventwait.h"
+#include "filetestsupport.h"
 #include "keptmaintenanceaudit.h"
 #include "maintenancepanel.h"
 #include "maintenancetestsupport.h"
@@ -18,6 +19,7 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QLockFile>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -270,13 +272,28 @@ void TestMaintenanceWindow::keptRowsOutliveTheTool()
     QFile kept(KeptMaintenanceAudit::filePath());
     QCOMPARE(kept.permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
                                      | QFileDevice::WriteUser);
+    const QByteArray keptRows = FileTest::readFile(KeptMaintenanceAudit::filePath());
+    QVERIFY(!keptRows.isEmpty());
 
-    // The tool ends and starts again; the next sign-in stores the rows in
-    // the order they happened, each with what it captured.
+    // The tool ends and starts again. While another program is in its step
+    // on the kept rows (this process holding their lock here), a sign-in
+    // waits a while, then leaves them as they are.
     endWindow(window);
     window = windowSignedOut(modals);
     window->show();
+    QLockFile otherProgram(KeptMaintenanceAudit::filePath() + QStringLiteral(".lock"));
+    QVERIFY(otherProgram.tryLock(0));
+    QVERIFY(signIn(*window, QLatin1String(Login), QLatin1String(Password)));
+    modals.clear();
     QCOMPARE(maintenanceSince(before), QStringList());
+    QCOMPARE(FileTest::readFile(KeptMaintenanceAudit::filePath()), keptRows);
+    otherProgram.unlock();
+
+    // The next sign-in stores the rows in the order they happened, each
+    // with what it captured.
+    endWindow(window);
+    window = windowSignedOut(modals);
+    window->show();
     QVERIFY(signIn(*window, QLatin1String(Login), QLatin1String(Password)));
     modals.clear();
     const QStringList rows = maintenanceSince(before);

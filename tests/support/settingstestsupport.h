@@ -25,13 +25,20 @@ inline void setDatabaseMode(bool database)
     }
 }
 
+// Points the per-user store at a folder, as a test's helper programs do to
+// share the test's store.
+inline void redirectUserStore(const QString &folder)
+{
+    for (auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+        QSettings::setPath(format, QSettings::UserScope, folder + QStringLiteral("/user"));
+        QSettings::setPath(format, QSettings::SystemScope, folder + QStringLiteral("/system"));
+    }
+}
+
 // Points the per-user store at a temporary folder.
 inline void redirectUserStore(const QTemporaryDir &dir)
 {
-    for (auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
-        QSettings::setPath(format, QSettings::UserScope, dir.path() + QStringLiteral("/user"));
-        QSettings::setPath(format, QSettings::SystemScope, dir.path() + QStringLiteral("/system"));
-    }
+    redirectUserStore(dir.path());
 }
 
 // The per-user store as the program sees it, for preparing and checking it.
