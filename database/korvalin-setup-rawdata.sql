@@ -104,7 +104,8 @@ END
 $$;
 
 -- The imports that login left behind, removed when a user manager drops the
--- role or takes it over.
+-- role or takes it over. A wait for the rows that runs out names whoever
+-- holds them (an import being written in an open transaction).
 CREATE FUNCTION removeRawDataImports(login text) RETURNS void
 LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, public, pg_temp
@@ -116,6 +117,10 @@ BEGIN
                     RETURNING i.contentId LOOP
         PERFORM lo_unlink(leftover);
     END LOOP;
+EXCEPTION WHEN lock_not_available THEN
+    PERFORM refuseHeld(format('The raw data imports of %s', login), 'RawDataImports',
+                       ARRAY(SELECT i.xmax FROM RawDataImports i WHERE i.importer = login));
+    RAISE;
 END
 $$;
 

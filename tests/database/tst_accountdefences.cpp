@@ -1,8 +1,9 @@
 // The account functions as user managers use them, each over a plain
 // connection of its own: on Korvalin's users, whatever they own or are given
 // inside a database, and on roles that the set-up did not make for a user,
-// which they refuse; what a manager's change shows on the user's row. The
-// attacks on the rest of the database are tst_serverdefences'.
+// which they refuse; what a manager's change shows on the user's row and
+// means to a session that the user opened before it. The attacks on the rest
+// of the database are tst_serverdefences'.
 
 #include "serverdefencestestsupport.h"
 
@@ -42,6 +43,8 @@ private slots:
     void managerChangesAreStamped();
     void foreignRolesAreNoUsers();
     void usersOwnObjectsKeepThemManageable();
+    void barredAccountSignsNothing_data();
+    void barredAccountSignsNothing();
 
 private:
     QString m_verifier;
@@ -262,6 +265,62 @@ void TestAccountDefences::usersOwnObjectsKeepThemManageable()
     }
     QVERIFY2(manager.exec(drop), qPrintable(manager.lastError().text()));
     QCOMPARE(objectsLeft(), 1);
+}
+
+void TestAccountDefences::barredAccountSignsNothing_data()
+{
+    QTest::addColumn<QString>("bar");      // %1: the user, %2: its transaction's start + 1 µs
+    QTest::addColumn<QString>("refusal");
+
+    QTest::newRow("locked") << "SELECT setUserLogin('%1', false)"
+                            << "Your account is locked: it can sign nothing";
+    // A superuser's change of the role alone.
+    QTest::newRow("no sign-in") << "ALTER ROLE %1 NOLOGIN" << "Your account may no longer sign in";
+    QTest::newRow("expired") << "SELECT setUserValidUntil('%1', now() - interval '1 minute')"
+                             << "Your account expired at";
+    // By the server's clock at the check, not by the transaction's start.
+    QTest::newRow("expired since the transaction began") << "ALTER ROLE %1 VALID UNTIL '%2'"
+                                                         << "Your account expired at";
+}
+
+// A session that the user opened before its account was locked, barred from
+// signing in or expired signs nothing more, in READ COMMITTED; it still
+// stores runs until it ends.
+void TestAccountDefences::barredAccountSignsNothing()
+{
+    QFETCH(QString, bar);
+    QFETCH(QString, refusal);
+
+    const QString login = QStringLiteral("tdef_barred");
+    QString error;
+    const int signerId = createUser(login, password, PermViewData | PermOperate | PermSign, &error);
+    QVERIFY2(signerId > 0, qPrintable(error));
+    const QString name = QStringLiteral("tdef-barred");
+    const auto remove = qScopeGuard([name]() {
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
+    });
+    QSqlDatabase session = PgTestServer::open(name, login, password);
+    QSqlQuery query(session);
+    QVERIFY(session.isOpen() && session.transaction());
+    QVERIFY(query.exec(QStringLiteral("SELECT (now() + interval '1 microsecond')::text"))
+            && query.next());
+    const QString justAfterStart = query.value(0).toString();
+
+    QVERIFY2(superExec(filled(bar, login, justAfterStart)), qPrintable(bar));
+    QVERIFY2(query.exec(QStringLiteral("INSERT INTO Documents (fileName, acquiredBy) "
+                                       "VALUES ('barred.klv', %1)").arg(signerId)),
+             qPrintable(query.lastError().text()));
+    const bool signedIt = query.exec(
+        QStringLiteral("INSERT INTO SignedDocuments (docId, signerId, signingTime, signingReason, "
+                       "docHMAC) VALUES (%1, %2, localtimestamp, 'Approved', 'barred')")
+            .arg(m_docId)
+            .arg(signerId));
+    error = query.lastError().text();
+    query.finish();
+    session.rollback();
+    QVERIFY2(!signedIt, "the barred account signed");
+    QVERIFY2(error.contains(refusal), qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TestAccountDefences)

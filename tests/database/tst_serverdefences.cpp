@@ -128,7 +128,8 @@ void TestServerDefences::grants()
         "rawdatarole rawdataimports INSERT", "rawdatarole rawdataimports SELECT",
         "signrole signeddocuments INSERT",
         "useradminrole rawdataimports SELECT", "useradminrole systemconfig SELECT",
-        "useradminrole useraccounts SELECT", "useradminrole usermanagerguard UPDATE",
+        "useradminrole useraccounts SELECT", "useradminrole usermanagerguard SELECT",
+        "useradminrole usermanagerguard UPDATE",
         "viewauditrole auditcomments INSERT", "viewauditrole auditcomments SELECT",
         "viewauditrole calibrations_audit SELECT", "viewauditrole documents_audit SELECT",
         "viewauditrole logins_audit SELECT", "viewauditrole maintenance_audit SELECT",
@@ -184,6 +185,7 @@ void TestServerDefences::grants()
         "rawdatarole checkownrawdata EXECUTE (postgres)",
         "rawdatarole lo_create EXECUTE (postgres)",
         "rawdatarole lowrite EXECUTE (postgres)",
+        "rawdatarole refuseheld EXECUTE (postgres)",
         "useradminrole checkgrouproles EXECUTE (postgres)",
         "useradminrole checkmanagedrole EXECUTE (postgres)",
         "useradminrole checkplainrole EXECUTE (postgres)",
@@ -193,7 +195,10 @@ void TestServerDefences::grants()
         "useradminrole keeplastmanager EXECUTE (postgres)",
         "useradminrole korvalingrouproles EXECUTE (postgres)",
         "useradminrole lastingmanagers EXECUTE (postgres)",
+        "useradminrole lockaccountrow EXECUTE (postgres)",
+        "useradminrole refuseheld EXECUTE (postgres)",
         "useradminrole removerawdataimports EXECUTE (rawdatarole)",
+        "useradminrole takeuseraccount EXECUTE (postgres)",
         "useradminrole userconnectionlimit EXECUTE (postgres)" };
     QCOMPARE(functions, expectedFunctions);
 
