@@ -445,9 +445,10 @@ AS $$
 $$;
 
 -- Drops a user's role with what it owns in this database: its pending imports
--- and its large objects. Anything else that holds the role (an object or a
--- right in another database, such as a kept copy of this one, or a right on
--- another's object here) refuses the whole drop, naming it.
+-- and its large objects, but for the raw data that a stored run refers to,
+-- which stays as a store leaves it. Anything else that holds the role (an
+-- object or a right in another database, such as a kept copy of this one, or
+-- a right on another's object here) refuses the whole drop, naming it.
 CREATE FUNCTION dropUserRole(login text) RETURNS boolean
 LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, public, pg_temp
@@ -464,16 +465,27 @@ BEGIN
                         login, held
             USING ERRCODE = 'dependent_objects_still_exist';
     END IF;
-    -- An import that no document took holds a right of the role's.
+    -- Its imports hold rights of the role's; one that a stored run refers to
+    -- stays, as stored raw data.
     PERFORM removeRawDataImports(login);
-    -- Only an owner may remove a large object: the function's owner takes the
-    -- role's rights for the rest of this transaction, which the drop ends.
+    -- Only an owner may hand over or remove a large object: the function's
+    -- owner takes the role's rights for the rest of this transaction, which
+    -- the drop ends.
     IF EXISTS (SELECT 1 FROM pg_largeobject_metadata m JOIN pg_roles r ON r.oid = m.lomowner
                WHERE r.rolname = login) THEN
         EXECUTE format('GRANT %I TO %I', login, current_user);
         FOR owned IN SELECT m.oid FROM pg_largeobject_metadata m
                      JOIN pg_roles r ON r.oid = m.lomowner WHERE r.rolname = login LOOP
-            PERFORM lo_unlink(owned);
+            IF EXISTS (SELECT 1 FROM Documents d WHERE d.contentId = owned) THEN
+                -- Giving it to the owner of the raw data needs that role's
+                -- membership, which is given back at once.
+                EXECUTE format('GRANT rawdatarole TO %I', current_user);
+                EXECUTE format('ALTER LARGE OBJECT %s OWNER TO rawdatarole', owned);
+                EXECUTE format('REVOKE rawdatarole FROM %I', current_user);
+                PERFORM keepStoredRawData(owned);
+            ELSE
+                PERFORM lo_unlink(owned);
+            END IF;
         END LOOP;
     END IF;
     held := firstHeldObject(login, true);
@@ -539,6 +551,7 @@ $$;
 -- What useradminrole's functions read and write.
 GRANT USAGE ON SCHEMA public TO useradminrole;
 GRANT SELECT ON UserAccounts, SystemConfig, RawDataImports TO useradminrole;
+GRANT SELECT (contentId) ON Documents TO useradminrole;
 GRANT SELECT, UPDATE ON UserManagerGuard TO useradminrole;
 GRANT UPDATE (tempPassword, passwordExpiredDate, locked) ON UserAccounts TO useradminrole;
 

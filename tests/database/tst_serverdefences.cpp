@@ -151,9 +151,9 @@ void TestServerDefences::grants()
         "backuprole maintenance_audit.auditid SELECT", "isystemrole auditcomments.commentedtime SELECT",
         "isystemrole auditcomments.commentid SELECT",
         "isystemrole maintenance_audit.auditid SELECT", "operaterole documents.docid SELECT",
-        "rawdatarole rawdataimports.contentid UPDATE",
+        "rawdatarole documents.contentid SELECT", "rawdatarole rawdataimports.contentid UPDATE",
         "signrole documents.docid SELECT", "signrole documents.locked UPDATE",
-        "useradminrole useraccounts.locked UPDATE",
+        "useradminrole documents.contentid SELECT", "useradminrole useraccounts.locked UPDATE",
         "useradminrole useraccounts.passwordexpireddate UPDATE",
         "useradminrole useraccounts.temppassword UPDATE" };
     QCOMPARE(columns, expectedColumns);
@@ -193,6 +193,7 @@ void TestServerDefences::grants()
         "useradminrole checkverifier EXECUTE (postgres)",
         "useradminrole firstheldobject EXECUTE (postgres)",
         "useradminrole keeplastmanager EXECUTE (postgres)",
+        "useradminrole keepstoredrawdata EXECUTE (rawdatarole)",
         "useradminrole korvalingrouproles EXECUTE (postgres)",
         "useradminrole lastingmanagers EXECUTE (postgres)",
         "useradminrole lockaccountrow EXECUTE (postgres)",
