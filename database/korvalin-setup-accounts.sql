@@ -226,6 +226,31 @@ EXCEPTION WHEN lock_not_available THEN
 END
 $$;
 
+-- The xmax of login's role in the catalog, which only the catalog's owner (the
+-- set-up's superuser) may read: a wait for the role that runs out can name
+-- who holds it.
+CREATE FUNCTION roleXmax(login text) RETURNS xid[]
+LANGUAGE sql STABLE SECURITY DEFINER
+SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT ARRAY(SELECT a.xmax FROM pg_authid a WHERE a.rolname = login)
+$$;
+
+-- Runs statement, which changes login's role in the catalog. A wait for the
+-- role that runs out names the session that holds it: one that changed the
+-- role without the account's row, such as a user's own ALTER ROLE left open.
+CREATE FUNCTION changeUserRole(login text, statement text) RETURNS void
+LANGUAGE plpgsql
+SET search_path = pg_catalog, public, pg_temp
+AS $$
+BEGIN
+    EXECUTE statement;
+EXCEPTION WHEN lock_not_available THEN
+    PERFORM refuseHeld(format('The login of %s', login), 'pg_authid', roleXmax(login));
+    RAISE;
+END
+$$;
+
 -- Takes the guard; the library takes it this way for a change of a user's
 -- rights that writes the user's row first (its user update), in a statement
 -- of its own.
@@ -354,7 +379,7 @@ BEGIN
     PERFORM takeUserAccount(login, false);
     PERFORM checkManagedRole(login, 'user');
     FOREACH groupRole IN ARRAY groups LOOP
-        EXECUTE format('GRANT %I TO %I', groupRole, login);
+        PERFORM changeUserRole(login, format('GRANT %I TO %I', groupRole, login));
     END LOOP;
     RETURN true;
 END
@@ -371,7 +396,7 @@ BEGIN
     PERFORM takeUserAccount(login, 'adminrole' = ANY (groups));
     PERFORM checkManagedRole(login, 'user');
     FOREACH groupRole IN ARRAY groups LOOP
-        EXECUTE format('REVOKE %I FROM %I', groupRole, login);
+        PERFORM changeUserRole(login, format('REVOKE %I FROM %I', groupRole, login));
     END LOOP;
     RETURN true;
 END
@@ -389,7 +414,7 @@ BEGIN
     PERFORM takeUserAccount(login, false);
     PERFORM checkManagedRole(login, 'user');
     UPDATE UserAccounts SET tempPassword = 1 WHERE loginName = login AND tempPassword <> 1;
-    EXECUTE format('ALTER ROLE %I PASSWORD %L', login, verifier);
+    PERFORM changeUserRole(login, format('ALTER ROLE %I PASSWORD %L', login, verifier));
     RETURN true;
 END
 $$;
@@ -404,7 +429,8 @@ BEGIN
     PERFORM checkManagedRole(login, 'user');
     UPDATE UserAccounts SET locked = CASE WHEN enable THEN 0 ELSE 1 END
     WHERE loginName = login AND locked IS DISTINCT FROM CASE WHEN enable THEN 0 ELSE 1 END;
-    EXECUTE format('ALTER ROLE %I %s', login, CASE WHEN enable THEN 'LOGIN' ELSE 'NOLOGIN' END);
+    PERFORM changeUserRole(login, format('ALTER ROLE %I %s', login,
+                                         CASE WHEN enable THEN 'LOGIN' ELSE 'NOLOGIN' END));
     RETURN true;
 END
 $$;
@@ -417,7 +443,8 @@ AS $$
 BEGIN
     PERFORM takeUserAccount(login, validUntil IS NOT NULL AND validUntil <> 'infinity');
     PERFORM checkManagedRole(login, 'user');
-    EXECUTE format('ALTER ROLE %I VALID UNTIL %L', login, coalesce(validUntil::text, 'infinity'));
+    PERFORM changeUserRole(login, format('ALTER ROLE %I VALID UNTIL %L', login,
+                                         coalesce(validUntil::text, 'infinity')));
     RETURN true;
 END
 $$;
@@ -494,7 +521,7 @@ BEGIN
                         login, held
             USING ERRCODE = 'dependent_objects_still_exist';
     END IF;
-    EXECUTE format('DROP ROLE %I', login);
+    PERFORM changeUserRole(login, format('DROP ROLE %I', login));
     RETURN true;
 END
 $$;
@@ -521,7 +548,8 @@ BEGIN
         passwordExpiredDate = CASE WHEN coalesce(days, 0) > 0 THEN current_date + days
                                    ELSE DATE '9999-12-31' END
     WHERE loginName = session_user::text;
-    EXECUTE format('ALTER ROLE %I PASSWORD %L', session_user, verifier);
+    PERFORM changeUserRole(session_user::text,
+                           format('ALTER ROLE %I PASSWORD %L', session_user, verifier));
     RETURN true;
 END
 $$;
@@ -558,6 +586,7 @@ GRANT UPDATE (tempPassword, passwordExpiredDate, locked) ON UserAccounts TO user
 REVOKE ALL ON FUNCTION korvalinGroupRoles(), checkUserRole(text), checkPlainRole(text),
     checkManagedRole(text, text), checkVerifier(text), keepLastManager(text),
     refuseHeld(text, regclass, xid[]), lockAccountRow(text), takeUserAccount(text, boolean),
+    roleXmax(text), changeUserRole(text, text),
     takeUserManagerGuard(), lastingManagers(), userConnectionLimit(),
     firstHeldObject(text, boolean), checkGroupRoles(text[]), createUserRole(text),
     takeOverUserRole(text), grantGroupRoles(text, text[]), revokeGroupRoles(text, text[]),
@@ -568,7 +597,7 @@ GRANT EXECUTE ON FUNCTION korvalinGroupRoles(), checkUserRole(text), checkPlainR
     checkManagedRole(text, text), checkVerifier(text), checkGroupRoles(text[]),
     keepLastManager(text), lockAccountRow(text), takeUserAccount(text, boolean),
     lastingManagers(), userConnectionLimit(), firstHeldObject(text, boolean),
-    refuseHeld(text, regclass, xid[]) TO useradminrole;
+    refuseHeld(text, regclass, xid[]), roleXmax(text), changeUserRole(text, text) TO useradminrole;
 GRANT EXECUTE ON FUNCTION refuseHeld(text, regclass, xid[]) TO rawdatarole;
 ALTER FUNCTION createUserRole(text) OWNER TO useradminrole;
 ALTER FUNCTION takeOverUserRole(text) OWNER TO useradminrole;

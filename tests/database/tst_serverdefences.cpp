@@ -186,6 +186,7 @@ void TestServerDefences::grants()
         "rawdatarole lo_create EXECUTE (postgres)",
         "rawdatarole lowrite EXECUTE (postgres)",
         "rawdatarole refuseheld EXECUTE (postgres)",
+        "useradminrole changeuserrole EXECUTE (postgres)",
         "useradminrole checkgrouproles EXECUTE (postgres)",
         "useradminrole checkmanagedrole EXECUTE (postgres)",
         "useradminrole checkplainrole EXECUTE (postgres)",
@@ -199,6 +200,7 @@ void TestServerDefences::grants()
         "useradminrole lockaccountrow EXECUTE (postgres)",
         "useradminrole refuseheld EXECUTE (postgres)",
         "useradminrole removerawdataimports EXECUTE (rawdatarole)",
+        "useradminrole rolexmax EXECUTE (postgres)",
         "useradminrole takeuseraccount EXECUTE (postgres)",
         "useradminrole userconnectionlimit EXECUTE (postgres)" };
     QCOMPARE(functions, expectedFunctions);
