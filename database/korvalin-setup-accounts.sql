@@ -157,8 +157,103 @@ $$;
 CREATE TABLE UserManagerGuard (lastChange timestamptz);
 INSERT INTO UserManagerGuard VALUES (NULL);
 
--- Takes the guard for a change of a user's rights that writes the user's row
--- first (the library's user update), in a statement of its own.
+-- Raises, naming them, when the sessions whose open transactions hold rows of
+-- heldTable that a change waited for in vain (xmaxes: those rows' xmax) are
+-- still open, so that a user manager learns who keeps the change from
+-- happening; returns when none of them is open any more, and the caller then
+-- passes the lock time-out on. A row that several hold, or that a transaction
+-- locked in a block and then wrote, names a multixact, whose members hold it.
+-- Only a session that locks or writes rows of heldTable is named. Its owner,
+-- the set-up's superuser, may read every session's address.
+CREATE FUNCTION refuseHeld(what text, heldTable regclass, xmaxes xid[]) RETURNS void
+LANGUAGE plpgsql STABLE SECURITY DEFINER
+SET search_path = pg_catalog, pg_temp
+AS $$
+DECLARE
+    holders xid[] := xmaxes;
+    rowXmax xid;
+    sessions text;
+BEGIN
+    FOREACH rowXmax IN ARRAY xmaxes LOOP
+        BEGIN
+            holders := holders || ARRAY(SELECT m.xid FROM pg_get_multixact_members(rowXmax) m);
+        EXCEPTION WHEN OTHERS THEN
+            -- A plain transaction id, which names no multixact.
+            NULL;
+        END;
+    END LOOP;
+    SELECT string_agg(DISTINCT format('%s (connected from %s)', a.usename,
+                                      coalesce(host(a.client_addr), 'the server''s own computer')),
+                      ', ')
+    INTO sessions
+    FROM pg_locks l JOIN pg_stat_activity a ON a.pid = l.pid
+    WHERE l.locktype = 'transactionid' AND l.granted AND l.pid <> pg_backend_pid()
+      AND l.transactionid = ANY (holders)
+      AND EXISTS (SELECT 1 FROM pg_locks r
+                  WHERE r.pid = l.pid AND r.locktype = 'relation' AND r.relation = heldTable
+                    AND r.mode IN ('RowShareLock', 'RowExclusiveLock') AND r.granted);
+    IF sessions IS NOT NULL THEN
+        RAISE EXCEPTION '% stayed held by an open transaction of % until the wait ran out. Nothing was changed.',
+                        what, sessions
+            USING ERRCODE = 'object_in_use';
+    END IF;
+END
+$$;
+
+-- Locks login's row (or, for NULL, the guard) until the transaction ends,
+-- waiting while an open transaction holds it, in line with the others that
+-- wait for it. A wait that runs out names the sessions that hold the row.
+-- The caller then writes the row.
+CREATE FUNCTION lockAccountRow(login text) RETURNS void
+LANGUAGE plpgsql
+SET search_path = pg_catalog, public, pg_temp
+AS $$
+BEGIN
+    IF login IS NULL THEN
+        PERFORM 1 FROM UserManagerGuard FOR NO KEY UPDATE;
+    ELSE
+        PERFORM 1 FROM UserAccounts u WHERE u.loginName = login FOR NO KEY UPDATE;
+    END IF;
+EXCEPTION WHEN lock_not_available THEN
+    IF login IS NULL THEN
+        PERFORM refuseHeld('The user managers'' change lock', 'UserManagerGuard',
+                           ARRAY(SELECT g.xmax FROM UserManagerGuard g));
+    ELSE
+        PERFORM refuseHeld(format('The account of %s', login), 'UserAccounts',
+                           ARRAY(SELECT u.xmax FROM UserAccounts u WHERE u.loginName = login));
+    END IF;
+    RAISE;
+END
+$$;
+
+-- The xmax of login's role in the catalog, which only the catalog's owner (the
+-- set-up's superuser) may read: a wait for the role that runs out can name
+-- who holds it.
+CREATE FUNCTION roleXmax(login text) RETURNS xid[]
+LANGUAGE sql STABLE SECURITY DEFINER
+SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT ARRAY(SELECT a.xmax FROM pg_authid a WHERE a.rolname = login)
+$$;
+
+-- Runs statement, which changes login's role in the catalog. A wait for the
+-- role that runs out names the session that holds it: one that changed the
+-- role without the account's row, such as a user's own ALTER ROLE left open.
+CREATE FUNCTION changeUserRole(login text, statement text) RETURNS void
+LANGUAGE plpgsql
+SET search_path = pg_catalog, public, pg_temp
+AS $$
+BEGIN
+    EXECUTE statement;
+EXCEPTION WHEN lock_not_available THEN
+    PERFORM refuseHeld(format('The login of %s', login), 'pg_authid', roleXmax(login));
+    RAISE;
+END
+$$;
+
+-- Takes the guard; the library takes it this way for a change of a user's
+-- rights that writes the user's row first (its user update), in a statement
+-- of its own.
 CREATE FUNCTION takeUserManagerGuard() RETURNS boolean
 LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, public, pg_temp
@@ -168,6 +263,7 @@ BEGIN
         RAISE EXCEPTION 'Only a user manager may change user accounts.'
             USING ERRCODE = 'insufficient_privilege';
     END IF;
+    PERFORM lockAccountRow(NULL);
     UPDATE UserManagerGuard SET lastChange = clock_timestamp();
     RETURN true;
 END
@@ -185,11 +281,35 @@ LANGUAGE plpgsql
 SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
-    UPDATE UserManagerGuard SET lastChange = clock_timestamp();
+    PERFORM takeUserManagerGuard();
     IF EXISTS (SELECT 1 FROM lastingManagers() m WHERE m.rolname = login)
        AND NOT EXISTS (SELECT 1 FROM lastingManagers() m WHERE m.rolname <> login) THEN
         RAISE EXCEPTION '% is the last user manager: another must be able to manage users first.', login
             USING ERRCODE = 'insufficient_privilege';
+    END IF;
+END
+$$;
+
+-- The one order of every change to an existing user's account (creating and
+-- taking over a user, whose row does not exist yet, aside), taken before the
+-- change reaches the catalog: the guard when the change may remove a user
+-- manager, then the user's row, then (by the caller) the role. The row is
+-- written with a plain UPDATE, not only locked, so that a signature checked
+-- in a snapshot older than a lock, an expiry or a temporary password fails
+-- on it. A wait for either that runs out names whoever holds it. Then, with
+-- both held, the last user manager keeps the guard's count.
+CREATE FUNCTION takeUserAccount(login text, mayRemoveManager boolean) RETURNS void
+LANGUAGE plpgsql
+SET search_path = pg_catalog, public, pg_temp
+AS $$
+BEGIN
+    IF mayRemoveManager THEN
+        PERFORM takeUserManagerGuard();
+    END IF;
+    PERFORM lockAccountRow(login);
+    UPDATE UserAccounts u SET locked = u.locked WHERE u.loginName = login;
+    IF mayRemoveManager THEN
+        PERFORM keepLastManager(login);
     END IF;
 END
 $$;
@@ -255,10 +375,11 @@ AS $$
 DECLARE
     groupRole text;
 BEGIN
-    PERFORM checkManagedRole(login, 'user');
     PERFORM checkGroupRoles(groups);
+    PERFORM takeUserAccount(login, false);
+    PERFORM checkManagedRole(login, 'user');
     FOREACH groupRole IN ARRAY groups LOOP
-        EXECUTE format('GRANT %I TO %I', groupRole, login);
+        PERFORM changeUserRole(login, format('GRANT %I TO %I', groupRole, login));
     END LOOP;
     RETURN true;
 END
@@ -271,13 +392,11 @@ AS $$
 DECLARE
     groupRole text;
 BEGIN
-    PERFORM checkManagedRole(login, 'user');
     PERFORM checkGroupRoles(groups);
-    IF 'adminrole' = ANY (groups) THEN
-        PERFORM keepLastManager(login);
-    END IF;
+    PERFORM takeUserAccount(login, 'adminrole' = ANY (groups));
+    PERFORM checkManagedRole(login, 'user');
     FOREACH groupRole IN ARRAY groups LOOP
-        EXECUTE format('REVOKE %I FROM %I', groupRole, login);
+        PERFORM changeUserRole(login, format('REVOKE %I FROM %I', groupRole, login));
     END LOOP;
     RETURN true;
 END
@@ -291,10 +410,11 @@ LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
-    PERFORM checkManagedRole(login, 'user');
     PERFORM checkVerifier(verifier);
-    EXECUTE format('ALTER ROLE %I PASSWORD %L', login, verifier);
+    PERFORM takeUserAccount(login, false);
+    PERFORM checkManagedRole(login, 'user');
     UPDATE UserAccounts SET tempPassword = 1 WHERE loginName = login AND tempPassword <> 1;
+    PERFORM changeUserRole(login, format('ALTER ROLE %I PASSWORD %L', login, verifier));
     RETURN true;
 END
 $$;
@@ -305,14 +425,12 @@ LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
+    PERFORM takeUserAccount(login, NOT enable);
     PERFORM checkManagedRole(login, 'user');
-    IF NOT enable THEN
-        PERFORM keepLastManager(login);
-    END IF;
-    -- The row before the role: the order of every change that takes the guard.
     UPDATE UserAccounts SET locked = CASE WHEN enable THEN 0 ELSE 1 END
     WHERE loginName = login AND locked IS DISTINCT FROM CASE WHEN enable THEN 0 ELSE 1 END;
-    EXECUTE format('ALTER ROLE %I %s', login, CASE WHEN enable THEN 'LOGIN' ELSE 'NOLOGIN' END);
+    PERFORM changeUserRole(login, format('ALTER ROLE %I %s', login,
+                                         CASE WHEN enable THEN 'LOGIN' ELSE 'NOLOGIN' END));
     RETURN true;
 END
 $$;
@@ -323,11 +441,10 @@ LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
+    PERFORM takeUserAccount(login, validUntil IS NOT NULL AND validUntil <> 'infinity');
     PERFORM checkManagedRole(login, 'user');
-    IF validUntil IS NOT NULL AND validUntil <> 'infinity' THEN
-        PERFORM keepLastManager(login);
-    END IF;
-    EXECUTE format('ALTER ROLE %I VALID UNTIL %L', login, coalesce(validUntil::text, 'infinity'));
+    PERFORM changeUserRole(login, format('ALTER ROLE %I VALID UNTIL %L', login,
+                                         coalesce(validUntil::text, 'infinity')));
     RETURN true;
 END
 $$;
@@ -355,9 +472,10 @@ AS $$
 $$;
 
 -- Drops a user's role with what it owns in this database: its pending imports
--- and its large objects. Anything else that holds the role (an object or a
--- right in another database, such as a kept copy of this one, or a right on
--- another's object here) refuses the whole drop, naming it.
+-- and its large objects, but for the raw data that a stored run refers to,
+-- which stays as a store leaves it. Anything else that holds the role (an
+-- object or a right in another database, such as a kept copy of this one, or
+-- a right on another's object here) refuses the whole drop, naming it.
 CREATE FUNCTION dropUserRole(login text) RETURNS boolean
 LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, public, pg_temp
@@ -366,24 +484,35 @@ DECLARE
     held text;
     owned oid;
 BEGIN
+    PERFORM takeUserAccount(login, true);
     PERFORM checkManagedRole(login, 'user');
-    PERFORM keepLastManager(login);
     held := firstHeldObject(login, false);
     IF held IS NOT NULL THEN
         RAISE EXCEPTION 'The user % cannot be dropped: it owns or has a right on %. Nothing was changed.',
                         login, held
             USING ERRCODE = 'dependent_objects_still_exist';
     END IF;
-    -- An import that no document took holds a right of the role's.
+    -- Its imports hold rights of the role's; one that a stored run refers to
+    -- stays, as stored raw data.
     PERFORM removeRawDataImports(login);
-    -- Only an owner may remove a large object: the function's owner takes the
-    -- role's rights for the rest of this transaction, which the drop ends.
+    -- Only an owner may hand over or remove a large object: the function's
+    -- owner takes the role's rights for the rest of this transaction, which
+    -- the drop ends.
     IF EXISTS (SELECT 1 FROM pg_largeobject_metadata m JOIN pg_roles r ON r.oid = m.lomowner
                WHERE r.rolname = login) THEN
         EXECUTE format('GRANT %I TO %I', login, current_user);
         FOR owned IN SELECT m.oid FROM pg_largeobject_metadata m
                      JOIN pg_roles r ON r.oid = m.lomowner WHERE r.rolname = login LOOP
-            PERFORM lo_unlink(owned);
+            IF EXISTS (SELECT 1 FROM Documents d WHERE d.contentId = owned) THEN
+                -- Giving it to the owner of the raw data needs that role's
+                -- membership, which is given back at once.
+                EXECUTE format('GRANT rawdatarole TO %I', current_user);
+                EXECUTE format('ALTER LARGE OBJECT %s OWNER TO rawdatarole', owned);
+                EXECUTE format('REVOKE rawdatarole FROM %I', current_user);
+                PERFORM keepStoredRawData(owned);
+            ELSE
+                PERFORM lo_unlink(owned);
+            END IF;
         END LOOP;
     END IF;
     held := firstHeldObject(login, true);
@@ -392,7 +521,7 @@ BEGIN
                         login, held
             USING ERRCODE = 'dependent_objects_still_exist';
     END IF;
-    EXECUTE format('DROP ROLE %I', login);
+    PERFORM changeUserRole(login, format('DROP ROLE %I', login));
     RETURN true;
 END
 $$;
@@ -407,19 +536,21 @@ AS $$
 DECLARE
     days integer;
 BEGIN
+    PERFORM checkVerifier(verifier);
+    PERFORM takeUserAccount(session_user::text, false);
     IF NOT EXISTS (SELECT 1 FROM UserAccounts u WHERE u.loginName = session_user::text) THEN
         RAISE EXCEPTION 'Only a Korvalin user can change a password here.'
             USING ERRCODE = 'insufficient_privilege';
     END IF;
-    PERFORM checkVerifier(verifier);
-    EXECUTE format('ALTER ROLE %I PASSWORD %L', session_user, verifier);
     SELECT c.pwdExpiredAfter INTO days FROM SystemConfig c ORDER BY c.systemCfgId DESC LIMIT 1;
     UPDATE UserAccounts
     SET tempPassword = 0,
         passwordExpiredDate = CASE WHEN coalesce(days, 0) > 0 THEN current_date + days
                                    ELSE DATE '9999-12-31' END
     WHERE loginName = session_user::text;
-    RETURN FOUND;
+    PERFORM changeUserRole(session_user::text,
+                           format('ALTER ROLE %I PASSWORD %L', session_user, verifier));
+    RETURN true;
 END
 $$;
 
@@ -448,20 +579,26 @@ $$;
 -- What useradminrole's functions read and write.
 GRANT USAGE ON SCHEMA public TO useradminrole;
 GRANT SELECT ON UserAccounts, SystemConfig, RawDataImports TO useradminrole;
-GRANT UPDATE ON UserManagerGuard TO useradminrole;
+GRANT SELECT (contentId) ON Documents TO useradminrole;
+GRANT SELECT, UPDATE ON UserManagerGuard TO useradminrole;
 GRANT UPDATE (tempPassword, passwordExpiredDate, locked) ON UserAccounts TO useradminrole;
 
 REVOKE ALL ON FUNCTION korvalinGroupRoles(), checkUserRole(text), checkPlainRole(text),
     checkManagedRole(text, text), checkVerifier(text), keepLastManager(text),
-    takeUserManagerGuard(), lastingManagers(), userConnectionLimit(), firstHeldObject(text, boolean),
-    checkGroupRoles(text[]), createUserRole(text), takeOverUserRole(text),
-    grantGroupRoles(text, text[]), revokeGroupRoles(text, text[]), setUserPassword(text, text),
-    setUserLogin(text, boolean), setUserValidUntil(text, timestamptz), dropUserRole(text),
-    changeOwnPassword(text), renewPasswordExpiredDate(text), getMemberRoles(text) FROM PUBLIC;
+    refuseHeld(text, regclass, xid[]), lockAccountRow(text), takeUserAccount(text, boolean),
+    roleXmax(text), changeUserRole(text, text),
+    takeUserManagerGuard(), lastingManagers(), userConnectionLimit(),
+    firstHeldObject(text, boolean), checkGroupRoles(text[]), createUserRole(text),
+    takeOverUserRole(text), grantGroupRoles(text, text[]), revokeGroupRoles(text, text[]),
+    setUserPassword(text, text), setUserLogin(text, boolean),
+    setUserValidUntil(text, timestamptz), dropUserRole(text), changeOwnPassword(text),
+    renewPasswordExpiredDate(text), getMemberRoles(text) FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION korvalinGroupRoles(), checkUserRole(text), checkPlainRole(text),
     checkManagedRole(text, text), checkVerifier(text), checkGroupRoles(text[]),
-    keepLastManager(text), lastingManagers(), userConnectionLimit(), firstHeldObject(text, boolean)
-    TO useradminrole;
+    keepLastManager(text), lockAccountRow(text), takeUserAccount(text, boolean),
+    lastingManagers(), userConnectionLimit(), firstHeldObject(text, boolean),
+    refuseHeld(text, regclass, xid[]), roleXmax(text), changeUserRole(text, text) TO useradminrole;
+GRANT EXECUTE ON FUNCTION refuseHeld(text, regclass, xid[]) TO rawdatarole;
 ALTER FUNCTION createUserRole(text) OWNER TO useradminrole;
 ALTER FUNCTION takeOverUserRole(text) OWNER TO useradminrole;
 ALTER FUNCTION grantGroupRoles(text, text[]) OWNER TO useradminrole;

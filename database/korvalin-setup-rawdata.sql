@@ -103,8 +103,34 @@ BEGIN
 END
 $$;
 
--- The imports that login left behind, removed when a user manager drops the
--- role or takes it over.
+-- A raw data object as a store leaves it: read-only for the roles whose work
+-- reads it (View Data, Sign), and nobody else's, its importer's included. It
+-- acts as the owner of the raw data, which the object must belong to.
+CREATE FUNCTION keepStoredRawData(contentId oid) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = pg_catalog, public, pg_temp
+AS $$
+DECLARE
+    grantee text;
+BEGIN
+    FOR grantee IN SELECT DISTINCT CASE WHEN a.grantee = 0 THEN 'PUBLIC'
+                                        ELSE quote_ident(r.rolname) END
+                   FROM pg_largeobject_metadata m
+                   CROSS JOIN LATERAL aclexplode(m.lomacl) a
+                   LEFT JOIN pg_roles r ON r.oid = a.grantee
+                   WHERE m.oid = keepStoredRawData.contentId AND a.grantee <> m.lomowner LOOP
+        EXECUTE format('REVOKE ALL ON LARGE OBJECT %s FROM %s', contentId, grantee);
+    END LOOP;
+    EXECUTE format('GRANT SELECT ON LARGE OBJECT %s TO viewdatarole, signrole', contentId);
+END
+$$;
+
+-- The imports that login left behind, when a user manager drops the role or
+-- takes it over: removed, but for one that a stored run refers to (a
+-- superuser's repair or restore can leave such a row), which stays as the
+-- store leaves raw data. Only an import as createRawData made it, owned by
+-- rawdatarole, is acted on. A wait for the rows that runs out names whoever
+-- holds them (an import being written in an open transaction).
 CREATE FUNCTION removeRawDataImports(login text) RETURNS void
 LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, public, pg_temp
@@ -114,8 +140,18 @@ DECLARE
 BEGIN
     FOR leftover IN DELETE FROM RawDataImports i WHERE i.importer = login
                     RETURNING i.contentId LOOP
-        PERFORM lo_unlink(leftover);
+        CONTINUE WHEN NOT EXISTS (SELECT 1 FROM pg_largeobject_metadata m
+                                  WHERE m.oid = leftover AND m.lomowner = 'rawdatarole'::regrole);
+        IF EXISTS (SELECT 1 FROM Documents d WHERE d.contentId = leftover) THEN
+            PERFORM keepStoredRawData(leftover);
+        ELSE
+            PERFORM lo_unlink(leftover);
+        END IF;
     END LOOP;
+EXCEPTION WHEN lock_not_available THEN
+    PERFORM refuseHeld(format('The raw data imports of %s', login), 'RawDataImports',
+                       ARRAY(SELECT i.xmax FROM RawDataImports i WHERE i.importer = login));
+    RAISE;
 END
 $$;
 
@@ -127,20 +163,15 @@ CREATE FUNCTION takeRawData() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, public, pg_temp
 AS $$
-DECLARE
-    importerName text;
 BEGIN
     IF coalesce(NEW.contentId, 0) = 0 THEN
         RETURN NEW;
     END IF;
     DELETE FROM RawDataImports i
     WHERE i.contentId = NEW.contentId
-      AND (i.importer = session_user::text OR sessionIsSuperuser())
-    RETURNING i.importer INTO importerName;
+      AND (i.importer = session_user::text OR sessionIsSuperuser());
     IF FOUND THEN
-        EXECUTE format('REVOKE ALL ON LARGE OBJECT %s FROM %I', NEW.contentId, importerName);
-        EXECUTE format('GRANT SELECT ON LARGE OBJECT %s TO viewdatarole, signrole',
-                       NEW.contentId);
+        PERFORM keepStoredRawData(NEW.contentId);
     ELSIF NOT sessionIsSuperuser() THEN
         RAISE EXCEPTION 'The raw data % is not a newly imported file of yours.', NEW.contentId
             USING ERRCODE = 'insufficient_privilege';
@@ -154,17 +185,20 @@ CREATE TRIGGER documents_rawdata BEFORE INSERT ON Documents
 
 GRANT USAGE ON SCHEMA public TO rawdatarole;
 GRANT SELECT, INSERT, DELETE ON RawDataImports TO rawdatarole;
+GRANT SELECT (contentId) ON Documents TO rawdatarole;
 -- Locking a row takes a right to update it; no function updates one.
 GRANT UPDATE (contentId) ON RawDataImports TO rawdatarole;
 REVOKE ALL ON FUNCTION checkOwnRawData(oid), createRawData(), writeRawData(oid, bigint, bytea),
-    discardRawData(oid), removeRawDataImports(text), takeRawData() FROM PUBLIC;
+    discardRawData(oid), keepStoredRawData(oid), removeRawDataImports(text), takeRawData()
+    FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION checkOwnRawData(oid) TO rawdatarole;
 ALTER FUNCTION createRawData() OWNER TO rawdatarole;
 ALTER FUNCTION writeRawData(oid, bigint, bytea) OWNER TO rawdatarole;
 ALTER FUNCTION discardRawData(oid) OWNER TO rawdatarole;
+ALTER FUNCTION keepStoredRawData(oid) OWNER TO rawdatarole;
 ALTER FUNCTION removeRawDataImports(text) OWNER TO rawdatarole;
 GRANT EXECUTE ON FUNCTION createRawData(), writeRawData(oid, bigint, bytea), discardRawData(oid)
     TO dbrole;
-GRANT EXECUTE ON FUNCTION removeRawDataImports(text) TO useradminrole;
+GRANT EXECUTE ON FUNCTION removeRawDataImports(text), keepStoredRawData(oid) TO useradminrole;
 
 \ir korvalin-setup-largeobjects.sql

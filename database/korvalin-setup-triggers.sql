@@ -93,6 +93,11 @@ BEGIN
             IF lastGroups IS NOT DISTINCT FROM groups THEN
                 groups := NULL;
             END IF;
+            -- Every account change writes the user's row to take it; one that
+            -- changed neither a column nor the groups leaves no row behind.
+            IF groups IS NULL AND cardinality(changed) = 0 THEN
+                RETURN NULL;
+            END IF;
         END IF;
         auditRow := auditRow || jsonb_build_object('ugroups', groups);
     END IF;
@@ -317,38 +322,76 @@ $$;
 -- A signature is given by the signed-in user in person, under the names the
 -- user's row holds, at the server's time: the client puts the time into the
 -- signature's HMAC, so it is checked (two minutes either way), not replaced.
--- The signer's password is the signer's own, not one that a user manager set,
--- and the reason is, by its exact name, an active signing reason whose bit
--- the signer's signingPermissions hold. Both rows are read locked: a change
--- to either that another session committed after this transaction's snapshot
--- (a password reset, a withdrawn reason) refuses the signature instead of
--- passing a stale check.
+-- The signer's account is neither locked nor barred from signing in nor past
+-- its expiry (by the server's clock at the check), its password is its own,
+-- not one that a user manager set, and the reason is, by its exact name, an
+-- active signing reason whose bit the signer's signingPermissions hold.
+--
+-- Both rows are read locked, so that a change to either that another session
+-- committed after this transaction's snapshot (a lock, an expiry, a password
+-- reset, a withdrawn reason: each writes the row) refuses the signature
+-- ("could not serialize access") instead of passing a stale check, and a
+-- change still open is waited for; the role is read under the row's lock,
+-- which every change of an account takes before the role. The reads are made
+-- in a block that then undoes itself, raising an error of its own (SQLSTATE
+-- KV001) and catching only that: the locks go with the block, so a signer's
+-- open transaction keeps no user manager waiting, while a serialization
+-- failure or a lock time-out of the reads passes on.
 CREATE FUNCTION checkSigner() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, public, pg_temp
 AS $$
 DECLARE
     signer UserAccounts%ROWTYPE;
+    reasonFound boolean := false;
+    canLogin boolean;
+    validUntil timestamptz;
+    expired boolean;
 BEGIN
     IF sessionIsSuperuser() THEN
         RETURN NEW;
     END IF;
-    SELECT * INTO signer FROM UserAccounts u
-    WHERE u.userId = NEW.signerId AND u.loginName = session_user::text
-    FOR SHARE;
-    IF NOT FOUND THEN
+    BEGIN
+        SELECT * INTO signer FROM UserAccounts u
+        WHERE u.userId = NEW.signerId AND u.loginName = session_user::text
+        FOR SHARE;
+        IF FOUND THEN
+            PERFORM 1 FROM SigningReasons r
+            WHERE r.name = NEW.signingReason AND r.active > 0
+              AND r.iValue & signer.signingPermissions <> 0
+            FOR SHARE;
+            reasonFound := FOUND;
+            -- In a statement of its own: in READ COMMITTED it sees what a
+            -- change that the row's read waited for did to the role.
+            SELECT r.rolcanlogin, r.rolvaliduntil, r.rolvaliduntil < clock_timestamp()
+            INTO canLogin, validUntil, expired
+            FROM pg_roles r WHERE r.rolname = session_user;
+        END IF;
+        RAISE EXCEPTION USING ERRCODE = 'KV001';
+    EXCEPTION WHEN SQLSTATE 'KV001' THEN
+        NULL;
+    END;
+    IF signer.userId IS NULL THEN
         RAISE EXCEPTION 'A signature can be given in the signer''s own name only.'
+            USING ERRCODE = 'insufficient_privilege';
+    END IF;
+    IF signer.locked <> 0 THEN
+        RAISE EXCEPTION 'Your account is locked: it can sign nothing until a user manager unlocks it.'
+            USING ERRCODE = 'insufficient_privilege';
+    END IF;
+    IF NOT coalesce(canLogin, false) THEN
+        RAISE EXCEPTION 'Your account may no longer sign in: it can sign nothing until a user manager lets it.'
+            USING ERRCODE = 'insufficient_privilege';
+    END IF;
+    IF expired THEN
+        RAISE EXCEPTION 'Your account expired at %: it can sign nothing.', validUntil
             USING ERRCODE = 'insufficient_privilege';
     END IF;
     IF signer.tempPassword <> 0 THEN
         RAISE EXCEPTION 'Your password was set by a user manager. Please change your password before you sign.'
             USING ERRCODE = 'insufficient_privilege';
     END IF;
-    PERFORM 1 FROM SigningReasons r
-    WHERE r.name = NEW.signingReason AND r.active > 0
-      AND r.iValue & signer.signingPermissions <> 0
-    FOR SHARE;
-    IF NOT FOUND THEN
+    IF NOT reasonFound THEN
         RAISE EXCEPTION 'The signing reason "%" is not one that you may sign with.', NEW.signingReason
             USING ERRCODE = 'insufficient_privilege';
     END IF;

@@ -465,9 +465,10 @@ $$;
 -- as NULL and is left as it is. A user's id and login name never change:
 -- the login's rights, key and signatures stay with the person. A temporary
 -- password stays temporary whatever is written (superusers aside): only the
--- user's own password change (changeOwnPassword) ends it. A change that
--- takes Manage Users away waits for the user manager guard before it writes
--- the row, and the last user manager keeps it.
+-- user's own password change (changeOwnPassword) ends it. The row is taken in
+-- the order of every account change (takeUserAccount): a change that takes
+-- Manage Users away waits for the user manager guard before it writes the
+-- row, and the last user manager keeps it.
 CREATE FUNCTION updateUser() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, public, pg_temp
@@ -477,9 +478,8 @@ BEGIN
         RAISE EXCEPTION 'A user''s id and login name cannot be changed.'
             USING ERRCODE = 'insufficient_privilege';
     END IF;
-    IF NEW.permissions IS DISTINCT FROM OLD.permissions AND coalesce(NEW.permissions, 0) & 32 = 0 THEN
-        PERFORM keepLastManager(OLD.loginName);
-    END IF;
+    PERFORM takeUserAccount(OLD.loginName, NEW.permissions IS DISTINCT FROM OLD.permissions
+                                           AND coalesce(NEW.permissions, 0) & 32 = 0);
     UPDATE UserAccounts SET
         employeeId = CASE WHEN NEW.employeeId IS DISTINCT FROM OLD.employeeId
             THEN NEW.employeeId ELSE employeeId END,

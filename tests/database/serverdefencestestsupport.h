@@ -37,6 +37,16 @@ inline QStringList superLines(const QString &statement)
     return lines;
 }
 
+// A statement with whichever of its placeholders it has filled: %1 a user,
+// %2 another text (a password verifier, a time), %3 a third.
+inline QString filled(QString statement, const QString &user, const QString &second,
+                      const QString &third = QString())
+{
+    return statement.replace(QLatin1String("%1"), user)
+        .replace(QLatin1String("%2"), second)
+        .replace(QLatin1String("%3"), third);
+}
+
 inline int backendPid(const QSqlDatabase &db)
 {
     QSqlQuery query(db);
@@ -85,7 +95,10 @@ public:
     ThreadSession(const QString &login, const QString &isolation)
     {
         m_thread = QThread::create([this, login, isolation]() {
-            const QString name = QStringLiteral("tdef-thread-") + login;
+            // Two sessions of one login may run side by side.
+            const QString name = QStringLiteral("tdef-thread-%1-%2")
+                                     .arg(login)
+                                     .arg(quintptr(this));
             {
                 QSqlDatabase db = PgTestServer::open(name, login, password);
                 QSqlQuery query(db);

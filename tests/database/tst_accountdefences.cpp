@@ -1,8 +1,10 @@
 // The account functions as user managers use them, each over a plain
 // connection of its own: on Korvalin's users, whatever they own or are given
 // inside a database, and on roles that the set-up did not make for a user,
-// which they refuse; what a manager's change shows on the user's row. The
-// attacks on the rest of the database are tst_serverdefences'.
+// which they refuse; what a manager's change shows on the user's row and
+// means to a session that the user opened before it; the stored runs that a
+// drop or a takeover keeps. The attacks on the rest of the database are
+// tst_serverdefences'.
 
 #include "serverdefencestestsupport.h"
 
@@ -42,6 +44,10 @@ private slots:
     void managerChangesAreStamped();
     void foreignRolesAreNoUsers();
     void usersOwnObjectsKeepThemManageable();
+    void barredAccountSignsNothing_data();
+    void barredAccountSignsNothing();
+    void dropKeepsStoredRuns_data();
+    void dropKeepsStoredRuns();
 
 private:
     QString m_verifier;
@@ -262,6 +268,138 @@ void TestAccountDefences::usersOwnObjectsKeepThemManageable()
     }
     QVERIFY2(manager.exec(drop), qPrintable(manager.lastError().text()));
     QCOMPARE(objectsLeft(), 1);
+}
+
+void TestAccountDefences::barredAccountSignsNothing_data()
+{
+    QTest::addColumn<QString>("bar");      // %1: the user, %2: its transaction's start + 1 µs
+    QTest::addColumn<QString>("refusal");
+
+    QTest::newRow("locked") << "SELECT setUserLogin('%1', false)"
+                            << "Your account is locked: it can sign nothing";
+    // A superuser's change of the role alone.
+    QTest::newRow("no sign-in") << "ALTER ROLE %1 NOLOGIN" << "Your account may no longer sign in";
+    QTest::newRow("expired") << "SELECT setUserValidUntil('%1', now() - interval '1 minute')"
+                             << "Your account expired at";
+    // By the server's clock at the check, not by the transaction's start.
+    QTest::newRow("expired since the transaction began") << "ALTER ROLE %1 VALID UNTIL '%2'"
+                                                         << "Your account expired at";
+}
+
+// A session that the user opened before its account was locked, barred from
+// signing in or expired signs nothing more, in READ COMMITTED; it still
+// stores runs until it ends.
+void TestAccountDefences::barredAccountSignsNothing()
+{
+    QFETCH(QString, bar);
+    QFETCH(QString, refusal);
+
+    const QString login = QStringLiteral("tdef_barred");
+    QString error;
+    const int signerId = createUser(login, password, PermViewData | PermOperate | PermSign, &error);
+    QVERIFY2(signerId > 0, qPrintable(error));
+    const QString name = QStringLiteral("tdef-barred");
+    const auto remove = qScopeGuard([name]() {
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
+    });
+    QSqlDatabase session = PgTestServer::open(name, login, password);
+    QSqlQuery query(session);
+    QVERIFY(session.isOpen() && session.transaction());
+    QVERIFY(query.exec(QStringLiteral("SELECT (now() + interval '1 microsecond')::text"))
+            && query.next());
+    const QString justAfterStart = query.value(0).toString();
+
+    QVERIFY2(superExec(filled(bar, login, justAfterStart)), qPrintable(bar));
+    QVERIFY2(query.exec(QStringLiteral("INSERT INTO Documents (fileName, acquiredBy) "
+                                       "VALUES ('barred.klv', %1)").arg(signerId)),
+             qPrintable(query.lastError().text()));
+    const bool signedIt = query.exec(
+        QStringLiteral("INSERT INTO SignedDocuments (docId, signerId, signingTime, signingReason, "
+                       "docHMAC) VALUES (%1, %2, localtimestamp, 'Approved', 'barred')")
+            .arg(m_docId)
+            .arg(signerId));
+    error = query.lastError().text();
+    query.finish();
+    session.rollback();
+    QVERIFY2(!signedIt, "the barred account signed");
+    QVERIFY2(error.contains(refusal), qPrintable(error));
+}
+
+void TestAccountDefences::dropKeepsStoredRuns_data()
+{
+    QTest::addColumn<QString>("subject");  // the role that the manager's change acts on
+    QTest::addColumn<QString>("give");     // %1: the run's raw data, %2: the subject
+    QTest::addColumn<QString>("change");   // %1: the subject
+
+    const QString importOf = QStringLiteral("INSERT INTO RawDataImports (contentId, importer) "
+                                            "VALUES (%1, '%2')");
+    QTest::newRow("owned by the dropped user")
+        << "tdef_runner" << "ALTER LARGE OBJECT %1 OWNER TO %2" << "SELECT dropUserRole('%1')";
+    QTest::newRow("named by the dropped user's import")
+        << "tdef_runner" << importOf << "SELECT dropUserRole('%1')";
+    QTest::newRow("named by the import of a role taken over")
+        << "tdef_taken" << importOf << "SELECT takeOverUserRole('%1')";
+}
+
+// A user stores a run and signs it; the test's superuser then gives its raw
+// data to the user (or to a role that a manager takes over), or names it in
+// a pending import of theirs, as a repair or a restore could. The drop or the
+// takeover keeps it byte for byte, as the store left it: owned by the raw
+// data's role, readable by View Data and Sign only. The owner of the account
+// functions holds no membership afterwards.
+void TestAccountDefences::dropKeepsStoredRuns()
+{
+    QFETCH(QString, subject);
+    QFETCH(QString, give);
+    QFETCH(QString, change);
+
+    const QString runner = QStringLiteral("tdef_runner");
+    QString error;
+    const int runnerId = createUser(runner, password, PermViewData | PermOperate | PermSign, &error);
+    QVERIFY2(runnerId > 0, qPrintable(error));
+    if (subject != runner) {
+        QVERIFY2(dropLeftovers(subject, &error), qPrintable(error));
+        QVERIFY(superExec(QStringLiteral("CREATE ROLE %1 LOGIN IN ROLE dbrole").arg(subject)));
+    }
+    const QByteArray bytes = allByteValues(5);
+    DocRecord run;
+    run.fileName = m_dir.filePath(QStringLiteral("kept.klv"));
+    run.acquiredBy = runnerId;
+    QVERIFY(writeFile(run.fileName, bytes));
+    QVERIFY2(signIn(m_db, runner, password) && m_db.addDocument(run), qPrintable(m_db.lastError()));
+    SignedDocRecord signature;
+    signature.docId = run.docId;
+    signature.signerId = runnerId;
+    signature.signingTime = m_db.currentDateTime();
+    signature.signingReason = QStringLiteral("Approved");
+    signature.docHmac = QStringLiteral("kept");
+    QVERIFY2(m_db.addSignedDocument(signature), qPrintable(m_db.lastError()));
+    m_db.signout(QString());
+
+    const QString stored = QStringLiteral("SELECT lomowner::regrole || ' ' || lomacl::text "
+                                          "FROM pg_largeobject_metadata WHERE oid = ?");
+    const QString storedRights = superValue(stored, { m_contentId }).toString();
+    QVERIFY(storedRights.startsWith(QStringLiteral("rawdatarole ")));
+    QVERIFY(superExec(give.arg(run.contentId).arg(subject)));
+    QVERIFY(superExec(QStringLiteral("GRANT SELECT ON LARGE OBJECT %1 TO %2")
+                          .arg(run.contentId)
+                          .arg(subject)));
+    QSqlQuery manager(connectionOf(QStringLiteral("tdef_admin")));
+    QVERIFY2(manager.exec(change.arg(subject)), qPrintable(manager.lastError().text()));
+
+    QCOMPARE(superValue(QStringLiteral("SELECT lo_get(?)"), { run.contentId }).toByteArray(), bytes);
+    QCOMPARE(superValue(stored, { run.contentId }).toString(), storedRights);
+    QCOMPARE(superValue(QStringLiteral("SELECT count(*) FROM Documents d JOIN SignedDocuments s "
+                                       "ON s.docId = d.docId WHERE d.contentId = ?"),
+                        { run.contentId }).toInt(),
+             1);
+    QCOMPARE(superValue(QStringLiteral("SELECT count(*) FROM RawDataImports WHERE importer = ?"),
+                        { subject }).toInt(),
+             0);
+    QCOMPARE(superValue(QStringLiteral("SELECT pg_has_role('useradminrole', 'rawdatarole', "
+                                       "'MEMBER')")).toBool(),
+             false);
 }
 
 QTEST_GUILESS_MAIN(TestAccountDefences)

@@ -128,7 +128,8 @@ void TestServerDefences::grants()
         "rawdatarole rawdataimports INSERT", "rawdatarole rawdataimports SELECT",
         "signrole signeddocuments INSERT",
         "useradminrole rawdataimports SELECT", "useradminrole systemconfig SELECT",
-        "useradminrole useraccounts SELECT", "useradminrole usermanagerguard UPDATE",
+        "useradminrole useraccounts SELECT", "useradminrole usermanagerguard SELECT",
+        "useradminrole usermanagerguard UPDATE",
         "viewauditrole auditcomments INSERT", "viewauditrole auditcomments SELECT",
         "viewauditrole calibrations_audit SELECT", "viewauditrole documents_audit SELECT",
         "viewauditrole logins_audit SELECT", "viewauditrole maintenance_audit SELECT",
@@ -150,9 +151,9 @@ void TestServerDefences::grants()
         "backuprole maintenance_audit.auditid SELECT", "isystemrole auditcomments.commentedtime SELECT",
         "isystemrole auditcomments.commentid SELECT",
         "isystemrole maintenance_audit.auditid SELECT", "operaterole documents.docid SELECT",
-        "rawdatarole rawdataimports.contentid UPDATE",
+        "rawdatarole documents.contentid SELECT", "rawdatarole rawdataimports.contentid UPDATE",
         "signrole documents.docid SELECT", "signrole documents.locked UPDATE",
-        "useradminrole useraccounts.locked UPDATE",
+        "useradminrole documents.contentid SELECT", "useradminrole useraccounts.locked UPDATE",
         "useradminrole useraccounts.passwordexpireddate UPDATE",
         "useradminrole useraccounts.temppassword UPDATE" };
     QCOMPARE(columns, expectedColumns);
@@ -184,6 +185,8 @@ void TestServerDefences::grants()
         "rawdatarole checkownrawdata EXECUTE (postgres)",
         "rawdatarole lo_create EXECUTE (postgres)",
         "rawdatarole lowrite EXECUTE (postgres)",
+        "rawdatarole refuseheld EXECUTE (postgres)",
+        "useradminrole changeuserrole EXECUTE (postgres)",
         "useradminrole checkgrouproles EXECUTE (postgres)",
         "useradminrole checkmanagedrole EXECUTE (postgres)",
         "useradminrole checkplainrole EXECUTE (postgres)",
@@ -191,9 +194,14 @@ void TestServerDefences::grants()
         "useradminrole checkverifier EXECUTE (postgres)",
         "useradminrole firstheldobject EXECUTE (postgres)",
         "useradminrole keeplastmanager EXECUTE (postgres)",
+        "useradminrole keepstoredrawdata EXECUTE (rawdatarole)",
         "useradminrole korvalingrouproles EXECUTE (postgres)",
         "useradminrole lastingmanagers EXECUTE (postgres)",
+        "useradminrole lockaccountrow EXECUTE (postgres)",
+        "useradminrole refuseheld EXECUTE (postgres)",
         "useradminrole removerawdataimports EXECUTE (rawdatarole)",
+        "useradminrole rolexmax EXECUTE (postgres)",
+        "useradminrole takeuseraccount EXECUTE (postgres)",
         "useradminrole userconnectionlimit EXECUTE (postgres)" };
     QCOMPARE(functions, expectedFunctions);
 

@@ -13,6 +13,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <tuple>
+
 using AccountTest::superExec;
 using AccountTest::superValue;
 using namespace DefenceTest;
@@ -267,28 +269,34 @@ void TestServerRaces::managersRemovingEachOther_data()
     QTest::addColumn<QString>("removal");  // %1: the other manager
     QTest::addColumn<QString>("refusal");  // what the second of them gets
 
-    const QList<QPair<const char *, QString>> removals = {
-        { "revoke Manage Users", QStringLiteral("SELECT revokeGroupRoles('%1', ARRAY['adminrole'])") },
-        { "lock", QStringLiteral("SELECT setUserLogin('%1', false)") },
-        { "expire", QStringLiteral("SELECT setUserValidUntil('%1', now() + interval '1 day')") },
-        { "drop", QStringLiteral("SELECT dropUserRole('%1')") },
+    // Each removal, and what the second manager gets in READ COMMITTED: its
+    // own change checks, once it has waited, what the first left of it.
+    const QList<std::tuple<const char *, QString, QString>> removals = {
+        { "revoke Manage Users", QStringLiteral("SELECT revokeGroupRoles('%1', ARRAY['adminrole'])"),
+          QStringLiteral("Only a user manager may change user accounts.") },
+        { "lock", QStringLiteral("SELECT setUserLogin('%1', false)"),
+          QStringLiteral("is the last user manager") },
+        { "expire", QStringLiteral("SELECT setUserValidUntil('%1', now() + interval '1 day')"),
+          QStringLiteral("is the last user manager") },
+        { "drop", QStringLiteral("SELECT dropUserRole('%1')"), QStringLiteral("invalid role OID") },
         // The management tool lets in only a user whose row holds Manage Users.
         { "clear Manage Users in the row",
-          QStringLiteral("UPDATE Users SET permissions = permissions & ~32 WHERE loginName = '%1'") },
+          QStringLiteral("UPDATE Users SET permissions = permissions & ~32 WHERE loginName = '%1'"),
+          QStringLiteral("is the last user manager") },
     };
     for (const auto &removal : removals) {
-        QTest::addRow("read committed, %s", removal.first)
-            << QStringLiteral("READ COMMITTED") << removal.second
-            << QStringLiteral("is the last user manager");
-        QTest::addRow("repeatable read, %s", removal.first)
-            << QStringLiteral("REPEATABLE READ") << removal.second
+        QTest::addRow("read committed, %s", std::get<0>(removal))
+            << QStringLiteral("READ COMMITTED") << std::get<1>(removal) << std::get<2>(removal);
+        QTest::addRow("repeatable read, %s", std::get<0>(removal))
+            << QStringLiteral("REPEATABLE READ") << std::get<1>(removal)
             << QStringLiteral("could not serialize access");
     }
 }
 
 // Two user managers, the only ones left who can sign in for good, remove each
-// other at once: the second waits for the first and is then refused, and one
-// of them stays.
+// other at once: the second waits for the first and is then refused (as the
+// last manager, or as no manager at all once the first has taken its Manage
+// Users or its role), and one of them stays.
 void TestServerRaces::managersRemovingEachOther()
 {
     QFETCH(QString, isolation);
@@ -509,11 +517,17 @@ void TestServerRaces::staleSnapshotSignsNothing_data()
         << QStringLiteral("UPDATE SigningReasons SET active = 0 WHERE name = 'tdef_stale'");
     QTest::newRow("reason no longer permitted")
         << QStringLiteral("UPDATE Users SET signingPermissions = 1 WHERE loginName = 'tdef_stale_signer'");
+    QTest::newRow("account locked")
+        << QStringLiteral("SELECT setUserLogin('tdef_stale_signer', false)");
+    QTest::newRow("account expired")
+        << QStringLiteral("SELECT setUserValidUntil('tdef_stale_signer', "
+                          "now() - interval '1 minute')");
 }
 
 // A signer's REPEATABLE READ transaction began before a user manager changed
-// the signer's account or the signing reason: its signature is refused, not
-// checked against the rows as its snapshot shows them.
+// the signer's account (its password, permitted reasons, lock or expiry) or
+// the signing reason: its signature is refused, not checked against the rows
+// as its snapshot shows them.
 void TestServerRaces::staleSnapshotSignsNothing()
 {
     QFETCH(QString, change);
