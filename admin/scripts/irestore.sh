@@ -624,11 +624,13 @@ printf '%s\n' "Creating the staging database \"$staging\"..."
 check_lock
 : >"$state/staging"
 # Its object id, read at once, tells it from any database of the same name.
-sql postgres -c "CREATE DATABASE $staging TEMPLATE template0 ENCODING 'UTF8' ALLOW_CONNECTIONS false" \
+# Marked at once as a restore's, so that a restore after a killed one drops it.
+on_database "$staging" -c "SET lock_timeout = '${lockWait}s'" \
+    -c "CREATE DATABASE $staging TEMPLATE template0 ENCODING 'UTF8' ALLOW_CONNECTIONS false" \
     -c "SELECT oid FROM pg_database WHERE datname = '$staging'" -c "COMMENT ON DATABASE $staging IS '$(mark staging)'" \
     >"$state/stagingoid" &&
     statement "REVOKE ALL ON DATABASE $staging FROM PUBLIC" &&
-    statement "ALTER DATABASE $staging ALLOW_CONNECTIONS true" ||
+    bounded "$staging" "ALTER DATABASE $staging ALLOW_CONNECTIONS true" ||
     fail "Creating the staging database \"$staging\" failed."
 
 printf '%s\n' "Restoring the backup into \"$staging\"..."
@@ -685,7 +687,7 @@ sql "$staging" -f "$(dirname "$0")/korvalin-setup-largeobjects.sql" -c "
        AND has_function_privilege('rawdatarole', 'pg_catalog.lowrite(integer, bytea)', 'EXECUTE')" \
     >"$state/checked" || fail "Setting the large object rights of \"$staging\" failed."
 [ "$(cat "$state/checked")" = t ] || fail "The large object rights of \"$staging\" are not those of the set-up."
-statement "ALTER DATABASE $staging ALLOW_CONNECTIONS false" &&
+bounded "$staging" "ALTER DATABASE $staging ALLOW_CONNECTIONS false" &&
     statement "ALTER DATABASE $staging SET TimeZone = 'UTC'" &&
     statement "ALTER DATABASE $staging SET log_min_error_statement = panic" &&
     statement "ALTER DATABASE $staging SET jit = off" &&
