@@ -402,6 +402,12 @@ void TestRestoreScript::restoreScript_data()
     // Failing steps.
     QTest::newRow("pg_restore fails") << QStringLiteral("truncated") << none << none << same
                                       << QStringLiteral("ERROR: The database \"korvalin\" is as it was before the restore and is open.");
+    // A "korvalin" closed by other means than a restore stays closed; the last
+    // line says how to open it.
+    QTest::newRow("pg_restore fails beside a closed korvalin")
+        << QStringLiteral("truncated") << none << QStringLiteral("closed before") << same
+        << QStringLiteral("ERROR: The database \"korvalin\" is as it was before the restore; it is closed to connections, "
+                          "as it was (ALTER DATABASE korvalin ALLOW_CONNECTIONS true opens it).");
     QTest::newRow("a stop while a failure is undone")
         << QStringLiteral("truncated") << QStringLiteral("Dropping the staging database") << term << same << stopped;
     QTest::newRow("creating a role fails") << QStringLiteral("badrole") << none << none << same
@@ -441,6 +447,8 @@ void TestRestoreScript::restoreScript()
                                   "which did not end set aside...")
                 << QStringLiteral("Putting the database in use before the restore back as \"korvalin\"...");
     }
+    if (action == QLatin1String("closed before"))
+        QVERIFY(onServer(QStringLiteral("ALTER DATABASE korvalin ALLOW_CONNECTIONS false")));
     const bool foreign = action.startsWith(QLatin1String("foreign set-aside"));
     if (foreign) {
         if (action.endsWith(QLatin1String("without korvalin"))) {
@@ -661,6 +669,12 @@ void TestRestoreScript::restoreScript()
     const QString output = last->output();
     if (action == QLatin1String("decoy"))
         QVERIFY(onServer(QStringLiteral("DROP DATABASE korvalin_before_restore")));
+    if (action == QLatin1String("closed before")) {
+        QString open;
+        QVERIFY(onServer(QStringLiteral("SELECT datallowconn FROM pg_database WHERE datname = 'korvalin'"), &open));
+        QCOMPARE(open, QStringLiteral("false"));
+        QVERIFY(onServer(QStringLiteral("ALTER DATABASE korvalin ALLOW_CONNECTIONS true")));
+    }
     if (foreign) {
         // The other login's database is left as it was.
         QString left;
