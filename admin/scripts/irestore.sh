@@ -13,13 +13,16 @@
 # are accepted. Then, under the server-wide lock: what a killed restore left
 # is repaired; the roles missing on the server are created (never with
 # SUPERUSER, REPLICATION or BYPASSRLS; existing roles stay as they are);
-# "korvalin" is closed and its sessions ended; the backup is restored into
-# the staging database, which only superusers can enter, given the set-up's
-# database properties, checked, and marked complete in the server; then one
-# transaction swaps it in place of "korvalin". A failure or stop before the
-# swap drops what this run made and reopens "korvalin" as it was. Before each
-# step that changes the server the run checks that it still holds the lock;
-# a run that lost it stops and drops only its own staging database.
+# "korvalin" is marked as closed by a restore and closed, and its sessions
+# ended; the backup is restored into the staging database, which only
+# superusers can enter, given the set-up's database properties, checked, and
+# marked complete in the server; then one transaction swaps it in place of
+# "korvalin". A failure or stop before the swap drops what this run made and
+# reopens "korvalin" as it was. Before each step that changes the server the
+# run checks that it still holds the lock; a run that lost it stops and drops
+# only its own staging database. A statement that renames or drops a
+# database first ends the sessions that lock it, and none waits for a lock
+# longer than its time-out.
 #
 # The swap and every undo run in a session of their own (irestoreguard.sh
 # beside this script, which also holds the lock's guard, the repair and the
@@ -69,6 +72,8 @@ guardian=
 changed=
 swapped=
 settling=
+serverRead=
+opens="ALTER DATABASE $database ALLOW_CONNECTIONS true opens it"
 
 # Ends the script once the guard has let the server's restore lock go, so
 # that the next restore finds it free.
@@ -99,18 +104,24 @@ critical() {
     [ "$(cat "$state/$1.status" 2>/dev/null)" = done ]
 }
 
-# The state of the server, in words, from what it holds now.
+# The state of the server, in words, from what it holds now, after the
+# holders of the locks that a step waited for in vain. "As it was" speaks
+# only of what this run saw before it changed anything.
 describe_state() {
-    if ! sql postgres -F ' ' -c "SELECT datname, datallowconn FROM pg_database
-                                 WHERE datname IN ('$database', '$staging', '$setAside')" \
+    if ! sql postgres -F '|' -c "SELECT datname, datallowconn, oid, regexp_replace(pg_get_userbyid(datdba), '[[:cntrl:]]', '?', 'g')
+                                 FROM pg_database WHERE datname IN ('$database', '$staging', '$setAside')" \
         >"$state/databases"; then
-        printf '%s' "The state of the server could not be read: see the lines above."
+        printf '%s' "$(holders | sed 's/$/ /')The state of the server could not be read: see the lines above."
         return
     fi
-    open=$(sed -n "s/^$database //p" "$state/databases")
+    open=$(sed -n "s/^$database|\([tf]\)|.*/\1/p" "$state/databases")
+    seen=$(cat "$state/was" 2>/dev/null)
     if [ -n "$swapped" ]; then
         words="The database \"$database\" holds the backup from $source"
-    elif [ -f "$state/allowed" ] || [ -f "$state/was" ]; then
+    elif [ -n "$repaired" ]; then
+        words="The database \"$database\" is as the repair above left it"
+        seen=
+    elif [ -f "$state/allowed" ] || [ -n "$seen" ]; then
         words="The database \"$database\" is as it was before the restore"
     else
         words="The database \"$database\" was not changed"
@@ -118,23 +129,31 @@ describe_state() {
     case $open in
         t) words="$words and is open." ;;
         f)
-            if [ -z "$swapped" ] && [ "$(cat "$state/was" 2>/dev/null)" = f ]; then
-                words="$words; it is closed to connections, as it was."
+            if [ -z "$swapped" ] && [ "$seen" = f ]; then
+                words="$words; it is closed to connections, as it was ($opens)."
             else
-                words="The database \"$database\" is closed to connections (ALTER DATABASE $database ALLOW_CONNECTIONS true opens it)."
+                words="The database \"$database\" is closed to connections ($opens)."
             fi
             ;;
         *)
-            if [ "$(cat "$state/was" 2>/dev/null)" = absent ] && [ -z "$swapped" ]; then
+            if [ -z "$swapped" ] && [ "$seen" = absent ]; then
                 words="There is no database \"$database\", as before."
             else
                 words="There is no database \"$database\"."
             fi
             ;;
     esac
-    grep -q "^$setAside " "$state/databases" &&
-        words="$words The database in use before the restore is kept as \"$setAside\"."
-    grep -q "^$staging " "$state/databases" &&
+    kept=$(sed -n "s/^$setAside|[tf]|//p" "$state/databases")
+    if [ -z "$kept" ]; then
+        :
+    elif [ "${kept%%|*}" != "$(cat "$state/oid" 2>/dev/null)" ]; then
+        words="$words A database \"$setAside\" (owner \"${kept#*|}\") that this restore did not set aside is there."
+    elif [ -n "$open" ]; then
+        words="$words The database in use before the restore is kept as \"$setAside\"; the next restore drops it."
+    else
+        words="$words The database in use before the restore is kept as \"$setAside\"; the next restore puts it back."
+    fi
+    grep -q "^$staging|" "$state/databases" &&
         words="$words The staging database \"$staging\" is left; the next restore drops it."
     if [ -s "$state/roles" ]; then
         names=$(named "$state/roles")
@@ -148,7 +167,15 @@ describe_state() {
             words="$words The roles this restore created ($names) were dropped."
         fi
     fi
-    printf '%s' "$words"
+    printf '%s' "$(holders | sed 's/$/ /')$words"
+}
+
+# How to open a "korvalin" that is left closed, once the server was read.
+closed_note() {
+    [ -n "$serverRead" ] || return 0
+    settling=1
+    [ "$(sql postgres -c "SELECT datallowconn FROM pg_database WHERE datname = '$database'" 2>/dev/null)" = f ] &&
+        printf ' %s' "The database \"$database\" is closed to connections ($opens)."
 }
 
 # Ends the run: undoes what was changed unless the swap is done, then the
@@ -176,9 +203,9 @@ stop_now() {
     exec 1>&4 2>&5
     if [ -z "$changed" ]; then
         if [ -n "$repaired" ]; then
-            printf '%s\n' "ERROR: Stopped: nothing of this restore was changed; what an earlier one left was repaired as the lines above say."
+            printf '%s\n' "ERROR: Stopped: nothing of this restore was changed; what an earlier one left was repaired as the lines above say.$(closed_note)"
         else
-            printf '%s\n' "ERROR: Stopped: nothing was changed."
+            printf '%s\n' "ERROR: Stopped: nothing was changed.$(closed_note)"
         fi
         leave 143
     fi
@@ -188,8 +215,12 @@ stop_now() {
 # A step failed; when a stop made it fail, the stop is what is reported.
 fail() {
     [ -n "$stopped" ] && stop_now
-    printf 'ERROR: %s\n' "$1"
-    finish
+    if [ -n "$changed" ]; then
+        printf 'ERROR: %s\n' "$1"
+        finish
+    fi
+    printf 'ERROR: %s%s%s\n' "$1" "$(holders | sed 's/^/ /')" "$(closed_note)"
+    leave 1
 }
 
 # Before each step that changes the server: this run still holds the lock.
@@ -460,29 +491,24 @@ fi
 
 # Step 2: the server. -------------------------------------------------------
 printf '%s\n' "Checking the server..."
+serverRead=1
 if ! repair; then
-    [ -s "$state/repair" ] && fail "$(cat "$state/repair") Nothing was changed."
-    fail "Repairing what an earlier restore left failed: see the lines above."
+    if [ -n "$repaired" ]; then
+        untouched="Nothing else was changed; what an earlier restore left was repaired as the lines above say."
+    else
+        untouched="Nothing was changed."
+    fi
+    [ -s "$state/repair" ] && fail "$(cat "$state/repair") $untouched"
+    fail "Repairing what an earlier restore left failed: see the lines above. $untouched"
 fi
-sql postgres -F ' ' -c "SELECT datname, datallowconn,
-                               (SELECT count(*) FROM pg_stat_activity a WHERE a.datid = d.oid), oid
-                        FROM pg_database d WHERE datname IN ('$database', '$staging', '$setAside')" \
+sql postgres -F ' ' -c "SELECT datname, datallowconn, oid FROM pg_database
+                        WHERE datname IN ('$database', '$staging', '$setAside')" \
     >"$state/databases" || fail "The server could not be read; nothing was changed."
-if grep -q "^$setAside " "$state/databases"; then
-    fail "A database \"$setAside\" appeared meanwhile; nothing was changed."
-fi
-case $(sed -n "s/^$staging [tf] \([0-9]*\) .*/\1/p" "$state/databases") in
-    '') ;;
-    0)
-        printf '%s\n' "Dropping the staging database \"$staging\" left by an earlier restore..."
-        check_lock
-        statement "DROP DATABASE $staging" ||
-            fail "The staging database \"$staging\" left by an earlier restore could not be dropped; nothing else was changed."
-        ;;
-    *) fail "The staging database \"$staging\" is in use; nothing was changed." ;;
-esac
+for name in "$setAside" "$staging"; do
+    grep -q "^$name " "$state/databases" && fail "A database \"$name\" appeared meanwhile; nothing was changed."
+done
 was=$(sed -n "s/^$database \([tf]\) .*/\1/p" "$state/databases")
-sed -n "s/^$database [tf] [0-9]* //p" "$state/databases" >"$state/oid"
+sed -n "s/^$database [tf] //p" "$state/databases" >"$state/oid"
 printf '%s\n' "${was:-absent}" >"$state/was"
 
 # Step 3: the roles that the server lacks. ---------------------------------
@@ -589,8 +615,23 @@ if [ "$was" = t ] || [ "$was" = f ]; then
     printf '%s\n' "Closing \"$database\" to new sessions..."
     check_lock
     printf '%s\n' "$was" >"$state/allowed"
-    statement "ALTER DATABASE $database ALLOW_CONNECTIONS false" ||
-        fail "Closing \"$database\" to new sessions failed."
+    # Marked as closed by a restore in the same transaction, its comment kept
+    # after the mark: whatever ends this run, a later restore opens it again.
+    # A database closed before is not marked: it stays closed.
+    if [ "$was" = t ]; then
+        on_database "$database" -v closed="$(mark 'closed by a restore')" -v oid="$(cat "$state/oid")" >/dev/null <<EOF ||
+BEGIN;
+SET LOCAL lock_timeout = '${lockWait}s';
+$(lock_check_sql)
+SELECT format('COMMENT ON DATABASE $database IS %L', :'closed' || coalesce(E'\n' || shobj_description(oid, 'pg_database'), ''))
+       AS marking
+FROM pg_database WHERE datname = '$database' AND oid::text = :'oid' \gset
+:marking;
+ALTER DATABASE $database ALLOW_CONNECTIONS false;
+COMMIT;
+EOF
+            fail "Closing \"$database\" to new sessions failed."
+    fi
     printf '%s\n' "Ending the sessions on \"$database\"..."
     # A session that was being opened as the database closed shows up late.
     tries=0
@@ -612,10 +653,13 @@ printf '%s\n' "Creating the staging database \"$staging\"..."
 check_lock
 : >"$state/staging"
 # Its object id, read at once, tells it from any database of the same name.
-sql postgres -c "CREATE DATABASE $staging TEMPLATE template0 ENCODING 'UTF8' ALLOW_CONNECTIONS false" \
-    -c "SELECT oid FROM pg_database WHERE datname = '$staging'" >"$state/stagingoid" &&
+# Marked at once as a restore's, so that a restore after a killed one drops it.
+on_database "$staging" -c "SET lock_timeout = '${lockWait}s'" \
+    -c "CREATE DATABASE $staging TEMPLATE template0 ENCODING 'UTF8' ALLOW_CONNECTIONS false" \
+    -c "SELECT oid FROM pg_database WHERE datname = '$staging'" -c "COMMENT ON DATABASE $staging IS '$(mark staging)'" \
+    >"$state/stagingoid" &&
     statement "REVOKE ALL ON DATABASE $staging FROM PUBLIC" &&
-    statement "ALTER DATABASE $staging ALLOW_CONNECTIONS true" ||
+    bounded "$staging" "ALTER DATABASE $staging ALLOW_CONNECTIONS true" ||
     fail "Creating the staging database \"$staging\" failed."
 
 printf '%s\n' "Restoring the backup into \"$staging\"..."
@@ -672,7 +716,7 @@ sql "$staging" -f "$scriptDir/korvalin-setup-largeobjects.sql" -c "
        AND has_function_privilege('rawdatarole', 'pg_catalog.lowrite(integer, bytea)', 'EXECUTE')" \
     >"$state/checked" || fail "Setting the large object rights of \"$staging\" failed."
 [ "$(cat "$state/checked")" = t ] || fail "The large object rights of \"$staging\" are not those of the set-up."
-statement "ALTER DATABASE $staging ALLOW_CONNECTIONS false" &&
+bounded "$staging" "ALTER DATABASE $staging ALLOW_CONNECTIONS false" &&
     statement "ALTER DATABASE $staging SET TimeZone = 'UTC'" &&
     statement "ALTER DATABASE $staging SET log_min_error_statement = panic" &&
     statement "ALTER DATABASE $staging SET jit = off" &&
@@ -692,8 +736,9 @@ sql postgres -c "
 [ "$(cat "$state/checked")" = t ] || fail "The database properties of \"$staging\" are not those of the set-up."
 # Complete: the server itself says so, for an undo whatever ends this run.
 printf '%s\n' "Marking \"$staging\" as complete..."
-sql postgres -v mark="$(cat "$state/mark")" -v stagingoid="$(cat "$state/stagingoid")" >/dev/null <<EOF ||
+on_database "$staging" -v mark="$(cat "$state/mark")" -v stagingoid="$(cat "$state/stagingoid")" >/dev/null <<EOF ||
 BEGIN;
+SET LOCAL lock_timeout = '${lockWait}s';
 $(lock_check_sql)
 SELECT EXISTS (SELECT 1 FROM pg_database WHERE datname = '$staging' AND oid::text = :'stagingoid') AS ours \gset
 \if :ours

@@ -94,9 +94,12 @@ private slots:
     void stopWhileTakingTheLock_data();
     void stopWhileTakingTheLock();
     void guardLetsTheLockGoAfterTheRun();
+    void repairAfterPowerCut_data();
+    void repairAfterPowerCut();
 
 private:
     bool prepareScriptRuns();
+    void cutThePower(RestoreScriptTest::ScriptRun& run, bool inUndo);
     QString backupFolder(const QString& variant);
     bool diverge();
     bool unchanged(QString* why);
@@ -131,6 +134,9 @@ void TestRestoreScript::cleanupTestCase()
 // is a role without a user row, restorenorole a user row without a role.
 const char PlainPassword[] = "Plain-pw-2";
 const char GonePassword[] = "Gone-pw-1";
+// The mark that a restore's swap leaves on the database it set aside, as any
+// owner of a database could also write it.
+const char SetAsideMark[] = "korvalin restore 0123456789abcdef: set aside by a restore, open before it";
 
 bool TestRestoreScript::prepareScriptRuns()
 {
@@ -352,7 +358,43 @@ void TestRestoreScript::restoreScript_data()
         QTest::newRow(qPrintable(QStringLiteral("power cut %1").arg(QLatin1String(statements[statement - 1]))))
             << genuine << QStringLiteral("Comparing the users") << QStringLiteral("cut the power at %1").arg(statement)
             << back << done;
-    // What an older restore could leave: "korvalin" set aside, none in place.
+    // A plain login's locks on the databases: the restore ends its sessions
+    // and goes on. One that takes its lock again once they were ended
+    // outlasts the swap's wait, which fails in its bound and names the lock's
+    // holder, also when a stop comes meanwhile.
+    QTest::newRow("a plain login's locks ended by the swap")
+        << genuine << QStringLiteral("Restoring the backup into") << QStringLiteral("plain locks") << back << done;
+    QTest::newRow("a plain login's lock on the staging database ended by the undo")
+        << genuine << QStringLiteral("Restoring the backup into") << QStringLiteral("plain lock and stop") << same
+        << stopped + QStringLiteral("The database \"korvalin\" is as it was before the restore and is open.");
+    const QString heldBy = QStringLiteral("A lock on \"korvalin\" was held beyond 10 s by the user \"restoreplain\" "
+                                          "(client address %1, application \"korvalin test lock\"). The database "
+                                          "\"korvalin\" is as it was before the restore and is open.")
+                               .arg(PgTestServer::host());
+    QTest::newRow("a plain login's lock taken again outlasts the swap's wait")
+        << genuine << QStringLiteral("Comparing the users") << QStringLiteral("plain lock at the swap") << same
+        << QStringLiteral("ERROR: Swapping the restored database into place failed. ") + heldBy;
+    QTest::newRow("a stop while the swap waits for a plain login's lock")
+        << genuine << QStringLiteral("Comparing the users") << QStringLiteral("plain lock at the swap and stop") << same
+        << stopped + heldBy;
+    // Another login's "korvalin_before_restore", with a restore's mark that
+    // its owner wrote: left as it is, its owner named.
+    QTest::newRow("another login's korvalin_before_restore beside korvalin")
+        << genuine << none << QStringLiteral("foreign set-aside") << same
+        << QStringLiteral("ERROR: A database \"korvalin_before_restore\" (owner \"%1\", no restore's mark) is beside "
+                          "\"korvalin\" (owner \"%2\", no restore's mark), and a restore needs that name to set "
+                          "\"korvalin\" aside. Keep the one that should be \"korvalin\" under that name, and rename or "
+                          "drop the other. Nothing was changed.")
+               .arg(QLatin1String(Creator), PgTestServer::superuser());
+    QTest::newRow("another login's korvalin_before_restore and no korvalin")
+        << genuine << none << QStringLiteral("foreign set-aside without korvalin") << same
+        << QStringLiteral("ERROR: There is no database \"korvalin\", and the database \"korvalin_before_restore\" "
+                          "(owner \"%1\") was not set aside by a restore, so it is left as it is. If it is the database "
+                          "that was in use, put it back by hand (ALTER DATABASE korvalin_before_restore RENAME TO "
+                          "korvalin; ALTER DATABASE korvalin ALLOW_CONNECTIONS true); otherwise rename or drop it. Then "
+                          "restore again. Nothing was changed.")
+               .arg(QLatin1String(Creator));
+    // A "korvalin_before_restore" that a restore set aside, and no "korvalin".
     QTest::newRow("korvalin left set aside")
         << genuine << none << QStringLiteral("left set aside") << back << done;
     // Another role makes a "korvalin" while the swap is under way.
@@ -387,6 +429,12 @@ void TestRestoreScript::restoreScript_data()
     // Failing steps.
     QTest::newRow("pg_restore fails") << QStringLiteral("truncated") << none << none << same
                                       << QStringLiteral("ERROR: The database \"korvalin\" is as it was before the restore and is open.");
+    // A "korvalin" closed by other means than a restore stays closed; the last
+    // line says how to open it.
+    QTest::newRow("pg_restore fails beside a closed korvalin")
+        << QStringLiteral("truncated") << none << QStringLiteral("closed before") << same
+        << QStringLiteral("ERROR: The database \"korvalin\" is as it was before the restore; it is closed to connections, "
+                          "as it was (ALTER DATABASE korvalin ALLOW_CONNECTIONS true opens it).");
     QTest::newRow("a stop while a failure is undone")
         << QStringLiteral("truncated") << QStringLiteral("Dropping the staging database") << term << same << stopped;
     QTest::newRow("creating a role fails") << QStringLiteral("badrole") << none << none << same
@@ -421,8 +469,24 @@ void TestRestoreScript::restoreScript()
     if (action == QLatin1String("left set aside")) {
         QVERIFY(onServer(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = 'korvalin'")));
         QVERIFY(onServer(QStringLiteral("ALTER DATABASE korvalin RENAME TO korvalin_before_restore")));
+        QVERIFY(onServer(QStringLiteral("COMMENT ON DATABASE korvalin_before_restore IS '%1'").arg(QLatin1String(SetAsideMark))));
         repairs << QStringLiteral("Repairing: there is no \"korvalin\" but a \"korvalin_before_restore\" that a restore "
-                                  "which did not end left; putting it back as \"korvalin\" and opening it...");
+                                  "which did not end set aside...")
+                << QStringLiteral("Putting the database in use before the restore back as \"korvalin\"...");
+    }
+    if (action == QLatin1String("closed before"))
+        QVERIFY(onServer(QStringLiteral("ALTER DATABASE korvalin ALLOW_CONNECTIONS false")));
+    const bool foreign = action.startsWith(QLatin1String("foreign set-aside"));
+    if (foreign) {
+        if (action.endsWith(QLatin1String("without korvalin"))) {
+            QVERIFY(onServer(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = 'korvalin'")));
+            QVERIFY(onServer(QStringLiteral("ALTER DATABASE korvalin RENAME TO korvalin_elsewhere")));
+        }
+        QString error;
+        QVERIFY2(asCreator(QStringLiteral("CREATE DATABASE korvalin_before_restore"), &error), qPrintable(error));
+        QVERIFY2(asCreator(QStringLiteral("COMMENT ON DATABASE korvalin_before_restore IS '%1'").arg(QLatin1String(SetAsideMark)),
+                           &error),
+                 qPrintable(error));
     }
     ScriptRun script;
     QString host = PgTestServer::host();
@@ -474,7 +538,48 @@ void TestRestoreScript::restoreScript()
     ScriptRun* last = &script;
     if (!trigger.isEmpty()) {
         QVERIFY2(script.waitForLine(trigger), qPrintable(script.output()));
-        if (action.endsWith(QLatin1String("term"))) {
+        if (action.startsWith(QLatin1String("plain lock"))) {
+            const QString plainLogin = QStringLiteral("restoreplain");
+            const QString plainPassword = QLatin1String(PlainPassword);
+            if (action.startsWith(QLatin1String("plain lock at the swap"))) {
+                // The marking waits for a lock of the test's; meanwhile the
+                // catalogue is locked, which the swap's first rename then
+                // waits for once it has ended the sessions that lock
+                // "korvalin". Only then does the plain login lock it.
+                QVERIFY(lockComment(QStringLiteral("korvalin_restoring")));
+                QVERIFY2(waitingIn(script.processId(), QStringLiteral("COMMENT ON DATABASE korvalin_restoring IS")) > 0,
+                         qPrintable(script.output()));
+                CatalogueLock catalogue;
+                QVERIFY(catalogue.taken);
+                release(QStringLiteral("korvalin_restoring"));
+                const int rename = waitingIn(script.processId(),
+                                             QStringLiteral("ALTER DATABASE korvalin RENAME TO korvalin_before_restore"));
+                QVERIFY2(rename > 0, qPrintable(script.output()));
+                DatabaseLock plain(QStringLiteral("korvalin"), plainLogin, plainPassword);
+                QVERIFY(plain.taken);
+                catalogue.release();
+                if (action.endsWith(QLatin1String("and stop"))) {
+                    QVERIFY(blockedBy(rename, plain.backend));
+                    script.signalGroup(SIGTERM);
+                }
+                QVERIFY2(script.finish(), qPrintable(script.output()));
+            } else {
+                // Locks taken while the backup is restored: ended where the
+                // swap or the undo renames or drops their database.
+                QList<std::shared_ptr<DatabaseLock>> locks;
+                for (const QString& database : action == QLatin1String("plain locks")
+                                                   ? QStringList {QStringLiteral("korvalin"), QStringLiteral("korvalin_restoring")}
+                                                   : QStringList {QStringLiteral("korvalin_restoring")}) {
+                    locks << std::make_shared<DatabaseLock>(database, plainLogin, plainPassword);
+                    QVERIFY(locks.last()->taken);
+                }
+                if (action.endsWith(QLatin1String("and stop")))
+                    script.signalGroup(SIGTERM);
+                QVERIFY2(script.finish(), qPrintable(script.output()));
+                for (const std::shared_ptr<DatabaseLock>& lock : qAsConst(locks))
+                    QVERIFY2(sessionEnds(lock->backend), qPrintable(script.output()));
+            }
+        } else if (action.endsWith(QLatin1String("term"))) {
             if (action.startsWith(QLatin1String("sign in"))) {
                 for (const QString& database : {QStringLiteral("korvalin"), QStringLiteral("korvalin_restoring")}) {
                     QVERIFY(!opensDatabase(QLatin1String(Login), QLatin1String(Password), database));
@@ -493,20 +598,25 @@ void TestRestoreScript::restoreScript()
             int backend = 0;
             for (const QString& step : swapHolds(action.section(QLatin1Char(' '), -1).toInt())) {
                 const QString what = step.section(QLatin1Char(' '), 1);
-                if (step == QLatin1String("later korvalin")) {
+                if (step == QLatin1String("later catalogue")) {
                     later.reset(new LaterHold);
                 } else if (step == QLatin1String("later wait")) {
                     QVERIFY(QTest::qWaitFor(
                         [&] {
                             QString count;
                             onServer(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
-                                                    "AND query = 'COMMENT ON DATABASE korvalin IS ''held later'''"),
+                                                    "AND query = 'LOCK TABLE pg_database IN SHARE MODE'"),
                                      &count);
                             return count == QLatin1String("1");
                         },
                         120000));
+                } else if (step == QLatin1String("free catalogue")) {
+                    later.reset();
                 } else if (step.startsWith(QLatin1String("hold "))) {
                     QVERIFY(hold(what));
+                    holds << what;
+                } else if (step.startsWith(QLatin1String("lock "))) {
+                    QVERIFY(lockComment(what));
                     holds << what;
                 } else if (step.startsWith(QLatin1String("free "))) {
                     release(what);
@@ -531,8 +641,8 @@ void TestRestoreScript::restoreScript()
                 QVERIFY(lockSessionEnds());
                 const int statement = action.section(QLatin1Char(' '), -1).toInt();
                 if (statement <= 2)
-                    repairs << QStringLiteral("Repairing: \"korvalin\" was left closed beside the complete staging "
-                                              "database of a restore that did not end; opening it again...");
+                    repairs << QStringLiteral("Repairing: \"korvalin\" was closed by a restore that did not end; "
+                                              "opening it again...");
                 else if (statement == 3)
                     repairs << QStringLiteral("Repairing: \"korvalin\" is the restored copy of a restore that did "
                                               "not end; finishing its swap...");
@@ -626,18 +736,17 @@ void TestRestoreScript::restoreScript()
         } else if (action == QLatin1String("decoy")) {
             QVERIFY(onServer(QStringLiteral("CREATE DATABASE korvalin_before_restore")));
         } else {
-            // A lock on the database that the next statement of the undo or
-            // the swap needs, held longer than the old 3-s grace.
+            // The row of "korvalin" in the server's catalogue, which the next
+            // statement of the undo (reopening it) or of the swap (renaming
+            // it) changes, held longer than the old 3-s grace.
             QSqlDatabase db = serverConnection(holder);
             QVERIFY(db.transaction());
-            QVERIFY(QSqlQuery(db).exec(action == QLatin1String("slow undo")
-                                           ? QStringLiteral("COMMENT ON DATABASE korvalin_restoring IS 'held'")
-                                           : QStringLiteral("COMMENT ON DATABASE korvalin IS 'held'")));
+            QVERIFY(QSqlQuery(db).exec(QStringLiteral("ALTER DATABASE korvalin CONNECTION LIMIT -1")));
             if (action == QLatin1String("slow swap"))
                 QVERIFY2(script.waitForLine(QStringLiteral("Renaming \"korvalin\" to")), qPrintable(script.output()));
             script.signalGroup(SIGTERM);
             if (action == QLatin1String("slow undo"))
-                QVERIFY2(script.waitForLine(QStringLiteral("Dropping the staging database")), qPrintable(script.output()));
+                QVERIFY2(script.waitForLine(QStringLiteral("Reopening \"korvalin\" as it was")), qPrintable(script.output()));
             script.signalGroup(SIGKILL);
             QVERIFY(script.finish());
             QTest::qWait(3500);
@@ -655,6 +764,23 @@ void TestRestoreScript::restoreScript()
     const QString output = last->output();
     if (action == QLatin1String("decoy"))
         QVERIFY(onServer(QStringLiteral("DROP DATABASE korvalin_before_restore")));
+    if (action == QLatin1String("closed before")) {
+        QString open;
+        QVERIFY(onServer(QStringLiteral("SELECT datallowconn FROM pg_database WHERE datname = 'korvalin'"), &open));
+        QCOMPARE(open, QStringLiteral("false"));
+        QVERIFY(onServer(QStringLiteral("ALTER DATABASE korvalin ALLOW_CONNECTIONS true")));
+    }
+    if (foreign) {
+        // The other login's database is left as it was.
+        QString left;
+        QVERIFY(onServer(QStringLiteral("SELECT pg_get_userbyid(datdba) || ' ' || shobj_description(oid, 'pg_database') "
+                                        "FROM pg_database WHERE datname = 'korvalin_before_restore'"),
+                         &left));
+        QCOMPARE(left, QLatin1String(Creator) + QLatin1Char(' ') + QLatin1String(SetAsideMark));
+        QVERIFY(onServer(QStringLiteral("DROP DATABASE korvalin_before_restore")));
+        if (action.endsWith(QLatin1String("without korvalin")))
+            QVERIFY(onServer(QStringLiteral("ALTER DATABASE korvalin_elsewhere RENAME TO korvalin")));
+    }
 
     if (!lastLine.isEmpty()) {
         QVERIFY2(last->lines.value(last->lines.size() - 1).startsWith(lastLine), qPrintable(output));
@@ -768,6 +894,121 @@ void TestRestoreScript::guardLetsTheLockGoAfterTheRun()
     // Gone when the guard is: it waited for them.
     QVERIFY(processesEnd(processes, 0));
     QVERIFY(lockSessionEnds());
+}
+
+void TestRestoreScript::repairAfterPowerCut_data()
+{
+    QTest::addColumn<QString>("when");
+    QTest::newRow("during pg_restore") << QStringLiteral("restoring");
+    QTest::newRow("during pg_restore, the staging database in use after") << QStringLiteral("restoring, in use");
+    QTest::newRow("during an undo") << QStringLiteral("undo");
+    // What a cut between marking "korvalin" and closing it would leave.
+    QTest::newRow("the mark on an open korvalin") << QStringLiteral("marked");
+}
+
+// Everything of the run killed at once, as by a power cut, once it restores
+// the backup; when asked, while pg_restore has failed and the undo waits to
+// open "korvalin" again. Its statements on the server end too.
+void TestRestoreScript::cutThePower(ScriptRun& run, bool inUndo)
+{
+    QVERIFY2(run.waitForLine(QStringLiteral("Restoring the backup into")), qPrintable(run.output()));
+    if (inUndo) {
+        QVERIFY(hold(QStringLiteral("korvalin")));
+        QVERIFY2(waitingIn(run.processId(), QStringLiteral("ALTER DATABASE korvalin ALLOW_CONNECTIONS true")) > 0,
+                 qPrintable(run.output()));
+    }
+    for (const RunProcess& process : runProcesses(pid_t(run.processId())))
+        ::kill(process.pid, SIGKILL);
+    const QString sessions = QStringLiteral("FROM pg_stat_activity WHERE application_name = 'korvalin restore %1'")
+                                 .arg(run.processId());
+    QVERIFY(onServer(QStringLiteral("SELECT pg_terminate_backend(pid) ") + sessions));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            QString count;
+            onServer(QStringLiteral("SELECT count(*) ") + sessions, &count);
+            return count == QLatin1String("0");
+        },
+        60000));
+    QVERIFY(lockSessionEnds());
+    if (inUndo)
+        release(QStringLiteral("korvalin"));
+    QVERIFY(run.finish());
+}
+
+// Everything of a restore killed at once, as by a power cut, while the backup
+// is restored or while its failure is undone, leaves "korvalin" closed with
+// the mark of the restore that closed it, which keeps the comment it had. The
+// next restore opens it again and gives the comment back before anything
+// else, says so, and its own failure or refusal says that it left "korvalin"
+// as the repair did, not "as it was"; a restore after it succeeds.
+void TestRestoreScript::repairAfterPowerCut()
+{
+    QFETCH(QString, when);
+    QVERIFY(prepareScriptRuns());
+    const QString comment = QStringLiteral("The laboratory's database\nsince 2021");
+    QVERIFY(onServer(QStringLiteral("COMMENT ON DATABASE korvalin IS $$%1$$").arg(comment)));
+
+    const bool marked = when == QLatin1String("marked");
+    ScriptRun first;
+    if (marked) {
+        QVERIFY(onServer(QStringLiteral("COMMENT ON DATABASE korvalin IS $$korvalin restore 0123456789abcdef: closed by a "
+                                        "restore\n%1$$")
+                             .arg(comment)));
+    } else {
+        first.run(backupFolder(when == QLatin1String("undo") ? QStringLiteral("truncated") : QStringLiteral("genuine")));
+        QVERIFY(first.waitForStarted());
+        cutThePower(first, when == QLatin1String("undo"));
+        if (QTest::currentTestFailed())
+            return;
+    }
+    const QString korvalin = QStringLiteral("SELECT datallowconn || ' ' || coalesce(shobj_description(oid, 'pg_database'), '') "
+                                            "FROM pg_database WHERE datname = 'korvalin'");
+    QString left;
+    QVERIFY(onServer(korvalin, &left));
+    QVERIFY2(left.startsWith(marked ? QStringLiteral("true korvalin restore ") : QStringLiteral("false korvalin restore "))
+                 && left.endsWith(QStringLiteral(": closed by a restore\n") + comment),
+             qPrintable(left));
+
+    // The next restore: a failing pg_restore, or a refusal beside a staging
+    // database that a session of the superuser's is in.
+    const bool inUse = when.endsWith(QLatin1String("in use"));
+    const QString inStaging = QStringLiteral("in the staging database");
+    if (inUse)
+        QVERIFY(serverConnection(inStaging, QStringLiteral("korvalin_restoring")).isOpen());
+    ScriptRun next;
+    next.run(backupFolder(inUse ? QStringLiteral("genuine") : QStringLiteral("truncated")));
+    QVERIFY2(next.finish(), qPrintable(next.output()));
+    QSqlDatabase::removeDatabase(inStaging);
+    QStringList lines;
+    if (marked) {
+        lines << QStringLiteral("Repairing: \"korvalin\" carries the mark of a restore that did not end and had not closed "
+                                "it yet; removing the mark...");
+    } else {
+        lines << QStringLiteral("Repairing: \"korvalin\" was closed by a restore that did not end; opening it again...")
+              << QStringLiteral("NOTES: A restore that did not end created the roles \"restoregone\"; they are left as "
+                                "they are.");
+    }
+    if (!inUse && !marked)
+        lines << QStringLiteral("Dropping the staging database \"korvalin_restoring\" left by an earlier restore...");
+    for (const QString& line : qAsConst(lines))
+        QVERIFY2(next.lines.contains(line), qPrintable(line + QStringLiteral("\n") + next.output()));
+    QVERIFY2(next.lines.value(next.lines.size() - 1)
+                 .startsWith(inUse ? QStringLiteral("ERROR: The staging database \"korvalin_restoring\" is in use. Nothing "
+                                                    "else was changed; what an earlier restore left was repaired as the "
+                                                    "lines above say.")
+                                   : QStringLiteral("ERROR: The database \"korvalin\" is as the repair above left it and is "
+                                                    "open.")),
+             qPrintable(next.output()));
+    QCOMPARE(next.exitCode(), 1);
+    QVERIFY(onServer(korvalin, &left));
+    QCOMPARE(left, QStringLiteral("true ") + comment);
+
+    ScriptRun last;
+    last.run(genuine);
+    QVERIFY2(last.finish(), qPrintable(last.output()));
+    QVERIFY2(last.lines.value(last.lines.size() - 1).startsWith(QStringLiteral("***SUCCESS: ")), qPrintable(last.output()));
+    QString why;
+    QVERIFY2(restored(&why), qPrintable(why + last.output()));
 }
 
 QTEST_MAIN(TestRestoreScript)
