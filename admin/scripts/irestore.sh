@@ -445,7 +445,9 @@ on_database "$staging" -c "SET lock_timeout = '${lockWait}s'" \
 
 printf '%s\n' "Restoring the backup into \"$staging\"..."
 check_lock
-run pg_restore --exit-on-error --no-password -h "$host" -p "$port" -U "$superuser" \
+# pg_restore takes TERM itself, which would end it before this script heard
+# of the stop (and report a failure first): the signal stays blocked for it.
+run env --block-signal=TERM pg_restore --exit-on-error --no-password -h "$host" -p "$port" -U "$superuser" \
     -d "dbname=$staging $linkSettings" "$source/$database" || fail "Restoring the backup into \"$staging\" failed."
 
 # Step 6: what the restored users' rows and the server's roles disagree on.

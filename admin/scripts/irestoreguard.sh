@@ -116,10 +116,9 @@ ends_within() {
 
 # Runs one program; it reads the caller's standard input, which "&" alone
 # would replace. A stop is taken here, where the program's id is known: the
-# program ends first, asked with TERM (pg_restore then cancels its statement)
-# and killed when it does not end at once, as the restore's programs ignore
-# the group's stop. While the run settles (its undo and its last line), a
-# stop only waits for the program's own status.
+# program ends first, killed when TERM does not end it at once (the
+# restore's programs ignore the group's stop). While the run settles (its
+# undo and its last line), a stop only waits for the program's own status.
 run() {
     { "$@" <&3 3<&- & } 3<&0
     child=$!
