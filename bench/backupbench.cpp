@@ -343,7 +343,8 @@ int main(int argc, char** argv)
     // The scripts the build installs beside the programs.
     const QString scripts = QCoreApplication::applicationDirPath() + QStringLiteral("/scripts");
     QDir().mkpath(scripts);
-    for (const char* name : {"ibackup.sh", "irestore.sh", "irestoreguard.sh", "korvalin-setup-largeobjects.sql"}) {
+    for (const char* name : {"ibackup.sh", "irestore.sh", "irestoreguard.sh", "irestoreroles.sh", "irestorerepair.sh",
+                             "korvalin-setup-largeobjects.sql"}) {
         QFile::remove(scripts + QLatin1Char('/') + QLatin1String(name));
         if (!QFile::copy(QStringLiteral(KORVALIN_SCRIPTS_DIR "/") + QLatin1String(name),
                          scripts + QLatin1Char('/') + QLatin1String(name)))

@@ -13,26 +13,31 @@
 # are accepted. Then, under the server-wide lock: what a killed restore left
 # is repaired; the roles missing on the server are created (never with
 # SUPERUSER, REPLICATION or BYPASSRLS; existing roles stay as they are);
-# "korvalin" is closed and its sessions ended; the backup is restored into
-# the staging database, which only superusers can enter, given the set-up's
-# database properties, checked, and marked complete in the server; then one
-# transaction swaps it in place of "korvalin". A failure or stop before the
-# swap drops what this run made and reopens "korvalin" as it was. Before each
-# step that changes the server the run checks that it still holds the lock;
-# a run that lost it stops and drops only its own staging database.
+# "korvalin" is marked as closed by a restore and closed, and its sessions
+# ended; the backup is restored into the staging database, which only
+# superusers can enter, given the set-up's database properties, checked, and
+# marked complete in the server; then one transaction swaps it in place of
+# "korvalin". A failure or stop before the swap drops what this run made and
+# reopens "korvalin" as it was. Before each step that changes the server the
+# run checks that it still holds the lock; a run that lost it stops and drops
+# only its own staging database. A statement that renames or drops a
+# database first ends the sessions that lock it, and none waits for a lock
+# longer than its time-out.
 #
 # The swap and every undo run in a session of their own (irestoreguard.sh
-# beside this script, which also holds the lock's guard, the repair and the
-# helpers both use), which no stop of this script's process group reaches; a
-# stop meanwhile is taken once they are done. An undo decides from what the
-# server holds, so that it is right however far a killed swap got. A stop
-# ends with "ERROR: Stopped: <state>"; success with "***SUCCESS: ...". Every
-# step prints a line before it starts.
+# beside this script, which also holds the lock's guard and the helpers both
+# use), which no stop of this script's process group reaches; a stop
+# meanwhile is taken once they are done. An undo decides from what the
+# server holds, so that it is right however far a killed swap got. The
+# backup's roles are read and created by irestoreroles.sh, and what a killed
+# restore left is repaired by irestorerepair.sh, both beside this script. A
+# stop ends with "ERROR: Stopped: <state>"; success with "***SUCCESS: ...".
+# Every step prints a line before it starts.
 restoreMain=1
 # Every file beside this script that a restore loads, checked before
 # anything is done, so that none is found missing half way.
 scriptDir=$(dirname "$0")
-for needed in irestoreguard.sh korvalin-setup-largeobjects.sql; do
+for needed in irestoreguard.sh irestoreroles.sh irestorerepair.sh korvalin-setup-largeobjects.sql; do
     if [ ! -f "$scriptDir/$needed" ] || [ ! -r "$scriptDir/$needed" ]; then
         printf '%s\n' "ERROR: $scriptDir/$needed is missing; nothing was changed."
         exit 2
@@ -40,11 +45,13 @@ for needed in irestoreguard.sh korvalin-setup-largeobjects.sql; do
 done
 guardScript=$scriptDir/irestoreguard.sh
 . "$guardScript"
+. "$scriptDir/irestoreroles.sh"
+. "$scriptDir/irestorerepair.sh"
 # The output as the caller gave it: a stop taken inside a redirected step
 # writes here, not into the step's file.
 exec 4>&1 5>&2
 # A stop only marks; the script takes it where it can (see run).
-trap 'stopped=1' TERM INT HUP
+trap 'stopped=1' TERM INT HUP USR1
 
 if [ $# -ne 4 ]; then
     printf '%s\n' "ERROR: Usage: irestore.sh DIR HOST PORT SUPERUSER"
@@ -64,11 +71,33 @@ fi
 PGAPPNAME="korvalin restore $$"
 export PGAPPNAME
 
+# The stop reaches the whole process group. This shell takes it from a
+# watcher of its own, and it and every program it runs ignore the signal
+# itself: a stop then never cuts short a program whose answer a step reads
+# (an answer lost so would decide as if the server had given it), nor leaves
+# the shell's notice of a killed program ("Terminated") on the output. A
+# program that a stop must end is ended where it runs (see run).
+trap 'watching=1' USR2
+(
+    trap 'kill -USR1 $$ 2>/dev/null' TERM HUP
+    kill -USR2 $$
+    while kill -0 $$ 2>/dev/null; do
+        pause 0.2
+    done
+) </dev/null >/dev/null 2>&1 4>&- 5>&- &
+watcher=$!
+while [ -z "${watching:-}" ] && kill -0 "$watcher" 2>/dev/null; do
+    pause 0.01
+done
+[ -n "${watching:-}" ] && trap '' TERM
+
 state=
 guardian=
 changed=
 swapped=
 settling=
+serverRead=
+opens="ALTER DATABASE $database ALLOW_CONNECTIONS true opens it"
 
 # Ends the script once the guard has let the server's restore lock go, so
 # that the next restore finds it free.
@@ -84,6 +113,7 @@ leave() {
         wait "$guardian" 2>/dev/null
     fi
     [ -n "$state" ] && rm -rf -- "$state"
+    kill -KILL "$watcher" 2>/dev/null
     exit "$1"
 }
 
@@ -94,23 +124,29 @@ critical() {
     setsid -w /bin/sh "$guardScript" "--$1" "$state" "$host" "$port" "$superuser" &
     criticalChild=$!
     while kill -0 "$criticalChild" 2>/dev/null; do
-        wait "$criticalChild" 2>/dev/null || sleep 0.1
+        wait "$criticalChild" 2>/dev/null || pause 0.1
     done
     [ "$(cat "$state/$1.status" 2>/dev/null)" = done ]
 }
 
-# The state of the server, in words, from what it holds now.
+# The state of the server, in words, from what it holds now, after the
+# holders of the locks that a step waited for in vain. "As it was" speaks
+# only of what this run saw before it changed anything.
 describe_state() {
-    if ! sql postgres -F ' ' -c "SELECT datname, datallowconn FROM pg_database
-                                 WHERE datname IN ('$database', '$staging', '$setAside')" \
+    if ! sql postgres -F '|' -c "SELECT datname, datallowconn, oid, regexp_replace(pg_get_userbyid(datdba), '[[:cntrl:]]', '?', 'g')
+                                 FROM pg_database WHERE datname IN ('$database', '$staging', '$setAside')" \
         >"$state/databases"; then
-        printf '%s' "The state of the server could not be read: see the lines above."
+        printf '%s' "$(holders | sed 's/$/ /')The state of the server could not be read: see the lines above."
         return
     fi
-    open=$(sed -n "s/^$database //p" "$state/databases")
+    open=$(sed -n "s/^$database|\([tf]\)|.*/\1/p" "$state/databases")
+    seen=$(cat "$state/was" 2>/dev/null)
     if [ -n "$swapped" ]; then
         words="The database \"$database\" holds the backup from $source"
-    elif [ -f "$state/allowed" ] || [ -f "$state/was" ]; then
+    elif [ -n "$repaired" ]; then
+        words="The database \"$database\" is as the repair above left it"
+        seen=
+    elif [ -f "$state/allowed" ] || [ -n "$seen" ]; then
         words="The database \"$database\" is as it was before the restore"
     else
         words="The database \"$database\" was not changed"
@@ -118,23 +154,31 @@ describe_state() {
     case $open in
         t) words="$words and is open." ;;
         f)
-            if [ -z "$swapped" ] && [ "$(cat "$state/was" 2>/dev/null)" = f ]; then
-                words="$words; it is closed to connections, as it was."
+            if [ -z "$swapped" ] && [ "$seen" = f ]; then
+                words="$words; it is closed to connections, as it was ($opens)."
             else
-                words="The database \"$database\" is closed to connections (ALTER DATABASE $database ALLOW_CONNECTIONS true opens it)."
+                words="The database \"$database\" is closed to connections ($opens)."
             fi
             ;;
         *)
-            if [ "$(cat "$state/was" 2>/dev/null)" = absent ] && [ -z "$swapped" ]; then
+            if [ -z "$swapped" ] && [ "$seen" = absent ]; then
                 words="There is no database \"$database\", as before."
             else
                 words="There is no database \"$database\"."
             fi
             ;;
     esac
-    grep -q "^$setAside " "$state/databases" &&
-        words="$words The database in use before the restore is kept as \"$setAside\"."
-    grep -q "^$staging " "$state/databases" &&
+    kept=$(sed -n "s/^$setAside|[tf]|//p" "$state/databases")
+    if [ -z "$kept" ]; then
+        :
+    elif [ "${kept%%|*}" != "$(cat "$state/oid" 2>/dev/null)" ]; then
+        words="$words A database \"$setAside\" (owner \"${kept#*|}\") that this restore did not set aside is there."
+    elif [ -n "$open" ]; then
+        words="$words The database in use before the restore is kept as \"$setAside\"; the next restore drops it."
+    else
+        words="$words The database in use before the restore is kept as \"$setAside\"; the next restore puts it back."
+    fi
+    grep -q "^$staging|" "$state/databases" &&
         words="$words The staging database \"$staging\" is left; the next restore drops it."
     if [ -s "$state/roles" ]; then
         names=$(named "$state/roles")
@@ -148,7 +192,15 @@ describe_state() {
             words="$words The roles this restore created ($names) were dropped."
         fi
     fi
-    printf '%s' "$words"
+    printf '%s' "$(holders | sed 's/$/ /')$words"
+}
+
+# How to open a "korvalin" that is left closed, once the server was read.
+closed_note() {
+    [ -n "$serverRead" ] || return 0
+    settling=1
+    [ "$(sql postgres -c "SELECT datallowconn FROM pg_database WHERE datname = '$database'" 2>/dev/null)" = f ] &&
+        printf ' %s' "The database \"$database\" is closed to connections ($opens)."
 }
 
 # Ends the run: undoes what was changed unless the swap is done, then the
@@ -176,9 +228,9 @@ stop_now() {
     exec 1>&4 2>&5
     if [ -z "$changed" ]; then
         if [ -n "$repaired" ]; then
-            printf '%s\n' "ERROR: Stopped: nothing of this restore was changed; what an earlier one left was repaired as the lines above say."
+            printf '%s\n' "ERROR: Stopped: nothing of this restore was changed; what an earlier one left was repaired as the lines above say.$(closed_note)"
         else
-            printf '%s\n' "ERROR: Stopped: nothing was changed."
+            printf '%s\n' "ERROR: Stopped: nothing was changed.$(closed_note)"
         fi
         leave 143
     fi
@@ -188,8 +240,12 @@ stop_now() {
 # A step failed; when a stop made it fail, the stop is what is reported.
 fail() {
     [ -n "$stopped" ] && stop_now
-    printf 'ERROR: %s\n' "$1"
-    finish
+    if [ -n "$changed" ]; then
+        printf 'ERROR: %s\n' "$1"
+        finish
+    fi
+    printf 'ERROR: %s%s%s\n' "$1" "$(holders | sed 's/^/ /')" "$(closed_note)"
+    leave 1
 }
 
 # Before each step that changes the server: this run still holds the lock.
@@ -275,288 +331,39 @@ case $(cat "$state/lock.status" 2>/dev/null) in
         ;;
 esac
 
-# globals.sql becomes two tables' rows (COPY's text format): the roles with
-# their attributes, and the memberships. Any line that a dump of roles does
-# not hold refuses the restore.
-if ! awk -v ignored="$state/ignored" -v refusal="$state/refusal" '
-function refuse(why) {
-    printf "globals.sql, line %d: %s", NR, why > refusal
-    failed = 1
-    exit 1
-}
-function literal(quote,    value, at) {
-    value = ""
-    rest = substr(rest, 2)
-    for (;;) {
-        at = index(rest, quote)
-        if (at == 0)
-            refuse("an unterminated quote")
-        value = value substr(rest, 1, at - 1)
-        rest = substr(rest, at + 1)
-        if (substr(rest, 1, 1) != quote)
-            return value
-        value = value quote
-        rest = substr(rest, 2)
-    }
-}
-# Splits the line into kinds ("N" name, "W" word, "S" string, "D" number,
-# or the punctuation itself) and values.
-function tokenize(line,    c) {
-    count = 0
-    delete kind
-    rest = line
-    while (rest != "") {
-        c = substr(rest, 1, 1)
-        if (c == " ") {
-            rest = substr(rest, 2)
-        } else if (c == "\"") {
-            kind[++count] = "N"
-            text[count] = literal("\"")
-            if (text[count] == "")
-                refuse("an empty name")
-        } else if (c == "'\''") {
-            kind[++count] = "S"
-            text[count] = literal("'\''")
-        } else if (match(rest, /^[A-Za-z_][A-Za-z0-9_]*/)) {
-            kind[++count] = "W"
-            text[count] = substr(rest, 1, RLENGTH)
-            rest = substr(rest, RLENGTH + 1)
-        } else if (match(rest, /^-?[0-9]+/)) {
-            kind[++count] = "D"
-            text[count] = substr(rest, 1, RLENGTH)
-            rest = substr(rest, RLENGTH + 1)
-        } else if (c == ";" || c == "," || c == "=") {
-            kind[++count] = c
-            text[count] = c
-            rest = substr(rest, 2)
-        } else {
-            refuse("unexpected text")
-        }
-    }
-}
-function word(i) { return kind[i] == "W" ? toupper(text[i]) : "" }
-# A role name at token i: quoted as written, or folded to lower case.
-function name(i) {
-    if (kind[i] == "N")
-        return text[i]
-    if (kind[i] == "W")
-        return tolower(text[i])
-    refuse("a role name expected")
-}
-function role(n) {
-    if (!(n in known)) {
-        known[n] = 1
-        order[++roles] = n
-        attr[n, "SUPERUSER"] = "f"; attr[n, "INHERIT"] = "t"; attr[n, "CREATEROLE"] = "f"
-        attr[n, "CREATEDB"] = "f"; attr[n, "LOGIN"] = "f"; attr[n, "REPLICATION"] = "f"
-        attr[n, "BYPASSRLS"] = "f"; limit[n] = -1; password[n] = "\\N"; valid[n] = "\\N"
-    }
-}
-function end_of(i) {
-    if (i != count || kind[i] != ";")
-        refuse("the statement does not end where a dump of roles ends it")
-}
-# COPY text format: the backslash is its escape.
-function copied(value) {
-    gsub(/\\/, "\\\\", value)
-    return value
-}
-BEGIN { restricted = ""; closed = 0 }
-{
-    line = $0
-    if (line ~ /[\001-\037\177]/)
-        refuse("a control character")
-    sub(/ +$/, "", line)
-    if (line == "" || line ~ /^--/)
-        next
-    if (line ~ /^\\/) {
-        if (line ~ /^\\restrict [A-Za-z0-9]+$/ && restricted == "" && !closed) {
-            restricted = substr(line, 11)
-            next
-        }
-        if (restricted != "" && !closed && line == "\\unrestrict " restricted) {
-            closed = 1
-            next
-        }
-        refuse("a meta-command")
-    }
-    if (line == "SET default_transaction_read_only = off;" || line == "SET client_encoding = '\''UTF8'\'';" \
-        || line == "SET standard_conforming_strings = on;")
-        next
-    tokenize(line)
-    if (word(1) == "CREATE" && word(2) == "ROLE") {
-        role(name(3))
-        end_of(4)
-    } else if (word(1) == "ALTER" && word(2) == "ROLE" && word(4) == "WITH") {
-        n = name(3)
-        role(n)
-        for (i = 5; i < count; i++) {
-            w = word(i)
-            if (w ~ /^(SUPERUSER|INHERIT|CREATEROLE|CREATEDB|LOGIN|REPLICATION|BYPASSRLS)$/)
-                attr[n, w] = "t"
-            else if (w ~ /^NO(SUPERUSER|INHERIT|CREATEROLE|CREATEDB|LOGIN|REPLICATION|BYPASSRLS)$/)
-                attr[n, substr(w, 3)] = "f"
-            else if (w == "CONNECTION" && word(i + 1) == "LIMIT" && kind[i + 2] == "D")
-                limit[n] = text[i += 2]
-            else if (w == "PASSWORD" && kind[i + 1] == "S")
-                password[n] = copied(text[++i])
-            else if (w == "VALID" && word(i + 1) == "UNTIL" && kind[i + 2] == "S")
-                valid[n] = copied(text[i += 2])
-            else
-                refuse("a role attribute that a dump of roles does not write")
-        }
-        end_of(count)
-    } else if (word(1) == "ALTER" && word(2) == "ROLE" && (word(4) == "SET" || word(4) == "RESET" \
-               || (word(4) == "IN" && word(5) == "DATABASE" && (word(7) == "SET" || word(7) == "RESET")))) {
-        # Settings of roles are not restored; the line is only named.
-        n = name(3)
-        if (word(4) == "IN")
-            name(6)
-        end_of(count)
-        print n > ignored
-    } else if (word(1) == "GRANT" && word(3) == "TO") {
-        group = name(2)
-        member = name(4)
-        admin = "f"
-        i = 5
-        if (word(i) == "WITH" && word(i + 1) == "ADMIN" && word(i + 2) == "OPTION") {
-            admin = "t"
-            i += 3
-        }
-        if (word(i) == "GRANTED" && word(i + 1) == "BY") {
-            name(i + 2)
-            i += 3
-        }
-        end_of(i)
-        grants[++grantCount] = copied(group) "\t" copied(member) "\t" admin
-    } else if (word(1) == "COMMENT" && word(2) == "ON" && word(3) == "ROLE" && word(5) == "IS" \
-               && kind[6] == "S") {
-        # Comments on roles are not restored either.
-        name(4)
-        end_of(7)
-    } else {
-        refuse("a line that a dump of roles does not hold")
-    }
-}
-END {
-    if (failed)
-        exit 1
-    if (restricted != "" && !closed)
-        refuse("\\restrict without its \\unrestrict")
-    for (r = 1; r <= roles; r++) {
-        n = order[r]
-        printf "%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", copied(n), attr[n, "SUPERUSER"], attr[n, "INHERIT"],
-            attr[n, "CREATEROLE"], attr[n, "CREATEDB"], attr[n, "LOGIN"], attr[n, "REPLICATION"],
-            attr[n, "BYPASSRLS"], limit[n], password[n], valid[n]
-    }
-    print "\\."
-    for (g = 1; g <= grantCount; g++)
-        print grants[g]
-    print "\\."
-}' "$source/globals.sql" >"$state/globals"; then
+# Step 1, read as data. See irestoreroles.sh.
+if ! read_globals "$source/globals.sql"; then
     reason=$(cat "$state/refusal" 2>/dev/null || printf '%s' "globals.sql could not be read")
     refuse "The backup was refused: $reason"
 fi
 
 # Step 2: the server. -------------------------------------------------------
 printf '%s\n' "Checking the server..."
+serverRead=1
 if ! repair; then
-    [ -s "$state/repair" ] && fail "$(cat "$state/repair") Nothing was changed."
-    fail "Repairing what an earlier restore left failed: see the lines above."
+    if [ -n "$repaired" ]; then
+        untouched="Nothing else was changed; what an earlier restore left was repaired as the lines above say."
+    else
+        untouched="Nothing was changed."
+    fi
+    [ -s "$state/repair" ] && fail "$(cat "$state/repair") $untouched"
+    fail "Repairing what an earlier restore left failed: see the lines above. $untouched"
 fi
-sql postgres -F ' ' -c "SELECT datname, datallowconn,
-                               (SELECT count(*) FROM pg_stat_activity a WHERE a.datid = d.oid), oid
-                        FROM pg_database d WHERE datname IN ('$database', '$staging', '$setAside')" \
+sql postgres -F ' ' -c "SELECT datname, datallowconn, oid FROM pg_database
+                        WHERE datname IN ('$database', '$staging', '$setAside')" \
     >"$state/databases" || fail "The server could not be read; nothing was changed."
-if grep -q "^$setAside " "$state/databases"; then
-    fail "A database \"$setAside\" appeared meanwhile; nothing was changed."
-fi
-case $(sed -n "s/^$staging [tf] \([0-9]*\) .*/\1/p" "$state/databases") in
-    '') ;;
-    0)
-        printf '%s\n' "Dropping the staging database \"$staging\" left by an earlier restore..."
-        check_lock
-        statement "DROP DATABASE $staging" ||
-            fail "The staging database \"$staging\" left by an earlier restore could not be dropped; nothing else was changed."
-        ;;
-    *) fail "The staging database \"$staging\" is in use; nothing was changed." ;;
-esac
+for name in "$setAside" "$staging"; do
+    grep -q "^$name " "$state/databases" && fail "A database \"$name\" appeared meanwhile; nothing was changed."
+done
 was=$(sed -n "s/^$database \([tf]\) .*/\1/p" "$state/databases")
-sed -n "s/^$database [tf] [0-9]* //p" "$state/databases" >"$state/oid"
+sed -n "s/^$database [tf] //p" "$state/databases" >"$state/oid"
 printf '%s\n' "${was:-absent}" >"$state/was"
 
 # Step 3: the roles that the server lacks. ---------------------------------
 # The backup's roles are loaded and checked, and the names of those to create
 # kept, in a transaction that changes nothing; a second one creates them,
 # unless the server's roles changed meanwhile.
-cat >"$state/roles.sql" <<'EOF'
-SET client_min_messages = warning;
-BEGIN;
-CREATE TEMP TABLE backup_roles (name text PRIMARY KEY, super boolean, inherit boolean,
-    createrole boolean, createdb boolean, login boolean, replication boolean, bypassrls boolean,
-    connlimit integer, password text, validuntil text) ON COMMIT DROP;
-CREATE TEMP TABLE backup_grants (grouprole text, member text, adminoption boolean) ON COMMIT DROP;
-\copy backup_roles FROM pstdin
-\copy backup_grants FROM pstdin
-CREATE TEMP TABLE new_roles ON COMMIT DROP AS
-    SELECT b.* FROM backup_roles b WHERE NOT EXISTS (SELECT 1 FROM pg_roles r WHERE r.rolname = b.name);
-DO $$
-DECLARE
-    r record;
-BEGIN
-    FOR r IN SELECT * FROM new_roles WHERE super OR replication OR bypassrls OR (createrole AND login) LOOP
-        RAISE EXCEPTION 'The backup gives the role % SUPERUSER, REPLICATION, BYPASSRLS or CREATEROLE with LOGIN, which a restore never creates.',
-            quote_ident(r.name);
-    END LOOP;
-    -- Membership in a role with such rights would carry them.
-    FOR r IN SELECT g.* FROM backup_grants g JOIN new_roles n ON n.name = g.member
-             LEFT JOIN pg_roles p ON p.rolname = g.grouprole
-             LEFT JOIN new_roles c ON c.name = g.grouprole
-             WHERE p.rolsuper OR p.rolreplication OR p.rolbypassrls OR p.rolcreaterole OR c.createrole
-                OR g.grouprole IN ('pg_execute_server_program', 'pg_read_server_files', 'pg_write_server_files') LOOP
-        RAISE EXCEPTION 'The backup makes the role % a member of %, which a restore never grants.',
-            quote_ident(r.member), quote_ident(r.grouprole);
-    END LOOP;
-END
-$$;
-\if :create
-SELECT :lockcondition AS locked \gset
-\if :locked
-\else
-DO $$ BEGIN RAISE EXCEPTION 'The restore lost its server-wide lock.'; END $$;
-\endif
-SELECT coalesce(string_agg(name, E'\n' ORDER BY name), '') = :'planned' AS same FROM new_roles \gset
-\if :same
-\else
-DO $$ BEGIN RAISE EXCEPTION 'The server''s roles changed during the restore.'; END $$;
-\endif
-DO $$
-DECLARE
-    r record;
-BEGIN
-    FOR r IN SELECT * FROM new_roles ORDER BY name LOOP
-        EXECUTE format('CREATE ROLE %I WITH NOSUPERUSER NOREPLICATION NOBYPASSRLS %s %s %s %s CONNECTION LIMIT %s PASSWORD %L%s',
-                       r.name, CASE WHEN r.login THEN 'LOGIN' ELSE 'NOLOGIN' END,
-                       CASE WHEN r.inherit THEN 'INHERIT' ELSE 'NOINHERIT' END,
-                       CASE WHEN r.createrole THEN 'CREATEROLE' ELSE 'NOCREATEROLE' END,
-                       CASE WHEN r.createdb THEN 'CREATEDB' ELSE 'NOCREATEDB' END,
-                       r.connlimit, r.password,
-                       CASE WHEN r.validuntil IS NULL THEN '' ELSE format(' VALID UNTIL %L', r.validuntil) END);
-    END LOOP;
-    FOR r IN SELECT g.* FROM backup_grants g JOIN new_roles n ON n.name = g.member LOOP
-        EXECUTE format('GRANT %I TO %I%s', r.grouprole, r.member,
-                       CASE WHEN r.adminoption THEN ' WITH ADMIN OPTION' ELSE '' END);
-    END LOOP;
-END
-$$;
--- Until this run has ended: a restore after a killed one names them.
-SELECT format('COMMENT ON ROLE %I IS %L', name, :'createdmark') FROM new_roles \gexec
-COMMIT;
-\else
-SELECT name FROM new_roles ORDER BY name;
-ROLLBACK;
-\endif
-EOF
+write_roles_sql
 printf '%s\n' "Checking the backup's roles against the server's..."
 sql postgres -v create=false -v planned= -f "$state/roles.sql" <"$state/globals" >"$state/roles" ||
     fail "The backup's roles were refused; nothing was changed."
@@ -589,8 +396,23 @@ if [ "$was" = t ] || [ "$was" = f ]; then
     printf '%s\n' "Closing \"$database\" to new sessions..."
     check_lock
     printf '%s\n' "$was" >"$state/allowed"
-    statement "ALTER DATABASE $database ALLOW_CONNECTIONS false" ||
-        fail "Closing \"$database\" to new sessions failed."
+    # Marked as closed by a restore in the same transaction, its comment kept
+    # after the mark: whatever ends this run, a later restore opens it again.
+    # A database closed before is not marked: it stays closed.
+    if [ "$was" = t ]; then
+        on_database "$database" -v closed="$(mark 'closed by a restore')" -v oid="$(cat "$state/oid")" >/dev/null <<EOF ||
+BEGIN;
+SET LOCAL lock_timeout = '${lockWait}s';
+$(lock_check_sql)
+SELECT format('COMMENT ON DATABASE $database IS %L', :'closed' || coalesce(E'\n' || shobj_description(oid, 'pg_database'), ''))
+       AS marking
+FROM pg_database WHERE datname = '$database' AND oid::text = :'oid' \gset
+:marking;
+ALTER DATABASE $database ALLOW_CONNECTIONS false;
+COMMIT;
+EOF
+            fail "Closing \"$database\" to new sessions failed."
+    fi
     printf '%s\n' "Ending the sessions on \"$database\"..."
     # A session that was being opened as the database closed shows up late.
     tries=0
@@ -612,15 +434,20 @@ printf '%s\n' "Creating the staging database \"$staging\"..."
 check_lock
 : >"$state/staging"
 # Its object id, read at once, tells it from any database of the same name.
-sql postgres -c "CREATE DATABASE $staging TEMPLATE template0 ENCODING 'UTF8' ALLOW_CONNECTIONS false" \
-    -c "SELECT oid FROM pg_database WHERE datname = '$staging'" >"$state/stagingoid" &&
+# Marked at once as a restore's, so that a restore after a killed one drops it.
+on_database "$staging" -c "SET lock_timeout = '${lockWait}s'" \
+    -c "CREATE DATABASE $staging TEMPLATE template0 ENCODING 'UTF8' ALLOW_CONNECTIONS false" \
+    -c "SELECT oid FROM pg_database WHERE datname = '$staging'" -c "COMMENT ON DATABASE $staging IS '$(mark staging)'" \
+    >"$state/stagingoid" &&
     statement "REVOKE ALL ON DATABASE $staging FROM PUBLIC" &&
-    statement "ALTER DATABASE $staging ALLOW_CONNECTIONS true" ||
+    bounded "$staging" "ALTER DATABASE $staging ALLOW_CONNECTIONS true" ||
     fail "Creating the staging database \"$staging\" failed."
 
 printf '%s\n' "Restoring the backup into \"$staging\"..."
 check_lock
-run pg_restore --exit-on-error --no-password -h "$host" -p "$port" -U "$superuser" \
+# pg_restore takes TERM itself, which would end it before this script heard
+# of the stop (and report a failure first): the signal stays blocked for it.
+run env --block-signal=TERM pg_restore --exit-on-error --no-password -h "$host" -p "$port" -U "$superuser" \
     -d "dbname=$staging $linkSettings" "$source/$database" || fail "Restoring the backup into \"$staging\" failed."
 
 # Step 6: what the restored users' rows and the server's roles disagree on.
@@ -672,7 +499,7 @@ sql "$staging" -f "$scriptDir/korvalin-setup-largeobjects.sql" -c "
        AND has_function_privilege('rawdatarole', 'pg_catalog.lowrite(integer, bytea)', 'EXECUTE')" \
     >"$state/checked" || fail "Setting the large object rights of \"$staging\" failed."
 [ "$(cat "$state/checked")" = t ] || fail "The large object rights of \"$staging\" are not those of the set-up."
-statement "ALTER DATABASE $staging ALLOW_CONNECTIONS false" &&
+bounded "$staging" "ALTER DATABASE $staging ALLOW_CONNECTIONS false" &&
     statement "ALTER DATABASE $staging SET TimeZone = 'UTC'" &&
     statement "ALTER DATABASE $staging SET log_min_error_statement = panic" &&
     statement "ALTER DATABASE $staging SET jit = off" &&
@@ -692,8 +519,9 @@ sql postgres -c "
 [ "$(cat "$state/checked")" = t ] || fail "The database properties of \"$staging\" are not those of the set-up."
 # Complete: the server itself says so, for an undo whatever ends this run.
 printf '%s\n' "Marking \"$staging\" as complete..."
-sql postgres -v mark="$(cat "$state/mark")" -v stagingoid="$(cat "$state/stagingoid")" >/dev/null <<EOF ||
+on_database "$staging" -v mark="$(cat "$state/mark")" -v stagingoid="$(cat "$state/stagingoid")" >/dev/null <<EOF ||
 BEGIN;
+SET LOCAL lock_timeout = '${lockWait}s';
 $(lock_check_sql)
 SELECT EXISTS (SELECT 1 FROM pg_database WHERE datname = '$staging' AND oid::text = :'stagingoid') AS ours \gset
 \if :ours

@@ -18,12 +18,13 @@
 # "allowed" holds whether it took connections before this run closed it,
 # "staging" is there once the run creates the staging database and
 # "stagingoid" once it exists, "roles" names the roles the run creates, and
-# "mark" is the comment that marks the staging database complete. "lockpid"
-# names the lock's session; "lost" says that it ended. Each mode writes its
+# "mark" is the comment that marks the staging database complete (the run's
+# other marks differ from it only after the colon). "lockpid" names the
+# lock's session; "lost" says that it ended; "holders" names the sessions
+# that held a lock a statement waited for in vain. Each mode writes its
 # result to STATE/<mode>.status last.
 #
-# irestore.sh reads this file (with restoreMain set) for the helpers and the
-# repair of what an earlier, killed restore left.
+# irestore.sh reads this file (with restoreMain set) for the helpers.
 set -u
 umask 077
 trap '' PIPE
@@ -79,6 +80,17 @@ setAside=korvalin_before_restore
 lockKey="hashtext('korvalin restore')"
 # The comment on a role that a restore created, until the restore has ended.
 createdMark="korvalin restore: created by a restore that has not ended"
+# The seconds that a statement which renames, drops, closes, opens or marks
+# a database waits for a lock that another session holds: it fails then.
+lockWait=10
+# The marks of a restore are comments on the databases it made or changed,
+# each kind a text of its own ("korvalin restore <run>: <kind>"): the staging
+# database being restored and complete, "korvalin" closed by a restore, and
+# the database that the swap set aside (open or closed before the restore).
+# The last two keep the comment that the database had, after a line end. A
+# database's owner can write its comment, so a mark counts only on a database
+# that a superuser owns.
+markPattern='korvalin restore [0-9a-f]{16}'
 
 child=
 stopped=
@@ -104,9 +116,9 @@ ends_within() {
 
 # Runs one program; it reads the caller's standard input, which "&" alone
 # would replace. A stop is taken here, where the program's id is known: the
-# program ends first (it may have missed the group's signal as it started).
-# While the run settles (its undo and its last line), a stop only waits for
-# the program's own status.
+# program ends first, killed when TERM does not end it at once (the
+# restore's programs ignore the group's stop). While the run settles (its
+# undo and its last line), a stop only waits for the program's own status.
 run() {
     { "$@" <&3 3<&- & } 3<&0
     child=$!
@@ -116,10 +128,9 @@ run() {
         status=$?
     fi
     if [ -n "$stopped" ] && [ -z "$settling" ]; then
-        while kill -0 "$child" 2>/dev/null; do
-            kill -TERM "$child" 2>/dev/null
-            wait "$child" 2>/dev/null || sleep 0.1
-        done
+        kill -TERM "$child" 2>/dev/null
+        ends_within "$child" 2 || kill -KILL "$child" 2>/dev/null
+        wait "$child" 2>/dev/null
         child=
         stop_now
     fi
@@ -190,6 +201,116 @@ named() {
     sed 's/.*/"&"/' "$1" | paste -s -d, - | sed 's/,/, /g'
 }
 
+# This run's mark of the given kind.
+mark() {
+    sed "s/: complete\$/: $1/" "$state/mark"
+}
+
+# A statement for psql that ends the sessions, other than its own, that hold
+# or wait for a lock on the database named $1: renaming or dropping it waits
+# for them all. Any login can take such a lock from another database.
+end_lockers_sql() {
+    printf '%s' "SELECT count(pg_terminate_backend(l.pid)) AS ended FROM pg_locks l JOIN pg_database d ON d.oid = l.objid
+                 WHERE l.locktype = 'object' AND l.classid = 'pg_database'::regclass AND l.objsubid = 0
+                   AND d.datname = '$1' AND l.pid <> pg_backend_pid()"
+}
+
+# psql on the maintenance database for statements on the databases named in
+# $1 (separated by blanks). Its errors name their SQL state; when a lock
+# wait ran out, who holds or waits for a lock on those databases now is
+# noted for the run's last line (STATE/holders).
+on_database() {
+    lockedNames=$1
+    shift
+    sql postgres -v VERBOSITY=verbose "$@" 2>"$state/sqlerr.$$"
+    sqlStatus=$?
+    sed '/^LOCATION: /d' "$state/sqlerr.$$" >&2
+    if grep -q ' 55P03: ' "$state/sqlerr.$$"; then
+        for name in $lockedNames; do
+            sql postgres -c "
+                SELECT format('A lock on \"%s\" was held beyond $lockWait s by %s.', '$name',
+                              string_agg(DISTINCT CASE WHEN l.pid IS NULL THEN 'a prepared transaction'
+                                          ELSE format('the user \"%s\" (client address %s, application \"%s\")',
+                                                      regexp_replace(a.usename, '[[:cntrl:]]', '?', 'g'),
+                                                      coalesce(host(a.client_addr), 'local'),
+                                                      regexp_replace(a.application_name, '[[:cntrl:]]', '?', 'g')) END,
+                                         '; '))
+                FROM pg_locks l JOIN pg_database d ON d.oid = l.objid LEFT JOIN pg_stat_activity a ON a.pid = l.pid
+                WHERE l.locktype = 'object' AND l.classid = 'pg_database'::regclass AND l.objsubid = 0
+                  AND d.datname = '$name' AND l.pid IS DISTINCT FROM pg_backend_pid()
+                HAVING count(*) > 0" >>"$state/holders" 2>/dev/null
+        done
+    fi
+    rm -f -- "$state/sqlerr.$$"
+    return $sqlStatus
+}
+
+# The holders noted so far, as sentences on one line.
+holders() {
+    [ -s "$state/holders" ] && sort -u "$state/holders" | paste -s -d ' ' -
+    return 0
+}
+
+# One statement on the database named $1 under the lock time-out.
+bounded() {
+    on_database "$1" -c "SET lock_timeout = '${lockWait}s'" -c "$2" >/dev/null
+}
+
+# Drops the database named $1: the sessions in it and those that hold or
+# wait for a lock on it are ended first.
+drop_database() {
+    on_database "$1" -c "SET lock_timeout = '${lockWait}s'" -c "$(end_lockers_sql "$1")" \
+        -c "DROP DATABASE IF EXISTS $1 WITH (FORCE)" >/dev/null
+}
+
+# Puts the database that a restore set aside (object id $1) back as
+# "korvalin" in one transaction: opened again when the restore had closed it,
+# and given back the comment that it had.
+put_back() {
+    printf '%s\n' "Putting the database in use before the restore back as \"$database\"..."
+    on_database "$setAside" -v oid="$1" >/dev/null <<EOF
+BEGIN;
+SET LOCAL lock_timeout = '${lockWait}s';
+$(lock_check_sql)
+SELECT coalesce(shobj_description(oid, 'pg_database'), '') AS comment,
+       coalesce(split_part(shobj_description(oid, 'pg_database'), E'\n', 1) ~ ', open before it\$', false) AS reopen
+FROM pg_database WHERE datname = '$setAside' AND oid::text = :'oid' \gset
+$(end_lockers_sql "$setAside") \gset
+ALTER DATABASE $setAside RENAME TO $database;
+\if :reopen
+ALTER DATABASE $database ALLOW_CONNECTIONS true;
+\endif
+$(restore_comment_sql)
+COMMIT;
+EOF
+}
+
+# The statement for psql that gives "korvalin" back the comment kept after
+# the mark in the variable comment.
+restore_comment_sql() {
+    printf '%s' "SELECT format('COMMENT ON DATABASE $database IS %L',
+                  CASE WHEN position(E'\n' IN :'comment') > 0 THEN substr(:'comment', position(E'\n' IN :'comment') + 1) END) \gexec"
+}
+
+# Opens "korvalin" (object id $1) again and gives it back its comment, in one
+# transaction, when a restore's mark says that it closed it: the mark's first
+# line matches the pattern $2.
+reopen() {
+    on_database "$database" -v oid="$1" -v closed="$2" >/dev/null <<EOF
+BEGIN;
+SET LOCAL lock_timeout = '${lockWait}s';
+$(lock_check_sql)
+SELECT coalesce(shobj_description(oid, 'pg_database'), '') AS comment,
+       coalesce(split_part(shobj_description(oid, 'pg_database'), E'\n', 1) ~ :'closed', false) AS marked
+FROM pg_database WHERE datname = '$database' AND oid::text = :'oid' \gset
+\if :marked
+ALTER DATABASE $database ALLOW_CONNECTIONS true;
+$(restore_comment_sql)
+\endif
+COMMIT;
+EOF
+}
+
 # What the server holds now: "korvalin", the staging and the set-aside
 # databases by object id, and the ids recorded by this run.
 held() {
@@ -219,30 +340,29 @@ end_own_sessions() {
 }
 
 # The swap's last statements, each only while it is still to do: "korvalin"
-# (the restored copy) open, the database in use before dropped, the mark that
-# the staging database was complete removed, and the roles this run created
-# no longer marked as a running restore's.
+# (the restored copy) open, the database in use before dropped, then the
+# mark that the staging database was complete removed (kept while the old
+# database stays, so that a later restore finishes the swap), and the roles
+# this run created no longer marked as a running restore's.
 finish_swap() {
-    finished=0
     if [ "$currentOpen" != t ]; then
         printf '%s\n' "Opening \"$database\" to connections..."
-        statement "ALTER DATABASE $database ALLOW_CONNECTIONS true" || finished=1
+        bounded "$database" "ALTER DATABASE $database ALLOW_CONNECTIONS true" || return 1
     fi
     if [ -n "$asideOid" ] && [ "$asideOid" = "$original" ]; then
         printf '%s\n' "Dropping the database in use before the restore..."
-        statement "DROP DATABASE $setAside WITH (FORCE)" ||
-            printf '%s\n' "WARNING: The database in use before the restore is kept as \"$setAside\"; drop it when it is no longer needed."
+        drop_database "$setAside" || return 1
     fi
     printf '%s\n' "Removing the restore's mark from \"$database\"..."
-    statement "COMMENT ON DATABASE $database IS NULL" || finished=1
-    unmark_roles "$state/roles" || finished=1
-    return $finished
+    bounded "$database" "COMMENT ON DATABASE $database IS NULL" || return 1
+    unmark_roles "$state/roles"
 }
 
 # The roles named in the file lose the mark of a running restore.
 unmark_roles() {
     [ -s "$1" ] || return 0
-    sql postgres -v list="$(cat "$1")" >/dev/null <<'EOF'
+    sql postgres -v list="$(cat "$1")" >/dev/null <<EOF
+SET lock_timeout = '${lockWait}s';
 SELECT format('COMMENT ON ROLE %I IS NULL', r.rolname) FROM pg_roles r
 WHERE r.rolname = ANY (string_to_array(:'list', E'\n')) \gexec
 EOF
@@ -252,7 +372,7 @@ EOF
 drop_own_staging() {
     if [ -n "$stagingNow" ] && [ "$stagingNow" = "$stagingOid" ]; then
         printf '%s\n' "Dropping the staging database \"$staging\"..."
-        statement "DROP DATABASE IF EXISTS $staging WITH (FORCE)"
+        drop_database "$staging"
     fi
 }
 
@@ -292,22 +412,23 @@ undo() {
         return
     fi
     if [ -z "$current" ] && [ -n "$original" ] && [ "$asideOid" = "$original" ]; then
-        printf '%s\n' "Putting the database in use before the restore back as \"$database\"..."
-        statement "ALTER DATABASE $setAside RENAME TO $database" || result=failed
-        current=$original
+        if put_back "$original"; then
+            current=$original
+        else
+            result=failed
+        fi
     fi
-    if [ -f "$state/allowed" ] && [ "$current" = "$original" ]; then
+    if [ "$(cat "$state/allowed" 2>/dev/null)" = t ] && [ "$current" = "$original" ]; then
         printf '%s\n' "Reopening \"$database\" as it was..."
-        allowed=false
-        [ "$(cat "$state/allowed")" = t ] && allowed=true
-        statement "ALTER DATABASE $database ALLOW_CONNECTIONS $allowed" || result=failed
+        reopen "$original" "^$(mark 'closed by a restore')\$" || result=failed
     fi
     drop_own_staging || result=failed
     if [ -s "$state/roles" ]; then
         while IFS= read -r role; do
             printf '%s\n' "Dropping the role \"$role\" that this restore created..."
             # A role that owns or holds something is kept and named.
-            sql postgres -v role="$role" >/dev/null <<'EOF' || printf '%s\n' "$role" >>"$state/kept-roles"
+            sql postgres -v role="$role" >/dev/null <<EOF || printf '%s\n' "$role" >>"$state/kept-roles"
+SET lock_timeout = '${lockWait}s';
 SELECT format('DROP ROLE IF EXISTS %I', :'role') \gexec
 EOF
         done <"$state/roles"
@@ -317,28 +438,45 @@ EOF
 }
 
 # The swap, in one transaction with both databases closed and their sessions
-# ended: "korvalin" set aside and the staging database renamed in and
-# opened, provided the lock is still held and the database renamed in is the
-# staging database this run created, marked complete. A failure, or a
-# session that appears meanwhile, rolls all of it back; the undo then puts
-# back what the run changed before.
+# ended: "korvalin" set aside and marked so, and the staging database renamed
+# in and opened, provided the lock is still held and the database renamed in
+# is the staging database this run created, marked complete. Each rename
+# first ends the sessions that hold or wait for a lock on its database and
+# waits for a lock no longer than the time-out. The lock is checked again
+# before the commit, as the renames may have waited meanwhile, with the
+# sessions read afresh (a transaction keeps the list it first read): a
+# restore that took the lock since must find the server as this one leaves
+# it on losing it. A failure, or a session that appears meanwhile, rolls all
+# of it back; the undo then puts back what the run changed before.
 swap() {
     printf '%s\n' "Swapping the restored database into place..."
     aside=false
     [ -f "$state/allowed" ] && aside=true
     if ! statement "SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity
                     WHERE datname IN ('$database', '$staging')" ||
-        ! sql postgres -v aside="$aside" -v mark="$(cat "$state/mark")" -v original="$(cat "$state/oid" 2>/dev/null)" \
-            -v stagingoid="$(cat "$state/stagingoid" 2>/dev/null)" <<EOF; then
+        ! on_database "$database $staging" -v aside="$aside" -v mark="$(cat "$state/mark")" -v original="$(cat "$state/oid" 2>/dev/null)" \
+            -v stagingoid="$(cat "$state/stagingoid" 2>/dev/null)" -v closed="$(mark 'closed by a restore')" \
+            -v asideopen="$(mark 'set aside by a restore, open before it')" \
+            -v asideclosed="$(mark 'set aside by a restore, closed before it')" <<EOF; then
 BEGIN;
+SET LOCAL lock_timeout = '${lockWait}s';
 $(lock_check_sql)
 \if :aside
 \echo Renaming "$database" to "$setAside"...
+$(end_lockers_sql "$database") \gset
 ALTER DATABASE $database RENAME TO $setAside;
+-- Its comment from before the restore stays after the mark.
+SELECT format('COMMENT ON DATABASE $setAside IS %L',
+              CASE WHEN split_part(c, E'\n', 1) = :'closed' THEN :'asideopen' || substr(c, length(:'closed') + 1)
+                   ELSE :'asideclosed' || coalesce(E'\n' || c, '') END)
+FROM (SELECT shobj_description(oid, 'pg_database') AS c FROM pg_database WHERE datname = '$setAside') d \gexec
 \endif
 \echo Renaming "$staging" to "$database" and opening it...
+$(end_lockers_sql "$staging") \gset
 ALTER DATABASE $staging RENAME TO $database;
 ALTER DATABASE $database ALLOW_CONNECTIONS true;
+SELECT pg_stat_clear_snapshot() AS cleared \gset
+$(lock_check_sql)
 SELECT (NOT :aside OR EXISTS (SELECT 1 FROM pg_database WHERE datname = '$setAside' AND oid::text = :'original'))
    AND EXISTS (SELECT 1 FROM pg_database WHERE datname = '$database' AND oid::text = :'stagingoid'
                AND shobj_description(oid, 'pg_database') = :'mark') AS fits \gset
@@ -485,68 +623,6 @@ guard() {
         fi
     fi
     release_lock
-}
-
-# What a killed restore left, repaired under the lock before this restore
-# goes on, decided from what the server holds: the set-aside database put
-# back when there is no "korvalin"; a swap finished only when "korvalin" is
-# marked complete and owned by a superuser, as only a restore's staging
-# database is; "korvalin" left closed beside a complete staging database
-# opened again. Roles such a restore created are named and left. Where the
-# state cannot be decided, STATE/repair says what is left.
-repair() {
-    rm -f -- "$state/repair"
-    sql postgres -F ' ' -c "SELECT d.datname, d.datallowconn,
-                                   coalesce(shobj_description(d.oid, 'pg_database')
-                                            ~ '^korvalin restore [0-9a-f]{16}: complete\$', false)
-                                   AND r.rolsuper
-                            FROM pg_database d JOIN pg_roles r ON r.oid = d.datdba
-                            WHERE d.datname IN ('$database', '$staging', '$setAside')" >"$state/found" ||
-        return 1
-    korvalinFound=$(sed -n "s/^$database //p" "$state/found")
-    stagingFound=$(sed -n "s/^$staging //p" "$state/found")
-    asideFound=$(sed -n "s/^$setAside //p" "$state/found")
-    if [ -n "$asideFound" ] && [ -z "$korvalinFound" ]; then
-        printf '%s\n' "Repairing: there is no \"$database\" but a \"$setAside\" that a restore which did not end left; putting it back as \"$database\" and opening it..."
-        repaired=1
-        sql postgres >/dev/null <<EOF || return 1
-BEGIN;
-$(lock_check_sql)
-ALTER DATABASE $setAside RENAME TO $database;
-ALTER DATABASE $database ALLOW_CONNECTIONS true;
-COMMIT;
-EOF
-    elif [ "${korvalinFound#* }" = t ]; then
-        printf '%s\n' "Repairing: \"$database\" is the restored copy of a restore that did not end; finishing its swap..."
-        repaired=1
-        lock_held || return 1
-        if [ "${korvalinFound% *}" = f ]; then
-            printf '%s\n' "Opening \"$database\" to connections..."
-            statement "ALTER DATABASE $database ALLOW_CONNECTIONS true" || return 1
-        fi
-        if [ -n "$asideFound" ]; then
-            printf '%s\n' "Dropping the database in use before that restore..."
-            statement "DROP DATABASE $setAside WITH (FORCE)" || return 1
-        fi
-        printf '%s\n' "Removing that restore's mark from \"$database\"..."
-        statement "COMMENT ON DATABASE $database IS NULL" || return 1
-    elif [ -n "$asideFound" ]; then
-        printf '%s\n' "A database \"$setAside\" is left from an earlier restore beside a \"$database\" that is not a restored copy marked complete; see to them first (keep one as \"$database\", drop the other)." >"$state/repair"
-        return 1
-    elif [ "${korvalinFound% *}" = f ] && [ "${stagingFound#* }" = t ]; then
-        printf '%s\n' "Repairing: \"$database\" was left closed beside the complete staging database of a restore that did not end; opening it again..."
-        repaired=1
-        lock_held || return 1
-        statement "ALTER DATABASE $database ALLOW_CONNECTIONS true" || return 1
-    fi
-    sql postgres -v mark="$createdMark" >"$state/orphans" <<'EOF' || return 1
-SELECT rolname FROM pg_roles WHERE shobj_description(oid, 'pg_authid') = :'mark' ORDER BY 1;
-EOF
-    if [ -s "$state/orphans" ]; then
-        printf '%s\n' "NOTES: A restore that did not end created the roles $(named "$state/orphans"); they are left as they are."
-        unmark_roles "$state/orphans" || return 1
-    fi
-    return 0
 }
 
 if [ -z "${restoreMain:-}" ]; then

@@ -331,13 +331,14 @@ inline bool processesEnd(const QList<RunProcess>& processes, int bound = 60000)
         bound);
 }
 
-// A connection of its own to the server's maintenance database.
-inline QSqlDatabase serverConnection(const QString& name)
+// A connection of its own to a database of the server as the superuser, by
+// default to the maintenance database.
+inline QSqlDatabase serverConnection(const QString& name, const QString& database = QStringLiteral("postgres"))
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
     db.setHostName(PgTestServer::host());
     db.setPort(PgTestServer::port());
-    db.setDatabaseName(QStringLiteral("postgres"));
+    db.setDatabaseName(database);
     db.setUserName(PgTestServer::superuser());
     db.setPassword(PgTestServer::superPassword());
     db.open();
@@ -402,13 +403,20 @@ inline QString serverState()
     return state;
 }
 
-// Holds a lock on the database in a transaction of its own: the statement of
-// the restore that changes that database waits for it.
-inline bool hold(const QString& database)
+// Holds the database's row of the server's catalogue in a transaction of its
+// own: the statement of the restore that renames or opens that database waits
+// for it, once it has ended the sessions that lock the database itself.
+inline bool hold(const QString& database, const QString& statement = QStringLiteral("ALTER DATABASE %1 CONNECTION LIMIT -1"))
 {
     QSqlDatabase db = serverConnection(QStringLiteral("hold ") + database);
-    return db.isOpen() && db.transaction()
-           && QSqlQuery(db).exec(QStringLiteral("COMMENT ON DATABASE %1 IS 'held'").arg(database));
+    return db.isOpen() && db.transaction() && QSqlQuery(db).exec(statement.arg(database));
+}
+
+// A lock on the database itself, as a comment in a transaction of the
+// superuser's own: a change of the comment waits for it.
+inline bool lockComment(const QString& database)
+{
+    return hold(database, QStringLiteral("COMMENT ON DATABASE %1 IS 'held'"));
 }
 
 inline void release(const QString& database)
@@ -416,6 +424,79 @@ inline void release(const QString& database)
     const QString name = QStringLiteral("hold ") + database;
     QSqlDatabase::database(name).rollback();
     QSqlDatabase::removeDatabase(name);
+}
+
+// A lock on the database itself in a transaction of the given login's own,
+// taken from the maintenance database as any login can. The session's server
+// process id is backend.
+class DatabaseLock
+{
+public:
+    DatabaseLock(const QString& database, const QString& login, const QString& password,
+                 const QString& statement = QStringLiteral("ALTER ROLE CURRENT_USER IN DATABASE %1 SET work_mem = '2MB'"))
+        : name(QStringLiteral("lock %1 %2").arg(login, database))
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setHostName(PgTestServer::host());
+        db.setPort(PgTestServer::port());
+        db.setDatabaseName(QStringLiteral("postgres"));
+        db.setUserName(login);
+        db.setPassword(password);
+        db.setConnectOptions(QStringLiteral("application_name='korvalin test lock'"));
+        QSqlQuery query(db);
+        if (db.open() && query.exec(QStringLiteral("SELECT pg_backend_pid()")) && query.next()) {
+            backend = query.value(0).toInt();
+            taken = db.transaction() && QSqlQuery(db).exec(statement.arg(database));
+        }
+    }
+    ~DatabaseLock()
+    {
+        QSqlDatabase::database(name, false).rollback();
+        QSqlDatabase::removeDatabase(name);
+    }
+
+    int backend = 0;
+    bool taken = false;
+
+private:
+    QString name;
+};
+
+// The server's catalogue of databases locked against every change in a
+// transaction of the superuser's own: a rename or drop waits for it before it
+// locks the database itself.
+class CatalogueLock
+{
+public:
+    CatalogueLock() : db(serverConnection(QStringLiteral("catalogue lock")))
+    {
+        taken = db.isOpen() && db.transaction() && QSqlQuery(db).exec(QStringLiteral("LOCK TABLE pg_database IN SHARE MODE"));
+    }
+    ~CatalogueLock() { release(); }
+    void release()
+    {
+        if (db.isOpen())
+            db.rollback();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("catalogue lock"));
+    }
+
+    bool taken = false;
+
+private:
+    QSqlDatabase db;
+};
+
+// True once the server process backend waits for the session blocker.
+inline bool blockedBy(int backend, int blocker)
+{
+    return QTest::qWaitFor(
+        [&] {
+            QString blocked;
+            onServer(QStringLiteral("SELECT %2 = ANY (pg_blocking_pids(%1))").arg(backend).arg(blocker), &blocked);
+            return blocked == QLatin1String("true");
+        },
+        60000);
 }
 
 // The server process of the script's session that waits on a lock in the
@@ -507,9 +588,10 @@ inline pid_t swapProcess(pid_t script)
     return 0;
 }
 
-// A hold on "korvalin" taken on a thread of its own while the swap's
-// transaction has it renamed aside: it waits for that transaction and then
-// holds the database that the name gives, the restored copy.
+// A lock taken on a thread of its own by a statement that waits for the
+// swap's transaction: the server's catalogue of databases, which the swap
+// holds open for change until it commits. It is then held until the object
+// goes, and keeps the swap's next drop waiting.
 class LaterHold
 {
 public:
@@ -520,7 +602,7 @@ public:
             {
                 QSqlDatabase db = serverConnection(name);
                 if (db.isOpen() && db.transaction())
-                    QSqlQuery(db).exec(QStringLiteral("COMMENT ON DATABASE korvalin IS 'held later'"));
+                    QSqlQuery(db).exec(QStringLiteral("LOCK TABLE pg_database IN SHARE MODE"));
                 go.acquire();
                 db.rollback();
             }
@@ -540,18 +622,20 @@ private:
     QSemaphore go;
 };
 
-// The locks that keep the swap at its n-th statement, taken and let go in
-// turn: each lock is taken where the statement before it waits. The first
-// two are inside its transaction, the third comes after it.
+// The holds and locks that keep the swap at its n-th statement, taken and let
+// go in turn: each is taken where the statement before it waits. The first
+// two are inside its transaction; the third, the mark's removal, comes after
+// the old database was dropped.
 inline QStringList swapHolds(int statement)
 {
     const QStringList chain = {
         QStringLiteral("hold korvalin"), QStringLiteral("wait ALTER DATABASE korvalin RENAME TO korvalin_before_restore"),
         QStringLiteral("hold korvalin_restoring"), QStringLiteral("free korvalin"),
         QStringLiteral("wait ALTER DATABASE korvalin_restoring RENAME TO korvalin"),
-        QStringLiteral("later korvalin"), QStringLiteral("later wait"),
-        QStringLiteral("free korvalin_restoring"), QStringLiteral("wait COMMENT ON DATABASE korvalin IS NULL")};
-    const int ends[] = {2, 5, 9};
+        QStringLiteral("later catalogue"), QStringLiteral("later wait"), QStringLiteral("free korvalin_restoring"),
+        QStringLiteral("wait DROP DATABASE IF EXISTS korvalin_before_restore"), QStringLiteral("lock korvalin"),
+        QStringLiteral("free catalogue"), QStringLiteral("wait COMMENT ON DATABASE korvalin IS NULL")};
+    const int ends[] = {2, 5, 12};
     return chain.mid(0, ends[statement - 1]);
 }
 

@@ -89,7 +89,8 @@ void TestBackupRestore::initTestCase()
     const QString scripts = QCoreApplication::applicationDirPath() + QStringLiteral("/scripts");
     QDir(scripts).removeRecursively();
     QDir().mkpath(scripts);
-    for (const char* name : {"ibackup.sh", "irestore.sh", "irestoreguard.sh", "korvalin-setup-largeobjects.sql"})
+    for (const char* name : {"ibackup.sh", "irestore.sh", "irestoreguard.sh", "irestoreroles.sh", "irestorerepair.sh",
+                             "korvalin-setup-largeobjects.sql"})
         QVERIFY(QFile::copy(QStringLiteral(KORVALIN_SCRIPTS_DIR "/") + QLatin1String(name),
                             scripts + QLatin1Char('/') + QLatin1String(name)));
 }

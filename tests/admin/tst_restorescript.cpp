@@ -1,13 +1,13 @@
 // The restore script alone, run as the tool runs it on a throw-away server
-// of this test's own: stopped at each of its steps, failing in them, its
-// swap killed at each statement, everything of it killed at once there and a
-// next restore repairing what it left, a second restore beside it, its
-// lock's session ended or gone silent, another role making a "korvalin"
-// during the swap, a wrong password, a refused connection, a server that
-// never answers, a file of its own missing, and given tampered backups; and
-// its guard alone, letting the lock go at the end of a run.
-#include "restorescripttestsupport.h"
-#include "restoretestsupport.h"
+// of this test's own: stopped at each of its steps, failing in them, killed,
+// a second restore beside it, its lock's session ended (also while the swap
+// waits) or gone silent, plain logins' locks on its databases, another role
+// making a "korvalin" during the swap or keeping a "korvalin_before_restore",
+// a wrong password, a refused connection, a server that never answers, a
+// file of its own missing, and given tampered backups; and its guard alone,
+// letting the lock go at the end of a run. Its swap killed and its power cut
+// are tested beside it, in tst_restorerepair.cpp.
+#include "restorescriptfixture.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,8 +16,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <algorithm>
-#include <functional>
 #include <memory>
 
 #include <signal.h>
@@ -29,55 +27,11 @@ using namespace RestoreTest;
 
 namespace {
 
-// The documents with the digests of their raw data, read as the superuser.
-QString documentsDigest()
-{
-    const QString name = QStringLiteral("documents-probe");
-    QString value;
-    {
-        QSqlDatabase db = PgTestServer::openAsSuperuser(name);
-        QSqlQuery query(db);
-        if (query.exec(QStringLiteral("SELECT string_agg(docId || ' ' || batch || ' ' || md5(lo_get(contentId)), ', ' "
-                                      "ORDER BY docId) FROM Documents"))
-            && query.next())
-            value = query.value(0).toString();
-        else
-            value = QStringLiteral("(failed: %1)").arg(query.lastError().text());
-    }
-    QSqlDatabase::removeDatabase(name);
-    return value;
-}
-
-// Waits until the server holds the state that the given test says is final.
-bool settles(const std::function<bool()>& settled)
-{
-    return QTest::qWaitFor(settled, 60000);
-}
-
-bool copyFolder(const QString& from, const QString& to)
-{
-    QProcess copy;
-    copy.start(QStringLiteral("cp"), {QStringLiteral("-a"), from, to});
-    return copy.waitForFinished(60000) && copy.exitCode() == 0;
-}
-
 // A port of the loopback address where nothing listens.
 int closedPort()
 {
     SilentServer server;
     return server.port();
-}
-
-bool editFile(const QString& path, const std::function<QByteArray(QByteArray)>& edit)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = edit(file.readAll());
-    file.close();
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return file.write(text) == text.size();
 }
 
 } // namespace
@@ -96,194 +50,18 @@ private slots:
     void guardLetsTheLockGoAfterTheRun();
 
 private:
-    bool prepareScriptRuns();
-    QString backupFolder(const QString& variant);
-    bool diverge();
-    bool unchanged(QString* why);
-    bool restored(QString* why);
-    QString serverDir;
-    QTemporaryDir store;
-    QTemporaryDir backups;
-    // The restore script's runs: the backup, and the server and documents
-    // after the changes made since it.
-    QString genuine;
-    QString backupDigest;
-    QString divergedDigest;
-    QString serverBefore;
+    ScriptRuns runs;
 };
 
 void TestRestoreScript::initTestCase()
 {
-    QString error;
-    serverDir = startServer(QStringLiteral("restorescript"), store, &error);
+    const QString error = runs.start(QStringLiteral("restorescript"));
     QVERIFY2(error.isEmpty(), qPrintable(error));
 }
 
 void TestRestoreScript::cleanupTestCase()
 {
-    stopServer(serverDir);
-}
-
-// Users for the restore script's runs. The backup holds restoreplain with
-// its first password, restoregone (dropped after the backup) and a large
-// document; since the backup, restoreplain has a new password and a group
-// its permissions do not give, and a small document was added. restorestray
-// is a role without a user row, restorenorole a user row without a role.
-const char PlainPassword[] = "Plain-pw-2";
-const char GonePassword[] = "Gone-pw-1";
-
-bool TestRestoreScript::prepareScriptRuns()
-{
-    if (!genuine.isEmpty())
-        return true;
-    QString error;
-    if (!PgTestServer::openAsSuperuser(QStringLiteral("superuser")).isOpen()
-        || PgTestServer::createUser(QStringLiteral("restoreplain"), QStringLiteral("Plain-pw-1"), 0, &error) < 1
-        || PgTestServer::createUser(QStringLiteral("restoregone"), QLatin1String(GonePassword), 1, &error) < 1
-        || PgTestServer::createUser(QStringLiteral("restorenorole"), QStringLiteral("No-pw-1"), 0, &error) < 1
-        || !AccountTest::superExec(QStringLiteral("DROP ROLE restorenorole"))
-        || !AccountTest::superExec(QStringLiteral("CREATE ROLE restorestray LOGIN IN ROLE dbrole"))
-        || !AccountTest::superExec(QStringLiteral("CREATE ROLE %1 LOGIN CREATEDB PASSWORD '%2'")
-                                       .arg(QLatin1String(Creator), QLatin1String(CreatorPassword)))) {
-        qWarning().noquote() << error;
-        return false;
-    }
-    // 24 MB that do not compress, so that the restore takes seconds.
-    if (!AccountTest::superExec(QStringLiteral(
-            "INSERT INTO Documents (batch, chemical, fileName, contentId) "
-            "SELECT 'large', 'vanillin', 'large.klv', lo_from_bytea(0, string_agg(sha256(int4send(i)), ''::bytea)) "
-            "FROM generate_series(1, 750000) i")))
-        return false;
-    closeSuperuser();
-    backupDigest = documentsDigest();
-
-    genuine = backups.path() + QStringLiteral("/genuine");
-    QProcess backup;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PGPASSWORD"), PgTestServer::superPassword());
-    backup.setProcessEnvironment(environment);
-    backup.setProcessChannelMode(QProcess::ForwardedChannels);
-    backup.start(QStringLiteral("/bin/sh"), {QStringLiteral(KORVALIN_SCRIPTS_DIR "/ibackup.sh"), genuine,
-                                             PgTestServer::host(), QString::number(PgTestServer::port()),
-                                             PgTestServer::superuser()});
-    if (!backup.waitForFinished(180000) || backup.exitCode() != 0)
-        return false;
-    QFile globals(genuine + QStringLiteral("/globals.sql"));
-    if (!globals.open(QIODevice::ReadOnly) || !globals.readAll().contains("\n\\restrict ")) {
-        qWarning("The backup's globals.sql has no \\restrict line");
-        return false;
-    }
-    if (!diverge())
-        return false;
-    divergedDigest = documentsDigest();
-    serverBefore = serverState();
-    return divergedDigest != backupDigest && !serverBefore.contains(QStringLiteral("failed"));
-}
-
-// The changes since the backup, made again after a restore of it.
-bool TestRestoreScript::diverge()
-{
-    bool ok = PgTestServer::openAsSuperuser(QStringLiteral("superuser")).isOpen()
-              && AccountTest::superExec(QStringLiteral("DROP ROLE IF EXISTS restoregone"))
-              && AccountTest::superExec(QStringLiteral("ALTER ROLE restoreplain PASSWORD '%1'").arg(QLatin1String(PlainPassword)))
-              && AccountTest::superExec(QStringLiteral("GRANT viewdatarole TO restoreplain"))
-              && AccountTest::superExec(QStringLiteral(
-                  "INSERT INTO Documents (batch, chemical, fileName, contentId) "
-                  "SELECT 'after-backup', 'vanillin', 'after.klv', lo_from_bytea(0, 'after the backup') "
-                  "WHERE NOT EXISTS (SELECT 1 FROM Documents WHERE batch = 'after-backup')"));
-    closeSuperuser();
-    return ok;
-}
-
-bool signsIn(const QString& login, const QString& password, QString* why)
-{
-    if (opensDatabase(login, password, QStringLiteral("korvalin")))
-        return true;
-    *why += QStringLiteral("%1 cannot sign in; ").arg(login);
-    return false;
-}
-
-// The server as before the run: documents, databases, properties and roles
-// as they were, and the users sign in with their current passwords.
-bool TestRestoreScript::unchanged(QString* why)
-{
-    const QString state = serverState();
-    const QString documents = documentsDigest();
-    if (state != serverBefore)
-        *why += QStringLiteral("server: %1 instead of %2; ").arg(state, serverBefore);
-    if (documents != divergedDigest)
-        *why += QStringLiteral("documents: %1; ").arg(documents);
-    signsIn(QLatin1String(Login), QLatin1String(Password), why);
-    signsIn(QStringLiteral("restoreplain"), QLatin1String(PlainPassword), why);
-    return why->isEmpty();
-}
-
-// The backup's documents in the set-up's database; the role that the server
-// lacked comes back, the roles that it had keep their passwords.
-bool TestRestoreScript::restored(QString* why)
-{
-    QString expected = serverBefore;
-    expected.replace(QStringLiteral(",restoreplain,"), QStringLiteral(",restoregone,restoreplain,"));
-    const QString state = serverState();
-    const QString documents = documentsDigest();
-    if (state != expected)
-        *why += QStringLiteral("server: %1 instead of %2; ").arg(state, expected);
-    if (documents != backupDigest)
-        *why += QStringLiteral("documents: %1; ").arg(documents);
-    signsIn(QLatin1String(Login), QLatin1String(Password), why);
-    signsIn(QStringLiteral("restoreplain"), QLatin1String(PlainPassword), why);
-    signsIn(QStringLiteral("restoregone"), QLatin1String(GonePassword), why);
-    return why->isEmpty() && diverge();
-}
-
-// A copy of the genuine backup, changed as the variant says.
-QString TestRestoreScript::backupFolder(const QString& variant)
-{
-    if (variant == QLatin1String("genuine"))
-        return genuine;
-    const QString folder = backups.path() + QLatin1Char('/') + variant;
-    if (QFileInfo::exists(folder))
-        return folder;
-    if (!copyFolder(genuine, folder))
-        return QString();
-    const QString globals = folder + QStringLiteral("/globals.sql");
-    const QByteArray marker = (backups.path() + QStringLiteral("/ran")).toUtf8();
-    // Lines put before the roles.
-    auto before = [&](const QByteArray& lines) {
-        return editFile(globals, [&](QByteArray text) { return text.replace("--\n-- Roles\n", lines + "--\n-- Roles\n"); });
-    };
-    bool ok = true;
-    if (variant == QLatin1String("unrestricted")) {
-        ok = editFile(globals, [](const QByteArray& text) {
-            return QString::fromUtf8(text)
-                .remove(QRegularExpression(QStringLiteral("^\\\\(un)?restrict [A-Za-z0-9]+\n"),
-                                           QRegularExpression::MultilineOption))
-                .toUtf8();
-        });
-    } else if (variant == QLatin1String("truncated")) {
-        // The largest data file loses its second half: pg_restore fails half way.
-        QFileInfo largest;
-        for (const QFileInfo& info : QDir(folder + QStringLiteral("/korvalin")).entryInfoList(QDir::Files)) {
-            if (info.size() > largest.size())
-                largest = info;
-        }
-        ok = QFile::resize(largest.filePath(), largest.size() / 2);
-    } else if (variant == QLatin1String("badrole")) {
-        ok = editFile(globals, [](QByteArray text) {
-            const int at = text.indexOf("ALTER ROLE restoregone WITH");
-            return text.replace(text.indexOf(";\n", at), 1, " VALID UNTIL 'not a time';");
-        });
-    } else if (variant == QLatin1String("metacommand")) {
-        ok = before("\\! touch " + marker + "\n");
-    } else if (variant == QLatin1String("copyprogram")) {
-        ok = before("COPY (SELECT 1) TO PROGRAM 'touch " + marker + "';\n");
-    } else if (variant == QLatin1String("superuser")) {
-        ok = before("CREATE ROLE restoreintruder;\n"
-                    "ALTER ROLE restoreintruder WITH SUPERUSER INHERIT LOGIN PASSWORD 'intruder';\n");
-    } else if (variant == QLatin1String("writable")) {
-        ok = QFile::setPermissions(globals, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::WriteGroup);
-    }
-    return ok ? folder : QString();
+    runs.stop();
 }
 
 void TestRestoreScript::restoreScript_data()
@@ -333,34 +111,56 @@ void TestRestoreScript::restoreScript_data()
         << genuine << QStringLiteral("Restoring the backup into") << QStringLiteral("kill") << same << none;
     QTest::newRow("killed in the swap")
         << genuine << QStringLiteral("Renaming \"korvalin\" to") << QStringLiteral("kill") << back << none;
-    // The swap's own process killed at each of its statements: the script's
-    // undo, or the guard's when the script is killed too, puts the database
-    // in use back or finishes the swap, from what the server holds.
-    const QString putBack = QStringLiteral("ERROR: Swapping the restored database into place failed. The database "
-                                           "\"korvalin\" is as it was before the restore and is open.");
     const QString done = QStringLiteral("***SUCCESS: Database restored from ");
-    const char* statements[] = {"setting korvalin aside", "renaming the staging database in", "removing the mark"};
-    for (int statement = 1; statement <= 3; ++statement)
-        QTest::newRow(qPrintable(QStringLiteral("swap killed %1").arg(QLatin1String(statements[statement - 1]))))
-            << genuine << QStringLiteral("Comparing the users") << QStringLiteral("kill the swap at %1").arg(statement)
-            << (statement <= 2 ? same : back) << (statement <= 2 ? putBack : done);
-    QTest::newRow("swap and script killed removing the mark")
-        << genuine << QStringLiteral("Comparing the users") << QStringLiteral("kill everything at 3") << back << none;
-    // Script, swap and guard killed at once at each statement of the swap;
-    // the next restore repairs what they left, says so, and succeeds.
-    for (int statement = 1; statement <= 3; ++statement)
-        QTest::newRow(qPrintable(QStringLiteral("power cut %1").arg(QLatin1String(statements[statement - 1]))))
-            << genuine << QStringLiteral("Comparing the users") << QStringLiteral("cut the power at %1").arg(statement)
-            << back << done;
-    // What an older restore could leave: "korvalin" set aside, none in place.
+    // A plain login's locks on the databases: the restore ends its sessions
+    // and goes on. One that takes its lock again once they were ended
+    // outlasts the swap's wait, which fails in its bound and names the lock's
+    // holder, also when a stop comes meanwhile.
+    QTest::newRow("a plain login's locks ended by the swap")
+        << genuine << QStringLiteral("Restoring the backup into") << QStringLiteral("plain locks") << back << done;
+    QTest::newRow("a plain login's lock on the staging database ended by the undo")
+        << genuine << QStringLiteral("Restoring the backup into") << QStringLiteral("plain lock and stop") << same
+        << stopped + QStringLiteral("The database \"korvalin\" is as it was before the restore and is open.");
+    const QString heldBy = QStringLiteral("A lock on \"korvalin\" was held beyond 10 s by the user \"restoreplain\" "
+                                          "(client address %1, application \"korvalin test lock\"). The database "
+                                          "\"korvalin\" is as it was before the restore and is open.")
+                               .arg(PgTestServer::host());
+    QTest::newRow("a plain login's lock taken again outlasts the swap's wait")
+        << genuine << QStringLiteral("Comparing the users") << QStringLiteral("plain lock at the swap") << same
+        << QStringLiteral("ERROR: Swapping the restored database into place failed. ") + heldBy;
+    QTest::newRow("a stop while the swap waits for a plain login's lock")
+        << genuine << QStringLiteral("Comparing the users") << QStringLiteral("plain lock at the swap and stop") << same
+        << stopped + heldBy;
+    // Another login's "korvalin_before_restore", with a restore's mark that
+    // its owner wrote: left as it is, its owner named.
+    QTest::newRow("another login's korvalin_before_restore beside korvalin")
+        << genuine << none << QStringLiteral("foreign set-aside") << same
+        << QStringLiteral("ERROR: A database \"korvalin_before_restore\" (owner \"%1\", no restore's mark) is beside "
+                          "\"korvalin\" (owner \"%2\", no restore's mark), and a restore needs that name to set "
+                          "\"korvalin\" aside. Keep the one that should be \"korvalin\" under that name, and rename or "
+                          "drop the other. Nothing was changed.")
+               .arg(QLatin1String(Creator), PgTestServer::superuser());
+    QTest::newRow("another login's korvalin_before_restore and no korvalin")
+        << genuine << none << QStringLiteral("foreign set-aside without korvalin") << same
+        << QStringLiteral("ERROR: There is no database \"korvalin\", and the database \"korvalin_before_restore\" "
+                          "(owner \"%1\") was not set aside by a restore, so it is left as it is. If it is the database "
+                          "that was in use, put it back by hand (ALTER DATABASE korvalin_before_restore RENAME TO "
+                          "korvalin; ALTER DATABASE korvalin ALLOW_CONNECTIONS true); otherwise rename or drop it. Then "
+                          "restore again. Nothing was changed.")
+               .arg(QLatin1String(Creator));
+    // A "korvalin_before_restore" that a restore set aside, and no "korvalin".
     QTest::newRow("korvalin left set aside")
         << genuine << none << QStringLiteral("left set aside") << back << done;
     // Another role makes a "korvalin" while the swap is under way.
     QTest::newRow("a foreign korvalin during the swap")
         << genuine << QStringLiteral("Comparing the users") << QStringLiteral("foreign korvalin") << back << done;
-    // The lock's session ended by the server during the restore.
+    // The lock's session ended by the server during the restore, or while
+    // the swap's rename waits for a lock of the test's: the swap checks the
+    // lock again before it commits, and rolls back.
     QTest::newRow("the lock lost") << genuine << QStringLiteral("Restoring the backup into")
                                    << QStringLiteral("lock lost") << back << done;
+    QTest::newRow("the lock lost while the swap waits")
+        << genuine << QStringLiteral("Comparing the users") << QStringLiteral("lock lost in the swap") << back << done;
     // The lock's session goes silent (the server or the path to it no longer
     // answers) while the run waits in creating its roles: the guard takes the
     // lock as lost after its bound and ends the session; the run stops at its
@@ -380,13 +180,19 @@ void TestRestoreScript::restoreScript_data()
     // it does anything.
     QTest::newRow("a missing set-up file")
         << genuine << none << QStringLiteral("missing set-up file") << same
-        << QStringLiteral("ERROR: %1/scripts/korvalin-setup-largeobjects.sql is missing; nothing was changed.").arg(backups.path());
+        << QStringLiteral("ERROR: %1/scripts/korvalin-setup-largeobjects.sql is missing; nothing was changed.").arg(runs.backups.path());
     // A second restore on the server refuses and touches nothing.
     QTest::newRow("a second restore") << genuine << QStringLiteral("Restoring the backup into")
                                       << QStringLiteral("second restore") << back << done;
     // Failing steps.
     QTest::newRow("pg_restore fails") << QStringLiteral("truncated") << none << none << same
                                       << QStringLiteral("ERROR: The database \"korvalin\" is as it was before the restore and is open.");
+    // A "korvalin" closed by other means than a restore stays closed; the last
+    // line says how to open it.
+    QTest::newRow("pg_restore fails beside a closed korvalin")
+        << QStringLiteral("truncated") << none << QStringLiteral("closed before") << same
+        << QStringLiteral("ERROR: The database \"korvalin\" is as it was before the restore; it is closed to connections, "
+                          "as it was (ALTER DATABASE korvalin ALLOW_CONNECTIONS true opens it).");
     QTest::newRow("a stop while a failure is undone")
         << QStringLiteral("truncated") << QStringLiteral("Dropping the staging database") << term << same << stopped;
     QTest::newRow("creating a role fails") << QStringLiteral("badrole") << none << none << same
@@ -403,7 +209,7 @@ void TestRestoreScript::restoreScript_data()
     QTest::newRow("a new superuser") << QStringLiteral("superuser") << none << none << refused
                                      << QStringLiteral("ERROR: The backup's roles were refused; nothing was changed.");
     QTest::newRow("writable by others") << QStringLiteral("writable") << none << none << refused
-                                        << QStringLiteral("ERROR: %1/writable holds files that others").arg(backups.path());
+                                        << QStringLiteral("ERROR: %1/writable holds files that others").arg(runs.backups.path());
 }
 
 void TestRestoreScript::restoreScript()
@@ -413,16 +219,32 @@ void TestRestoreScript::restoreScript()
     QFETCH(QString, action);
     QFETCH(QString, outcome);
     QFETCH(QString, lastLine);
-    QVERIFY(prepareScriptRuns());
-    const QString folder = backupFolder(variant);
+    QVERIFY(runs.prepare());
+    const QString folder = runs.backupFolder(variant);
     QVERIFY(!folder.isEmpty());
 
     QStringList repairs;
     if (action == QLatin1String("left set aside")) {
         QVERIFY(onServer(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = 'korvalin'")));
         QVERIFY(onServer(QStringLiteral("ALTER DATABASE korvalin RENAME TO korvalin_before_restore")));
+        QVERIFY(onServer(QStringLiteral("COMMENT ON DATABASE korvalin_before_restore IS '%1'").arg(QLatin1String(SetAsideMark))));
         repairs << QStringLiteral("Repairing: there is no \"korvalin\" but a \"korvalin_before_restore\" that a restore "
-                                  "which did not end left; putting it back as \"korvalin\" and opening it...");
+                                  "which did not end set aside...")
+                << QStringLiteral("Putting the database in use before the restore back as \"korvalin\"...");
+    }
+    if (action == QLatin1String("closed before"))
+        QVERIFY(onServer(QStringLiteral("ALTER DATABASE korvalin ALLOW_CONNECTIONS false")));
+    const bool foreign = action.startsWith(QLatin1String("foreign set-aside"));
+    if (foreign) {
+        if (action.endsWith(QLatin1String("without korvalin"))) {
+            QVERIFY(onServer(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = 'korvalin'")));
+            QVERIFY(onServer(QStringLiteral("ALTER DATABASE korvalin RENAME TO korvalin_elsewhere")));
+        }
+        QString error;
+        QVERIFY2(asCreator(QStringLiteral("CREATE DATABASE korvalin_before_restore"), &error), qPrintable(error));
+        QVERIFY2(asCreator(QStringLiteral("COMMENT ON DATABASE korvalin_before_restore IS '%1'").arg(QLatin1String(SetAsideMark)),
+                           &error),
+                 qPrintable(error));
     }
     ScriptRun script;
     QString host = PgTestServer::host();
@@ -448,7 +270,7 @@ void TestRestoreScript::restoreScript()
         port = closedPort();
         script.extraEnvironment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("de"));
     } else if (action == QLatin1String("missing set-up file")) {
-        script.scripts = backups.path() + QStringLiteral("/scripts");
+        script.scripts = runs.backups.path() + QStringLiteral("/scripts");
         QVERIFY(QFileInfo::exists(script.scripts)
                 || (copyFolder(QStringLiteral(KORVALIN_SCRIPTS_DIR), script.scripts)
                     && QFile::remove(script.scripts + QStringLiteral("/korvalin-setup-largeobjects.sql"))));
@@ -474,7 +296,48 @@ void TestRestoreScript::restoreScript()
     ScriptRun* last = &script;
     if (!trigger.isEmpty()) {
         QVERIFY2(script.waitForLine(trigger), qPrintable(script.output()));
-        if (action.endsWith(QLatin1String("term"))) {
+        if (action.startsWith(QLatin1String("plain lock"))) {
+            const QString plainLogin = QStringLiteral("restoreplain");
+            const QString plainPassword = QLatin1String(PlainPassword);
+            if (action.startsWith(QLatin1String("plain lock at the swap"))) {
+                // The marking waits for a lock of the test's; meanwhile the
+                // catalogue is locked, which the swap's first rename then
+                // waits for once it has ended the sessions that lock
+                // "korvalin". Only then does the plain login lock it.
+                QVERIFY(lockComment(QStringLiteral("korvalin_restoring")));
+                QVERIFY2(waitingIn(script.processId(), QStringLiteral("COMMENT ON DATABASE korvalin_restoring IS")) > 0,
+                         qPrintable(script.output()));
+                CatalogueLock catalogue;
+                QVERIFY(catalogue.taken);
+                release(QStringLiteral("korvalin_restoring"));
+                const int rename = waitingIn(script.processId(),
+                                             QStringLiteral("ALTER DATABASE korvalin RENAME TO korvalin_before_restore"));
+                QVERIFY2(rename > 0, qPrintable(script.output()));
+                DatabaseLock plain(QStringLiteral("korvalin"), plainLogin, plainPassword);
+                QVERIFY(plain.taken);
+                catalogue.release();
+                if (action.endsWith(QLatin1String("and stop"))) {
+                    QVERIFY(blockedBy(rename, plain.backend));
+                    script.signalGroup(SIGTERM);
+                }
+                QVERIFY2(script.finish(), qPrintable(script.output()));
+            } else {
+                // Locks taken while the backup is restored: ended where the
+                // swap or the undo renames or drops their database.
+                QList<std::shared_ptr<DatabaseLock>> locks;
+                for (const QString& database : action == QLatin1String("plain locks")
+                                                   ? QStringList {QStringLiteral("korvalin"), QStringLiteral("korvalin_restoring")}
+                                                   : QStringList {QStringLiteral("korvalin_restoring")}) {
+                    locks << std::make_shared<DatabaseLock>(database, plainLogin, plainPassword);
+                    QVERIFY(locks.last()->taken);
+                }
+                if (action.endsWith(QLatin1String("and stop")))
+                    script.signalGroup(SIGTERM);
+                QVERIFY2(script.finish(), qPrintable(script.output()));
+                for (const std::shared_ptr<DatabaseLock>& lock : qAsConst(locks))
+                    QVERIFY2(sessionEnds(lock->backend), qPrintable(script.output()));
+            }
+        } else if (action.endsWith(QLatin1String("term"))) {
             if (action.startsWith(QLatin1String("sign in"))) {
                 for (const QString& database : {QStringLiteral("korvalin"), QStringLiteral("korvalin_restoring")}) {
                     QVERIFY(!opensDatabase(QLatin1String(Login), QLatin1String(Password), database));
@@ -485,71 +348,6 @@ void TestRestoreScript::restoreScript()
             script.signalGroup(SIGTERM);
         } else if (action == QLatin1String("kill")) {
             script.signalGroup(SIGKILL);
-        } else if (action.startsWith(QLatin1String("kill ")) || action.startsWith(QLatin1String("cut the power"))) {
-            // The locks keep the swap at the statement, and its server
-            // process waits there when the swap's process group is killed.
-            QStringList holds;
-            std::unique_ptr<LaterHold> later;
-            int backend = 0;
-            for (const QString& step : swapHolds(action.section(QLatin1Char(' '), -1).toInt())) {
-                const QString what = step.section(QLatin1Char(' '), 1);
-                if (step == QLatin1String("later korvalin")) {
-                    later.reset(new LaterHold);
-                } else if (step == QLatin1String("later wait")) {
-                    QVERIFY(QTest::qWaitFor(
-                        [&] {
-                            QString count;
-                            onServer(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' "
-                                                    "AND query = 'COMMENT ON DATABASE korvalin IS ''held later'''"),
-                                     &count);
-                            return count == QLatin1String("1");
-                        },
-                        120000));
-                } else if (step.startsWith(QLatin1String("hold "))) {
-                    QVERIFY(hold(what));
-                    holds << what;
-                } else if (step.startsWith(QLatin1String("free "))) {
-                    release(what);
-                    holds.removeOne(what);
-                } else {
-                    backend = waitingIn(script.processId(), what);
-                    QVERIFY2(backend > 0, qPrintable(what + QLatin1Char('\n') + script.output()));
-                }
-            }
-            const pid_t swap = swapProcess(pid_t(script.processId()));
-            QVERIFY(swap > 0);
-            const pid_t swapGroup = ::getpgid(swap);
-            QVERIFY(swapGroup > 0 && swapGroup != ::getpgid(pid_t(script.processId())));
-            if (action.startsWith(QLatin1String("cut the power"))) {
-                // Script, swap and guard at once: nobody of the run is left
-                // to undo or finish; the next restore must.
-                for (const RunProcess& process : runProcesses(pid_t(script.processId())))
-                    ::kill(process.pid, SIGKILL);
-                // The statement dies with the power too.
-                QVERIFY(onServer(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(backend)));
-                QVERIFY2(sessionEnds(backend), qPrintable(script.output()));
-                QVERIFY(lockSessionEnds());
-                const int statement = action.section(QLatin1Char(' '), -1).toInt();
-                if (statement <= 2)
-                    repairs << QStringLiteral("Repairing: \"korvalin\" was left closed beside the complete staging "
-                                              "database of a restore that did not end; opening it again...");
-                else if (statement == 3)
-                    repairs << QStringLiteral("Repairing: \"korvalin\" is the restored copy of a restore that did "
-                                              "not end; finishing its swap...");
-                repairs << QStringLiteral("NOTES: A restore that did not end created the roles \"restoregone\"; "
-                                          "they are left as they are.");
-                last = &next;
-            }
-            if (action.startsWith(QLatin1String("kill everything")))
-                script.signalGroup(SIGKILL);
-            if (action.startsWith(QLatin1String("kill")))
-                QVERIFY(::kill(-swapGroup, SIGKILL) == 0);
-            // The statement never lands: the undo ends its session first.
-            if (last == &script)
-                QVERIFY2(sessionEnds(backend), qPrintable(script.output()));
-            for (const QString& database : qAsConst(holds))
-                release(database);
-            later.reset();
         } else if (action == QLatin1String("second restore")) {
             ScriptRun second;
             second.run(folder);
@@ -573,7 +371,7 @@ void TestRestoreScript::restoreScript()
             QCOMPARE(named, QStringLiteral("korvalin restore lock"));
             QCOMPARE(second.exitCode(), 1);
             QVERIFY2(!second.lines.contains(QStringLiteral("Checking the server...")), qPrintable(second.output()));
-        } else if (action == QLatin1String("lock lost") || action == QLatin1String("lock silent")) {
+        } else if (action.startsWith(QLatin1String("lock "))) {
             // The lock's session ended by the server, or gone silent while the
             // run waits with its lock checked (the guard ends it once its
             // check has gone unanswered for the bound): the run notices,
@@ -590,8 +388,21 @@ void TestRestoreScript::restoreScript()
                 QVERIFY(lockSessionEnds());
                 QVERIFY(QSqlDatabase::database(holder).rollback());
             } else {
+                if (action == QLatin1String("lock lost in the swap")) {
+                    QVERIFY(hold(QStringLiteral("korvalin")));
+                    QVERIFY2(waitingIn(script.processId(),
+                                       QStringLiteral("ALTER DATABASE korvalin RENAME TO korvalin_before_restore")) > 0,
+                             qPrintable(script.output()));
+                    // The old data stays "korvalin", closed by this restore.
+                    repairs << QStringLiteral("Repairing: \"korvalin\" was closed by a restore that did not end; "
+                                              "opening it again...");
+                }
                 QVERIFY(onServer(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
                                                 "WHERE application_name = 'korvalin restore lock'")));
+                if (action == QLatin1String("lock lost in the swap")) {
+                    QVERIFY(lockSessionEnds());
+                    release(QStringLiteral("korvalin"));
+                }
             }
             QVERIFY2(script.finish(), qPrintable(script.output()));
             const QString end = script.lines.value(script.lines.size() - 1);
@@ -626,22 +437,24 @@ void TestRestoreScript::restoreScript()
         } else if (action == QLatin1String("decoy")) {
             QVERIFY(onServer(QStringLiteral("CREATE DATABASE korvalin_before_restore")));
         } else {
-            // A lock on the database that the next statement of the undo or
-            // the swap needs, held longer than the old 3-s grace.
-            QSqlDatabase db = serverConnection(holder);
-            QVERIFY(db.transaction());
-            QVERIFY(QSqlQuery(db).exec(action == QLatin1String("slow undo")
-                                           ? QStringLiteral("COMMENT ON DATABASE korvalin_restoring IS 'held'")
-                                           : QStringLiteral("COMMENT ON DATABASE korvalin IS 'held'")));
+            // The row of "korvalin" in the server's catalogue, which the next
+            // statement of the undo (reopening it) or of the swap (renaming
+            // it) changes, held until the group is killed while that
+            // statement waits for it.
+            QVERIFY(hold(QStringLiteral("korvalin")));
+            const QString waits = action == QLatin1String("slow swap")
+                                      ? QStringLiteral("ALTER DATABASE korvalin RENAME TO korvalin_before_restore")
+                                      : QStringLiteral("ALTER DATABASE korvalin ALLOW_CONNECTIONS true");
             if (action == QLatin1String("slow swap"))
-                QVERIFY2(script.waitForLine(QStringLiteral("Renaming \"korvalin\" to")), qPrintable(script.output()));
+                QVERIFY2(waitingIn(script.processId(), waits) > 0, qPrintable(script.output()));
             script.signalGroup(SIGTERM);
-            if (action == QLatin1String("slow undo"))
-                QVERIFY2(script.waitForLine(QStringLiteral("Dropping the staging database")), qPrintable(script.output()));
+            if (action == QLatin1String("slow undo")) {
+                QVERIFY2(script.waitForLine(QStringLiteral("Reopening \"korvalin\" as it was")), qPrintable(script.output()));
+                QVERIFY2(waitingIn(script.processId(), waits) > 0, qPrintable(script.output()));
+            }
             script.signalGroup(SIGKILL);
             QVERIFY(script.finish());
-            QTest::qWait(3500);
-            QVERIFY(db.rollback());
+            release(QStringLiteral("korvalin"));
         }
     }
     QVERIFY2(script.finish(), qPrintable(script.output()));
@@ -655,19 +468,30 @@ void TestRestoreScript::restoreScript()
     const QString output = last->output();
     if (action == QLatin1String("decoy"))
         QVERIFY(onServer(QStringLiteral("DROP DATABASE korvalin_before_restore")));
+    if (action == QLatin1String("closed before")) {
+        QString open;
+        QVERIFY(onServer(QStringLiteral("SELECT datallowconn FROM pg_database WHERE datname = 'korvalin'"), &open));
+        QCOMPARE(open, QStringLiteral("false"));
+        QVERIFY(onServer(QStringLiteral("ALTER DATABASE korvalin ALLOW_CONNECTIONS true")));
+    }
+    if (foreign) {
+        // The other login's database is left as it was.
+        QString left;
+        QVERIFY(onServer(QStringLiteral("SELECT pg_get_userbyid(datdba) || ' ' || shobj_description(oid, 'pg_database') "
+                                        "FROM pg_database WHERE datname = 'korvalin_before_restore'"),
+                         &left));
+        QCOMPARE(left, QLatin1String(Creator) + QLatin1Char(' ') + QLatin1String(SetAsideMark));
+        QVERIFY(onServer(QStringLiteral("DROP DATABASE korvalin_before_restore")));
+        if (action.endsWith(QLatin1String("without korvalin")))
+            QVERIFY(onServer(QStringLiteral("ALTER DATABASE korvalin_elsewhere RENAME TO korvalin")));
+    }
 
-    if (!lastLine.isEmpty()) {
-        QVERIFY2(last->lines.value(last->lines.size() - 1).startsWith(lastLine), qPrintable(output));
-        QCOMPARE(last->exitCode() == 0, lastLine.startsWith(QLatin1String("***SUCCESS")));
-        QCOMPARE(last->lines.filter(QRegularExpression(QStringLiteral("^ERROR: Stopped:"))).size(),
-                 lastLine.startsWith(QLatin1String("ERROR: Stopped:")) ? 1 : 0);
-    }
-    QString why;
-    if (outcome == QLatin1String("restored")) {
-        QVERIFY2(settles([&] { why.clear(); return restored(&why); }), qPrintable(why + output));
-    } else {
-        QVERIFY2(settles([&] { why.clear(); return unchanged(&why); }), qPrintable(why + output));
-    }
+    // The first run left no notice of a program that a stop ended either.
+    if (last != &script)
+        QVERIFY2(noNotice(script), qPrintable(script.output()));
+    runs.checkEnd(*last, lastLine, outcome);
+    if (QTest::currentTestFailed())
+        return;
     if (variant == QLatin1String("genuine") && trigger.isEmpty() && outcome == QLatin1String("restored")) {
         // Every role created is named, and what the users' rows and the roles
         // disagree on is noted.
@@ -689,7 +513,7 @@ void TestRestoreScript::restoreScript()
                                             ? QStringLiteral("Creating the roles that the server lacks...")
                                             : QStringLiteral("Checking the server...")),
                  qPrintable(output));
-        QVERIFY(!QFileInfo::exists(backups.path() + QStringLiteral("/ran")));
+        QVERIFY(!QFileInfo::exists(runs.backups.path() + QStringLiteral("/ran")));
     }
 }
 
@@ -706,11 +530,11 @@ void TestRestoreScript::stopWhileTakingTheLock_data()
 void TestRestoreScript::stopWhileTakingTheLock()
 {
     QFETCH(int, signal);
-    QVERIFY(prepareScriptRuns());
+    QVERIFY(runs.prepare());
     SilentServer server;
     QVERIFY(server.port() > 0);
     ScriptRun script;
-    script.run(genuine, PgTestServer::superPassword(), QStringLiteral("127.0.0.1"), server.port());
+    script.run(runs.genuine, PgTestServer::superPassword(), QStringLiteral("127.0.0.1"), server.port());
     QVERIFY(script.waitForStarted());
     QVERIFY2(script.waitForLine(QStringLiteral("Taking the server's restore lock")), qPrintable(script.output()));
     QVERIFY(server.accepted());
@@ -724,8 +548,7 @@ void TestRestoreScript::stopWhileTakingTheLock()
         QCOMPARE(script.exitCode(), 143);
     }
     QVERIFY(script.finish());
-    // No notice of the shell about a program that the stop ended.
-    QVERIFY2(!script.output().contains(QStringLiteral("Terminated")), qPrintable(script.output()));
+    QVERIFY2(noNotice(script), qPrintable(script.output()));
     QVERIFY(processesEnd(processes, 15000));
 }
 
