@@ -270,6 +270,9 @@ public:
         } else {
             QVERIFY2(settles([&] { why.clear(); return unchanged(&why); }), qPrintable(why + output));
         }
+        // The server as it was includes its restore lock: free for the next
+        // restore, also once a killed run's guard has finished its undo.
+        QVERIFY2(lockSessionEnds(), qPrintable(QStringLiteral("The restore lock is still held.\n") + output));
     }
 
     // The backup, and the server and documents after the changes made since.
